@@ -1,0 +1,183 @@
+#include "app.h"
+
+#include "day_cycle.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+GameModel model;
+GameModel* const g = &model;
+
+void fatal_exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void fatal_perror(const char* step) {
+    std::perror(step);
+    fatal_exit(1);
+}
+
+#include <GL/gl.h>
+#include <cmath>
+#include <rlgl.h>
+
+namespace {
+
+constexpr double LOG_INTERVAL = 1.0;
+constexpr double SEND_INTERVAL = 0.1;
+constexpr float THIRD_PERSON_DISTANCE = 5.0f;
+constexpr float THIRD_PERSON_LIFT = 2.0f;
+constexpr float FIELD_OF_VIEW = 60.0f;
+constexpr int INSET_SIZE = 256;
+constexpr int INSET_MARGIN = 32;
+constexpr int INSET_BORDER = 3;
+
+// Survive session restarts.
+double last_log = 0.0;
+int frame_count = 0;
+
+// Picture of the inset view; raylib's 3-D mode takes the aspect of its target,
+// so drawing through a square texture keeps the inset picture square.
+RenderTexture2D g_inset_target = {};
+
+void clear_color_then_depth() {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void draw_main_view() {
+    // The terrain and the viewed character are drawn from this camera once
+    // the model loader is in place.
+    (void)view_camera(g->players[g->view_player].state, g->third_person);
+}
+
+void ensure_inset_target(int size) {
+    if (g_inset_target.id != 0 && g_inset_target.texture.width == size) return;
+    if (g_inset_target.id != 0) UnloadRenderTexture(g_inset_target);
+    g_inset_target = LoadRenderTexture(size, size);
+}
+
+void draw_inset_view() {
+    const int s = g->scale_factor;
+    const int full_width = g->width;
+    const int full_height = g->height;
+    const int size = INSET_SIZE * s;
+
+    // A square of the clear colour frames the inset.
+    rlDrawRenderBatchActive();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(full_width - (INSET_SIZE + INSET_MARGIN + INSET_BORDER) * s, (INSET_MARGIN - INSET_BORDER) * s,
+              (INSET_SIZE + 2 * INSET_BORDER) * s, (INSET_SIZE + 2 * INSET_BORDER) * s);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    g->width = size;
+    g->height = size;
+    ensure_inset_target(size);
+    const Player& shown = g->players[g->inset_player];
+    Camera3D camera = view_camera(shown.state, g->third_person);
+    BeginTextureMode(g_inset_target);
+    clear_color_then_depth();
+    BeginMode3D(camera);
+    EndMode3D();
+    EndTextureMode();
+
+    // Render textures are stored bottom-up: a negative source height flips them.
+    const float to_screen = 1.0f / static_cast<float>(s);
+    Rectangle source = {0, 0, static_cast<float>(size), -static_cast<float>(size)};
+    Rectangle dest = {(full_width - (INSET_SIZE + INSET_MARGIN) * s) * to_screen,
+                      (full_height - (INSET_SIZE + INSET_MARGIN) * s) * to_screen, static_cast<float>(INSET_SIZE),
+                      static_cast<float>(INSET_SIZE)};
+    DrawTexturePro(g_inset_target.texture, source, dest, {0, 0}, 0.0f, WHITE);
+    rlDrawRenderBatchActive();
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void log_frame_once_a_second(double now, const FpsCounter& fps) {
+    frame_count++;
+    if (now - last_log > LOG_INTERVAL) {
+        std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", frame_count,
+                    static_cast<int>(fps.fps), 0, g->player_count, g->width, g->height);
+        last_log = now;
+    }
+}
+
+}  // namespace
+
+float frame_time_step(double previous, double now) {
+    double dt = now - previous;
+    if (dt > MAX_FRAME_TIME) dt = MAX_FRAME_TIME;
+    if (!(dt > 0.0)) dt = 0.0;
+    return static_cast<float>(dt);
+}
+
+void wrap_view_indices(GameModel* m) {
+    if (m->player_count <= 0) return;
+    m->view_player %= m->player_count;
+    m->inset_player %= m->player_count;
+    if (m->view_player < 0) m->view_player += m->player_count;
+    if (m->inset_player < 0) m->inset_player += m->player_count;
+}
+
+Camera3D view_camera(const PlayerState& p, int third_person) {
+    const float d = third_person ? THIRD_PERSON_DISTANCE : 0.0f;
+    const float lift = third_person ? THIRD_PERSON_LIFT : 0.0f;
+    const Vector3 dir = {std::sin(p.yaw) * std::cos(p.pitch), std::sin(p.pitch), std::cos(p.yaw) * std::cos(p.pitch)};
+    Camera3D camera = {};
+    camera.position = {p.x - d * dir.x, p.y - d * dir.y + lift, p.z - d * dir.z};
+    camera.target = {p.x + dir.x, p.y + dir.y, p.z + dir.z};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = FIELD_OF_VIEW;
+    camera.projection = CAMERA_PERSPECTIVE;
+    return camera;
+}
+
+FrameLoopEnd app_run_frame_loop(SessionTimers* timers) {
+    for (;;) {
+        g->scale_factor = get_scale_factor();
+        g->width = GetRenderWidth();
+        g->height = GetRenderHeight();
+        glViewport(0, 0, g->width, g->height);
+
+        if (g->clock_reset) {
+            g->clock_reset = 0;
+            timers->send_timer = GetTime();
+            timers->fps = FpsCounter{};
+        }
+        update_fps(&timers->fps);
+
+        const double now = GetTime();
+        const float dt = frame_time_step(timers->previous_frame_time, now);
+        (void)dt;
+        log_frame_once_a_second(now, timers->fps);
+
+        if (now - timers->send_timer > SEND_INTERVAL) timers->send_timer = now;
+
+        wrap_view_indices(g);
+
+        const int full_width = g->width;
+        const int full_height = g->height;
+        BeginDrawing();
+        clear_color_then_depth();
+        draw_main_view();
+        if (g->inset_player != 0) draw_inset_view();
+        // The overlays always use the whole window, also after the inset view.
+        rlDrawRenderBatchActive();
+        glViewport(0, 0, full_width, full_height);
+        g->width = full_width;
+        g->height = full_height;
+        EndDrawing();
+
+        if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
+        if (g->restart_session) return FrameLoopEnd::RestartSession;
+        timers->previous_frame_time = now;
+    }
+}
+
+void app_release() {
+    if (g_inset_target.id != 0) UnloadRenderTexture(g_inset_target);
+    g_inset_target = RenderTexture2D{};
+}

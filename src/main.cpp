@@ -1,0 +1,178 @@
+// Start-up, the session loop and shutdown of the Quillmere Online client.
+#include "app.h"
+#include "day_cycle.h"
+#include "raylib_compat.h"
+#include "shaders.h"
+#include "util.h"
+
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <curl/curl.h>
+#include <raylib.h>
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 1024;
+constexpr int WINDOW_HEIGHT = 768;
+constexpr const char* WINDOW_TITLE = "Quillmere Online";
+constexpr const char* DEFAULT_GAME_HOST = "127.0.0.1";
+constexpr float SPAWN_HEIGHT = 52.0f;
+
+// Texture names; their addresses are handed to the texture hot reload.
+GLuint g_texture_id = 0;
+GLuint g_font_id = 0;
+GLuint g_sky_id = 0;
+GLuint g_sign_id = 0;
+
+ShaderAttribs g_programs[SHADER_PROGRAM_COUNT];
+
+struct LocalTexture {
+    int unit;
+    const char* path;
+    GLint filter;
+    bool clamp_to_edge;
+    GLuint* name;
+};
+
+const LocalTexture LOCAL_TEXTURES[] = {
+    {0, "textures/texture.png", GL_NEAREST, false, &g_texture_id},
+    {1, "textures/font.png", GL_LINEAR, false, &g_font_id},
+    {2, "textures/sky.png", GL_LINEAR, true, &g_sky_id},
+    {3, "textures/sign.png", GL_NEAREST, false, &g_sign_id},
+};
+
+const char* setting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+int port_setting(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return fallback;
+    char* end = nullptr;
+    long port = std::strtol(value, &end, 10);
+    if (*end != '\0' || port <= 0 || port > 65535) {
+        std::fprintf(stderr, "[main] %s=%s is not a port, using %d\n", name, value, fallback);
+        return fallback;
+    }
+    return static_cast<int>(port);
+}
+
+void create_window() {
+    SetTraceLogLevel(LOG_WARNING);
+    SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
+    InitWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE);
+    SetExitKey(KEY_NULL);
+    g_compat_virtual_x = WINDOW_WIDTH / 2.0;
+    g_compat_virtual_y = WINDOW_HEIGHT / 2.0;
+}
+
+// Vertical sync does not take everywhere (not under Xvfb): cap the rate then,
+// so that the client never spins a core.
+void enable_vsync() {
+    SetWindowState(FLAG_VSYNC_HINT);
+    if (SDL_GL_GetSwapInterval() != 1) SetTargetFPS(60);
+}
+
+void load_local_textures() {
+    for (const LocalTexture& t : LOCAL_TEXTURES) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0 + t.unit);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter);
+        if (t.clamp_to_edge) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        if (t.name == &g_texture_id) {
+            std::printf("[main] WARNING: atlas dinamico fallo, usando texture.png local\n");
+        }
+        load_png_texture(t.path);
+        *t.name = name;
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void set_game_server() {
+    g->online = 1;
+    copy_text(g->server_addr, setting("QUILLMERE_GAME_HOST", DEFAULT_GAME_HOST));
+    g->server_port = port_setting("QUILLMERE_GAME_PORT", DEFAULT_GAME_PORT);
+    std::printf("Modo online: %s:%d\n", g->server_addr, g->server_port);
+}
+
+void rebind_atlas() {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g_texture_id);
+    std::printf("[main] atlas rebind (id=%u)\n", g_texture_id);
+}
+
+void reset_local_player() {
+    Player& local = g->players[0];
+    local.id = 0;
+    local.name[0] = '\0';
+    local.state.x = 0.0f;
+    local.state.y = SPAWN_HEIGHT;
+    local.state.z = 0.0f;
+    local.state.yaw = 0.0f;
+    local.state.pitch = 0.0f;
+    g->player_count = 1;
+}
+
+FrameLoopEnd run_session() {
+    SessionTimers timers = {};
+    timers.send_timer = GetTime();
+    reset_local_player();
+    timers.previous_frame_time = GetTime();
+    return app_run_frame_loop(&timers);
+}
+
+void end_session() {
+    g->player_count = 0;
+}
+
+void release_gpu_resources() {
+    app_release();
+    for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
+    for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
+    own_gl_release();
+}
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    curl_global_init(CURL_GLOBAL_ALL);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    create_window();
+    enable_vsync();
+    compat_capture_cursor();
+    own_gl_init();
+
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+    load_local_textures();
+    shaders_load_all(g_programs);
+    set_game_server();
+
+    rebind_atlas();
+    std::printf("[main] OUTER LOOP start\n");
+    for (;;) {
+        FrameLoopEnd end = run_session();
+        if (end == FrameLoopEnd::CloseRequested) break;
+        g->restart_session = 0;
+        end_session();
+    }
+
+    end_session();
+    curl_global_cleanup();
+    release_gpu_resources();
+    CloseWindow();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#include "raylib_compat.h"
+
+#include <raylib.h>
+
+CompatKeyCallback g_compat_key_callback = nullptr;
+CompatCharCallback g_compat_char_callback = nullptr;
+CompatMouseCallback g_compat_mouse_callback = nullptr;
+CompatScrollCallback g_compat_scroll_callback = nullptr;
+
+int g_compat_cursor_disabled = 0;
+double g_compat_virtual_x = 0.0;
+double g_compat_virtual_y = 0.0;
+
+void compat_capture_cursor() {
+    DisableCursor();
+    g_compat_cursor_disabled = 1;
+    g_compat_virtual_x = GetScreenWidth() * 0.5;
+    g_compat_virtual_y = GetScreenHeight() * 0.5;
+}
+
+void compat_release_cursor() {
+    EnableCursor();
+    g_compat_cursor_disabled = 0;
+}

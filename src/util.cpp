@@ -1,0 +1,229 @@
+#include "util.h"
+
+#include "app.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <lodepng.h>
+#include <memory>
+#include <raylib.h>
+#include <rlgl.h>
+
+namespace {
+
+const unsigned char WHITE_PIXEL[4] = {0xff, 0xff, 0xff, 0xff};
+GLuint g_vao = 0;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+const char* file_name_part(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Reads an open file whole; null when the buffer cannot be allocated.
+char* read_whole(FILE* f, long* length_out) {
+    std::fseek(f, 0, SEEK_END);
+    long length = std::ftell(f);
+    if (length < 0) length = 0;
+    std::rewind(f);
+    char* data = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+    if (!data) return nullptr;
+    size_t got = std::fread(data, 1, static_cast<size_t>(length), f);
+    data[got] = '\0';
+    *length_out = length;
+    return data;
+}
+
+char* load_cached_shader_source(const char* path) {
+    char cached[512];
+    std::snprintf(cached, sizeof cached, "%s/%s", SHADER_CACHE_DIR, file_name_part(path));
+    FilePtr f(std::fopen(cached, "rb"));
+    if (!f) return nullptr;
+    long length = 0;
+    char* data = read_whole(f.get(), &length);
+    if (!data) return nullptr;
+    std::fprintf(stderr, "[shader] %s from server cache (%ld bytes)\n", file_name_part(path), length);
+    return data;
+}
+
+void upload_rgba(const unsigned char* pixels, unsigned int width, unsigned int height) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+}  // namespace
+
+char* load_file(const char* path) {
+    FilePtr f(std::fopen(path, "rb"));
+    if (!f) {
+        int err = errno;
+        std::fprintf(stderr, "fopen %s failed: %d %s\n", path, err, std::strerror(err));
+        fatal_exit(1);
+    }
+    long length = 0;
+    char* data = read_whole(f.get(), &length);
+    if (!data) fatal_exit(1);
+    return data;
+}
+
+GLuint make_shader(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE) {
+        std::fprintf(stderr, "glCompileShader OK (shader=%u, type=%u)\n", shader, type);
+        return shader;
+    }
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::unique_ptr<char[]> info(new char[static_cast<size_t>(length) + 1]());
+    glGetShaderInfoLog(shader, length, nullptr, info.get());
+    std::fprintf(stderr, "glCompileShader failed:\n%s\n", info.get());
+    std::fprintf(stderr, "glCompileShader failed (type=%u):\n%s\n", type, info.get());
+    return shader;
+}
+
+GLuint load_shader(GLenum type, const char* path) {
+    char* source = load_cached_shader_source(path);
+    if (!source) source = load_file(path);
+    GLuint shader = make_shader(type, source);
+    std::free(source);
+    return shader;
+}
+
+GLuint make_program(GLuint vertex_shader, GLuint fragment_shader) {
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex_shader);
+    glAttachShader(program, fragment_shader);
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        GLint length = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        std::unique_ptr<char[]> info(new char[static_cast<size_t>(length) + 1]());
+        glGetProgramInfoLog(program, length, nullptr, info.get());
+        std::fprintf(stderr, "glLinkProgram failed: %s\n", info.get());
+        std::fprintf(stderr, "glLinkProgram FAILED (program=%u): %s\n", program, info.get());
+    }
+    glDetachShader(program, vertex_shader);
+    glDetachShader(program, fragment_shader);
+    glDeleteShader(vertex_shader);
+    glDeleteShader(fragment_shader);
+    return program;
+}
+
+GLuint load_program(const char* vertex_path, const char* fragment_path) {
+    GLuint vertex_shader = load_shader(GL_VERTEX_SHADER, vertex_path);
+    GLuint fragment_shader = load_shader(GL_FRAGMENT_SHADER, fragment_path);
+    return make_program(vertex_shader, fragment_shader);
+}
+
+GLuint gen_buffer(GLsizei size, const GLfloat* data) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, size, data, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return buffer;
+}
+
+void del_buffer(GLuint buffer) { glDeleteBuffers(1, &buffer); }
+
+GLfloat* malloc_faces(int components, int faces) {
+    return static_cast<GLfloat*>(std::malloc(sizeof(GLfloat) * 6 * static_cast<size_t>(components * faces)));
+}
+
+GLuint gen_faces(int components, int faces, GLfloat* data) {
+    GLuint buffer = gen_buffer(static_cast<GLsizei>(sizeof(GLfloat) * 6 * components * faces), data);
+    std::free(data);
+    return buffer;
+}
+
+void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int height) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::unique_ptr<unsigned char[]> flipped(new unsigned char[row * height]);
+    for (unsigned int i = 0; i < height; i++) {
+        std::memcpy(flipped.get() + row * (height - 1 - i), rgba + row * i, row);
+    }
+    std::memcpy(rgba, flipped.get(), row * height);
+}
+
+void load_png_texture(const char* path) {
+    unsigned char* pixels = nullptr;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int error = lodepng_decode32_file(&pixels, &width, &height, path);
+    if (error) {
+        std::fprintf(stderr, "load_png_texture %s failed, error %u: %s\n", path, error, lodepng_error_text(error));
+        std::free(pixels);
+        upload_rgba(WHITE_PIXEL, 1, 1);
+        return;
+    }
+    flip_image_vertical(pixels, width, height);
+    upload_rgba(pixels, width, height);
+    std::free(pixels);
+}
+
+void update_fps(FpsCounter* counter) { update_fps_at(counter, GetTime()); }
+
+void update_fps_at(FpsCounter* counter, double now) {
+    counter->frames++;
+    double elapsed = now - counter->since;
+    if (elapsed >= 1.0) {
+        counter->fps = static_cast<unsigned int>(std::lround(counter->frames / elapsed));
+        counter->frames = 0;
+        counter->since = now;
+    }
+}
+
+char* tokenize(char* text, const char* delimiters, char** cursor) {
+    char* p = text ? text : *cursor;
+    p += std::strspn(p, delimiters);
+    if (*p == '\0') return nullptr;
+    char* token = p;
+    p += std::strcspn(p, delimiters);
+    if (*p != '\0') {
+        *p = '\0';
+        *cursor = p + 1;
+    } else {
+        *cursor = p;
+    }
+    return token;
+}
+
+void own_gl_init() {
+    if (g_vao == 0) glGenVertexArrays(1, &g_vao);
+}
+
+void own_gl_release() {
+    if (g_vao != 0) glDeleteVertexArrays(1, &g_vao);
+    g_vao = 0;
+}
+
+OwnGlPass::OwnGlPass() {
+    rlDrawRenderBatchActive();
+    glBindVertexArray(g_vao);
+}
+
+OwnGlPass::~OwnGlPass() {
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendEquation(GL_FUNC_ADD);
+    glDepthFunc(GL_LEQUAL);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}

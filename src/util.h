@@ -1,0 +1,63 @@
+// GL resources and small helpers: files, shaders, buffers, PNG textures,
+// the frame-rate counter and the tokenizer. GL calls need the render thread.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Folder the shader hot reload downloads into; read first at start-up.
+inline constexpr const char* SHADER_CACHE_DIR = "/tmp/quillmere_shaders";
+
+struct FpsCounter {
+    unsigned int fps;     // frames per second of the last full counting window
+    unsigned int frames;  // frames counted in the current window
+    double since;         // clock time the current window began
+};
+
+// Whole file, NUL-terminated, caller frees with free(). Ends the process with
+// status 1 after "fopen %s failed: %d %s" when the file cannot be opened.
+char* load_file(const char* path);
+
+// Compiles one shader; returns its name also when compilation failed.
+GLuint make_shader(GLenum type, const char* source);
+// Compiles the cached copy in SHADER_CACHE_DIR when there is one, else the local file.
+GLuint load_shader(GLenum type, const char* path);
+// Links the two shaders (then detaches and deletes them); returns the program
+// also when linking failed.
+GLuint make_program(GLuint vertex_shader, GLuint fragment_shader);
+GLuint load_program(const char* vertex_path, const char* fragment_path);
+
+// Static GL_ARRAY_BUFFER with a copy of the data; the caller deletes it.
+GLuint gen_buffer(GLsizei size, const GLfloat* data);
+void del_buffer(GLuint buffer);
+// Float array for `faces` quads of 6 vertices of `components` floats each.
+GLfloat* malloc_faces(int components, int faces);
+// Uploads an array from malloc_faces and frees it.
+GLuint gen_faces(int components, int faces, GLfloat* data);
+
+void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int height);
+// Fills level 0 of the texture bound to GL_TEXTURE_2D; a PNG that cannot be
+// decoded becomes one white pixel.
+void load_png_texture(const char* path);
+
+// Counts one frame at the window clock.
+void update_fps(FpsCounter* counter);
+// Same, at a given clock time.
+void update_fps_at(FpsCounter* counter, double now);
+
+// Re-entrant splitter that writes NULs into `text`; pass null to continue.
+char* tokenize(char* text, const char* delimiters, char** cursor);
+
+// Brackets the client's own GL drawing between raylib's batched draws:
+// flushes raylib's batch, binds the client's vertex array object, and on
+// destruction unbinds it and puts back the state raylib relies on.
+class OwnGlPass {
+public:
+    OwnGlPass();
+    ~OwnGlPass();
+    OwnGlPass(const OwnGlPass&) = delete;
+    OwnGlPass& operator=(const OwnGlPass&) = delete;
+};
+// Creates the vertex array object own passes bind (once, after the window opened).
+void own_gl_init();
+void own_gl_release();

@@ -1,0 +1,121 @@
+#include "util.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+GLint buffer_size(GLuint buffer) {
+    GLint size = -1;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return size;
+}
+
+struct BoundTexture {
+    GLuint name = 0;
+    BoundTexture() {
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, name);
+    }
+    ~BoundTexture() { glDeleteTextures(1, &name); }
+    GLint level0(GLenum what) const {
+        GLint value = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, what, &value);
+        return value;
+    }
+    std::vector<unsigned char> pixels() const {
+        std::vector<unsigned char> out(static_cast<size_t>(level0(GL_TEXTURE_WIDTH) * level0(GL_TEXTURE_HEIGHT) * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    }
+};
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(const char* suffix) {
+        char name[] = "/tmp/quillmere_test_XXXXXX";
+        int fd = mkstemp(name);
+        close(fd);
+        unlink(name);
+        path = std::string(name) + suffix;
+    }
+    ~TempFile() { unlink(path.c_str()); }
+};
+
+}  // namespace
+
+TEST(FaceBuffers, UploadComponentsTimesFacesTimes24Bytes) {
+    struct Case {
+        int components, faces;
+        GLint bytes;
+    } cases[] = {{10, 6, 1440}, {10, 4, 960}, {2, 1, 48}};
+    for (const Case& c : cases) {
+        GLfloat* data = malloc_faces(c.components, c.faces);
+        for (int i = 0; i < c.components * c.faces * 6; i++) data[i] = 0.0f;
+        GLuint buffer = gen_faces(c.components, c.faces, data);
+        EXPECT_EQ(buffer_size(buffer), c.bytes);
+        del_buffer(buffer);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(GenBuffer, HoldsTheDataAndLeavesNothingBound) {
+    const GLfloat data[4] = {1, 2, 3, 4};
+    GLuint buffer = gen_buffer(sizeof data, data);
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    GLfloat back[4] = {};
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof back, back);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(back[3], 4.0f);
+    del_buffer(buffer);
+    EXPECT_FALSE(glIsBuffer(buffer));
+}
+
+TEST(PngTexture, IsUploadedBottomRowFirst) {
+    // 2 x 3 image, every row a different grey; row 0 is the top of the PNG.
+    unsigned char image[2 * 3 * 4];
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 2; col++) {
+            unsigned char* p = image + (row * 2 + col) * 4;
+            p[0] = p[1] = p[2] = static_cast<unsigned char>(10 + row * 100);
+            p[3] = 255;
+        }
+    }
+    TempFile png(".png");
+    ASSERT_EQ(lodepng_encode32_file(png.path.c_str(), image, 2, 3), 0u);
+
+    BoundTexture texture;
+    load_png_texture(png.path.c_str());
+    ASSERT_EQ(texture.level0(GL_TEXTURE_WIDTH), 2);
+    ASSERT_EQ(texture.level0(GL_TEXTURE_HEIGHT), 3);
+    std::vector<unsigned char> back = texture.pixels();
+    EXPECT_EQ(back[0], 210);          // first texel row: the PNG's bottom row
+    EXPECT_EQ(back[2 * 4 * 2], 10);   // last texel row: the PNG's top row
+}
+
+TEST(PngTexture, ABrokenFileBecomesOneWhitePixel) {
+    TempFile broken(".png");
+    FILE* f = std::fopen(broken.path.c_str(), "wb");
+    std::fputs("not a png at all", f);
+    std::fclose(f);
+
+    BoundTexture texture;
+    testing::internal::CaptureStderr();
+    load_png_texture(broken.path.c_str());
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("load_png_texture " + broken.path + " failed, error "), std::string::npos) << log;
+    ASSERT_EQ(texture.level0(GL_TEXTURE_WIDTH), 1);
+    ASSERT_EQ(texture.level0(GL_TEXTURE_HEIGHT), 1);
+    EXPECT_EQ(texture.pixels(), (std::vector<unsigned char>{255, 255, 255, 255}));
+}

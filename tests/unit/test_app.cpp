@@ -1,0 +1,69 @@
+#include "app.h"
+#include "day_cycle.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+TEST(FrameTime, IsCappedAndNeverNegative) {
+    struct Case {
+        double previous, now;
+        float expected;
+    } cases[] = {
+        {10.0, 11.0, 0.2f},     // a one-second frame moves 0.2 s
+        {10.0, 10.016, 0.016f},
+        {10.0, 9.5, 0.0f},      // clock stepped back
+        {10.0, 10.2, 0.2f},
+        {10.0, 10.0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(frame_time_step(c.previous, c.now), c.expected, 1e-6) << c.previous << " -> " << c.now;
+    }
+}
+
+TEST(ViewIndices, AreReducedModuloThePlayerCount) {
+    struct Case {
+        int count, view, inset, expected_view, expected_inset;
+    } cases[] = {
+        {1, 1, 1, 0, 0},  // only the local player: no inset view
+        {3, 3, 4, 0, 1},  // the viewed player left: wrap to a valid slot
+        {3, 2, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        GameModel m = {};
+        m.player_count = c.count;
+        m.view_player = c.view;
+        m.inset_player = c.inset;
+        wrap_view_indices(&m);
+        EXPECT_EQ(m.view_player, c.expected_view);
+        EXPECT_EQ(m.inset_player, c.expected_inset);
+    }
+}
+
+TEST(ViewCamera, FirstPersonLooksOneUnitAlongTheViewDirection) {
+    PlayerState p = {1, 52, 3, 0, 0, 0};
+    Camera3D c = view_camera(p, 0);
+    EXPECT_FLOAT_EQ(c.position.x, 1);
+    EXPECT_FLOAT_EQ(c.position.y, 52);
+    EXPECT_FLOAT_EQ(c.position.z, 3);
+    EXPECT_FLOAT_EQ(c.target.z, 4);  // yaw 0 looks along +z
+    EXPECT_FLOAT_EQ(c.fovy, 60);
+}
+
+TEST(ViewCamera, ThirdPersonSitsFiveBehindAndTwoAbove) {
+    PlayerState p = {0, 50, 0, static_cast<float>(M_PI / 2), 0, 0};
+    Camera3D c = view_camera(p, 1);
+    EXPECT_NEAR(c.position.x, -5, 1e-5);  // yaw pi/2 looks along +x
+    EXPECT_NEAR(c.position.y, 52, 1e-5);
+    EXPECT_NEAR(c.position.z, 0, 1e-5);
+    EXPECT_NEAR(c.target.x, 1, 1e-5);
+    EXPECT_NEAR(c.target.y, 50, 1e-5);
+}
+
+TEST(ScaleFactor, IsOneOrTwoAndSurvivesAZeroScreenWidth) {
+    struct Case {
+        int render, screen, expected;
+    } cases[] = {{2560, 1280, 2}, {1280, 1280, 1}, {3840, 1280, 2}, {1024, 0, 1}, {0, 1024, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(scale_factor_for(c.render, c.screen), c.expected) << c.render << "/" << c.screen;
+    }
+}
