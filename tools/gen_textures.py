@@ -256,6 +256,13 @@ def fill_tile(fn):
     return t
 
 
+def draw_line(img, x0, y0, x1, y1, colour):
+    steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+    for i in range(steps + 1):
+        img.set(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps),
+                colour)
+
+
 def pixel_art(rows, palette):
     """Tile from 16 strings of 16 characters; '.' is transparent."""
     assert len(rows) == TILE and all(len(r) == TILE for r in rows), rows
@@ -411,12 +418,19 @@ def tile_leaves(seed):
 
 
 def tile_log_bark(seed):
+    grooves = (1, 5, 10, 13)
+
     def px(x, y):
-        ridge = smooth_noise(seed, x, y, 2, 8)
-        c = tint(rgb(100, 76, 52), 0.8 + 0.35 * ridge)
-        if ridge < 0.3:
-            c = rgb(58, 42, 28)
-        return noisy(c, seed + 1, x, y, 0.05, 4, 1.0)
+        c = tint(rgb(104, 80, 54), 0.85 + 0.3 * rand01(seed, x))
+        for i, gx in enumerate(grooves):
+            # each groove wanders a pixel left or right as it runs down
+            wobble = round(smooth_noise(seed + i, 0, y, 1, 4) * 2 - 1)
+            col = (gx + wobble) % TILE
+            if x == col:
+                c = rgb(58, 42, 28)
+            elif x == (col + 1) % TILE:
+                c = tint(c, 0.82)
+        return noisy(c, seed + 1, x, y, 0.06, 4, 1.0)
     return fill_tile(px)
 
 
@@ -443,12 +457,13 @@ def tile_water(seed):
 def ore_tile(seed, colour, blobs=4):
     """Stone with a few small clusters of mineral."""
     t = fill_tile(lambda x, y: stone_pixel(3, x, y))
-    shape = ((0, 0), (1, 0), (0, 1), (1, 1), (2, 1), (1, 2))
+    shape = ((0, 0), (1, 0), (0, 1), (1, 1), (2, 1), (1, 2), (2, 2), (-1, 1))
     for i in range(blobs):
-        bx = int(rand01(seed, i, 10) * 13) + 1
-        by = int(rand01(seed, i, 11) * 13) + 1
+        # one cluster per quadrant, so the mineral is spread over the face
+        bx = (i % 2) * 8 + int(rand01(seed, i, 10) * 6) + 1
+        by = (i // 2 % 2) * 8 + int(rand01(seed, i, 11) * 6) + 1
         for j, (dx, dy) in enumerate(shape):
-            if j >= 4 and rand01(seed, i, 20 + j) < 0.5:
+            if j >= 5 and rand01(seed, i, 20 + j) < 0.5:
                 continue
             c = tint(colour, 1.25 if (dx, dy) == (0, 0) else
                      0.85 + 0.2 * rand01(seed, i * 7 + j, 12))
@@ -714,7 +729,7 @@ def tile_mossy_cobblestone(seed):
 
     def px(x, y):
         c = cobble_pixel(6, x, y, points)
-        moss = smooth_noise(seed, x, y, 4)
+        moss = smooth_noise(seed, x, y, 8) * 0.5 + smooth_noise(seed + 2, x, y, 4) * 0.5
         if moss > 0.5:
             m = noisy(rgb(78, 124, 50), seed + 1, x, y, 0.12, 4, 0.8)
             c = mix(c, m, min(1.0, (moss - 0.5) * 5))
@@ -757,13 +772,12 @@ def tile_obsidian(seed):
 
 
 def tile_ice(seed):
-    def px(x, y):
-        c = noisy(rgb(164, 204, 242), seed, x, y, 0.05, 8, 0.3)
-        crack = (x * 3 + y * 2) % 23 == 0 or (x * 2 - y * 5) % 29 == 0
-        if crack:
-            c = rgb(232, 244, 255)
-        return c
-    return fill_tile(px)
+    t = fill_tile(lambda x, y: noisy(rgb(164, 204, 242), seed, x, y, 0.05, 8, 0.3))
+    cracks = (((2, 3), (7, 6), (9, 11)), ((7, 6), (13, 4)), ((11, 10), (14, 14)))
+    for path in cracks:
+        for (x0, y0), (x1, y1) in zip(path, path[1:]):
+            draw_line(t, x0, y0, x1, y1, rgb(232, 244, 255))
+    return t
 
 
 def tile_coal_ore(seed):
@@ -1131,8 +1145,8 @@ def sky_colour(phase, height):
     """phase: 0 = midnight, 0.5 = noon, 1 = midnight.
     height: 0 = zenith, 1 = horizon."""
     sun = -math.cos(2 * math.pi * phase)          # -1 midnight .. 1 noon
-    day = smoothstep(-0.25, 0.45, sun)
-    twilight = math.exp(-(sun / 0.28) ** 2)
+    day = smoothstep(-0.35, 0.55, sun)
+    twilight = math.exp(-(sun / 0.45) ** 2)
     zenith = mix(NIGHT_ZENITH, DAY_ZENITH, day)
     horizon = mix(NIGHT_HORIZON, DAY_HORIZON, day)
     c = mix(zenith, horizon, height ** 1.5)
