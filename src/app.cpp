@@ -1,6 +1,11 @@
 #include "app.h"
 
+#include "client.h"
+#include "commands.h"
 #include "day_cycle.h"
+#include "input.h"
+#include "input_poll.h"
+#include "player.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -21,6 +26,7 @@ void fatal_perror(const char* step) {
 
 #include <GL/gl.h>
 #include <cmath>
+#include <cstdlib>
 #include <rlgl.h>
 
 namespace {
@@ -96,6 +102,26 @@ void draw_inset_view() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
+void draw_fps_overlay() {
+    char text[32];
+    std::snprintf(text, sizeof text, "FPS: %d", GetFPS());
+    DrawText(text, 10, 10, 20, Color{0, 228, 48, 255});
+    DrawText(text, 11, 11, 20, Color{0, 80, 0, 255});
+}
+
+void draw_centred(const char* text, int y, int size, Color color) {
+    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
+}
+
+void draw_menu_overlay() {
+    const int sw = GetScreenWidth();
+    const int sh = GetScreenHeight();
+    DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
+    draw_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
+    draw_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
+    draw_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
+}
+
 void log_frame_once_a_second(double now, const FpsCounter& fps) {
     frame_count++;
     if (now - last_log > LOG_INTERVAL) {
@@ -137,6 +163,7 @@ Camera3D view_camera(const PlayerState& p, int third_person) {
 
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers) {
     for (;;) {
+        input_poll_events();
         g->scale_factor = get_scale_factor();
         g->width = GetRenderWidth();
         g->height = GetRenderHeight();
@@ -151,12 +178,23 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers) {
 
         const double now = GetTime();
         const float dt = frame_time_step(timers->previous_frame_time, now);
-        (void)dt;
         log_frame_once_a_second(now, timers->fps);
 
-        if (now - timers->send_timer > SEND_INTERVAL) timers->send_timer = now;
+        handle_mouse_input();
+        handle_movement(dt);
+
+        if (char* lines = client_recv()) {
+            parse_buffer(lines);
+            std::free(lines);
+        }
+        if (now - timers->send_timer > SEND_INTERVAL) {
+            const PlayerState& me = g->players[0].state;
+            client_position(me.x, me.y, me.z, me.yaw, me.pitch);
+            timers->send_timer = now;
+        }
 
         wrap_view_indices(g);
+        for (int i = 1; i < g->player_count; i++) interpolate_player(&g->players[i]);
 
         const int full_width = g->width;
         const int full_height = g->height;
@@ -169,6 +207,9 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers) {
         glViewport(0, 0, full_width, full_height);
         g->width = full_width;
         g->height = full_height;
+        if (g->show_fps) draw_fps_overlay();
+        if (g->menu_open) draw_menu_overlay();
+        input_take_pending_screenshot();
         EndDrawing();
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;

@@ -1,6 +1,17 @@
 #include "day_cycle.h"
 
+#include "app.h"
+
+#include <cmath>
 #include <raylib.h>
+
+float time_of_day_at(double clock_seconds, int day_seconds) {
+    if (day_seconds <= 0) return 0.5f;
+    float t = static_cast<float>(clock_seconds) / static_cast<float>(day_seconds);
+    return t - std::trunc(t);
+}
+
+float time_of_day() { return time_of_day_at(GetTime(), g->day_seconds); }
 
 int scale_factor_for(int render_width, int screen_width) {
     if (screen_width <= 0) return 1;  // minimised windows report 0
@@ -10,3 +21,29 @@ int scale_factor_for(int render_width, int screen_width) {
 }
 
 int get_scale_factor() { return scale_factor_for(GetRenderWidth(), GetScreenWidth()); }
+
+void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
+                       float* vz) {
+    *vx = *vy = *vz = 0.0f;
+    if (forward_back == 0 && sideways == 0) return;
+    const float strafe = std::atan2(static_cast<float>(forward_back), static_cast<float>(sideways));
+    const float e = yaw + strafe;
+    if (flying) {
+        float m = std::cos(pitch);
+        float vertical = forward_back > 0 ? -std::sin(pitch) : std::sin(pitch);
+        if (sideways != 0) {
+            m = 1.0f;
+            if (forward_back == 0) vertical = 0.0f;
+        }
+        *vx = std::cos(e) * m;
+        *vy = vertical;
+        *vz = std::sin(e) * m;
+        return;
+    }
+    *vx = std::cos(e);
+    *vz = std::sin(e);
+    if (sideways != 0) {
+        *vx *= std::cos(pitch);
+        *vz *= std::cos(pitch);
+    }
+}

@@ -1,6 +1,9 @@
 // Start-up, the session loop and shutdown of the Quillmere Online client.
 #include "app.h"
+#include "client.h"
 #include "day_cycle.h"
+#include "input.h"
+#include "player.h"
 #include "raylib_compat.h"
 #include "shaders.h"
 #include "util.h"
@@ -76,6 +79,13 @@ void enable_vsync() {
     if (SDL_GL_GetSwapInterval() != 1) SetTargetFPS(60);
 }
 
+void install_input_handlers() {
+    g_compat_key_callback = on_key;
+    g_compat_char_callback = on_char;
+    g_compat_mouse_callback = on_mouse_button;
+    g_compat_scroll_callback = on_scroll;
+}
+
 void load_local_textures() {
     for (const LocalTexture& t : LOCAL_TEXTURES) {
         GLuint name = 0;
@@ -122,7 +132,26 @@ void reset_local_player() {
     g->player_count = 1;
 }
 
+void connect_to_game_server() {
+    std::printf("[main] client_enable...\n");
+    client_enable();
+    std::printf("[main] client_connect %s:%d...\n", g->server_addr, g->server_port);
+    client_connect(g->server_addr, g->server_port);
+    std::printf("[main] client_start...\n");
+    client_start();
+    std::printf("[main] client_version...\n");
+    client_version(1);
+    std::printf("[main] login()...\n");
+    if (!g->logged_in || g->session_token[0] == '\0') {
+        std::fprintf(stderr, "[main] No session token! Login screen failed.\n");
+    } else {
+        std::printf("[main] Sending session token to server...\n");
+    }
+    std::printf("[main] login done\n");
+}
+
 FrameLoopEnd run_session() {
+    connect_to_game_server();
     SessionTimers timers = {};
     timers.send_timer = GetTime();
     reset_local_player();
@@ -131,7 +160,9 @@ FrameLoopEnd run_session() {
 }
 
 void end_session() {
-    g->player_count = 0;
+    client_stop();
+    client_disable();
+    delete_all_players();
 }
 
 void release_gpu_resources() {
@@ -151,6 +182,7 @@ int main() {
     create_window();
     enable_vsync();
     compat_capture_cursor();
+    install_input_handlers();
     own_gl_init();
 
     glEnable(GL_CULL_FACE);

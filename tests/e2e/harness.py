@@ -8,9 +8,11 @@ own (a copy of shaders/ and textures/), with its own HOME.
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -70,6 +72,84 @@ class XServer:
             self.proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+class LineServer:
+    """A game server stand-in on loopback that records every line it receives
+    and sends what a test tells it to."""
+
+    def __init__(self, greeting=""):
+        self.greeting = greeting
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        self.lines = []
+        self.connections = []
+        self._lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                self.connections.append(conn)
+            if self.greeting:
+                conn.sendall(self.greeting.encode())
+            threading.Thread(target=self._read, args=(conn,), daemon=True).start()
+
+    def _read(self, conn):
+        pending = b""
+        while True:
+            try:
+                chunk = conn.recv(4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            *complete, pending = pending.split(b"\n")
+            with self._lock:
+                self.lines.extend(line.decode(errors="replace") for line in complete)
+
+    def received(self):
+        with self._lock:
+            return list(self.lines)
+
+    def wait_for_line(self, pattern, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in self.received():
+                if re.search(pattern, line):
+                    return line
+            time.sleep(0.05)
+        raise AssertionError(f"server never received '{pattern}': {self.received()[-20:]}")
+
+    def send(self, text):
+        with self._lock:
+            conns = list(self.connections)
+        for conn in conns:
+            conn.sendall(text.encode())
+
+    def close_connections(self):
+        with self._lock:
+            conns, self.connections = self.connections, []
+        for conn in conns:
+            conn.shutdown(socket.SHUT_RDWR)
+            conn.close()
+
+    def stop(self):
+        # A blocked accept() keeps a closed socket listening; shutdown wakes it.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        self.close_connections()
 
 
 class Client:
@@ -173,15 +253,28 @@ class ClientScenario(unittest.TestCase):
             shutil.copytree(os.path.join(REPO, folder), os.path.join(self.workdir, folder))
         self.xserver = XServer()
         self.clients = []
+        self.servers = []
 
     def tearDown(self):
         for c in self.clients:
             c.stop()
+        for server in self.servers:
+            server.stop()
         self.xserver.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
-    def start_client(self, env=None):
-        client = Client(self.xserver.display, self.workdir, env)
+    def start_line_server(self, greeting=""):
+        server = LineServer(greeting)
+        self.servers.append(server)
+        return server
+
+    def start_client(self, env=None, game_server=None):
+        """Starts the client against `game_server` (a started LineServer by default)."""
+        if game_server is None:
+            game_server = self.start_line_server()
+        full_env = {"QUILLMERE_GAME_PORT": str(game_server.port)}
+        full_env.update(env or {})
+        client = Client(self.xserver.display, self.workdir, full_env)
         self.clients.append(client)
         return client
 

@@ -27,8 +27,9 @@ class Startup(harness.ClientScenario):
 
         out = client.stdout()
         order = ["[main] WARNING: atlas dinamico fallo, usando texture.png local",
-                 "Modo online: 127.0.0.1:25566", "[main] atlas rebind (id=", "[main] OUTER LOOP start",
-                 "[main] frame "]
+                 "Modo online: 127.0.0.1:", "[main] atlas rebind (id=", "[main] OUTER LOOP start",
+                 "[main] client_enable...", "[main] client_connect 127.0.0.1:", "[main] client_start...",
+                 "[main] client_version...", "[main] login()...", "[main] login done", "[main] frame "]
         positions = [out.find(line) for line in order]
         self.assertNotIn(-1, positions, out)
         self.assertEqual(positions, sorted(positions))
@@ -38,9 +39,10 @@ class Startup(harness.ClientScenario):
         self.assertNotIn("glLinkProgram failed", err)
 
     def test_the_game_server_settings_come_from_the_environment(self):
-        client = self.start_client({"QUILLMERE_GAME_HOST": "game.example", "QUILLMERE_GAME_PORT": "4000"})
-        client.wait_for(r"^Modo online: game\.example:4000$")
-        client.wait_for(r"^\[main\] frame ")
+        server = self.start_line_server()
+        client = self.start_client({"QUILLMERE_GAME_HOST": "localhost"}, game_server=server)
+        client.wait_for(rf"^Modo online: localhost:{server.port}$")
+        self.assertEqual(server.wait_for_line(r"^V,"), "V,1")
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 

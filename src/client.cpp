@@ -1,0 +1,269 @@
+#include "client.h"
+
+#include "app.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The receive thread asks for one byte less than its buffer holds, so a NUL
+// always fits behind a chunk.
+constexpr int CHUNK_SIZE = 4096;
+constexpr int MESSAGE_SIZE = 1024;
+// Squared pose distance (positions and angles mixed) below which a pose
+// counts as unchanged.
+constexpr double SAME_POSE = 0.0001;
+
+int client_enabled = 0;
+int sd = -1;
+std::atomic<bool> running{false};
+std::unique_ptr<char[]> queue_storage;
+ReceiveQueue queue = {};  // guarded by `mutex`
+std::mutex mutex;
+std::condition_variable room;  // lines were taken out, or the session stops
+std::thread recv_thread;
+// Last pose sent; survives sessions on purpose.
+float px = 0, py = 0, pz = 0, prx = 0, pry = 0;
+
+// Hands one received chunk to the queue, waiting (outside the lock) while the
+// queue is full of lines the render thread has not taken yet. False when the
+// session stopped meanwhile.
+bool queue_chunk(const char* bytes, int n) {
+    while (n > 0) {
+        AppendResult r;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            room.wait(lock, [] { return !running || queue.size < queue.capacity - 1; });
+            if (!running) return false;
+            r = receive_queue_append(&queue, bytes, n);
+        }
+        for (int i = 0; i < r.dropped_lines; i++) {
+            std::fprintf(stderr, "[client] linea demasiado larga descartada (mas de %d bytes)\n",
+                         CLIENT_QUEUE_SIZE - 2);
+        }
+        bytes += r.taken;
+        n -= r.taken;
+    }
+    return true;
+}
+
+void recv_worker() {
+    auto chunk = std::make_unique<char[]>(CHUNK_SIZE);
+    for (;;) {
+        ssize_t n = recv(sd, chunk.get(), CHUNK_SIZE - 1, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // After client_stop the shut-down socket ends the receive: the expected end.
+            if (!running) return;
+            if (n == 0) errno = ECONNRESET;  // the server closed: give perror a meaningful cause
+            fatal_perror("recv");
+        }
+        chunk[n] = '\0';
+        if (!queue_chunk(chunk.get(), static_cast<int>(n))) return;
+    }
+}
+
+// IPv4 address of `host`; a failure is reported like perror does and is fatal.
+in_addr resolve_ipv4(const char* host) {
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = getaddrinfo(host, nullptr, &hints, &found);
+    if (rc != 0) {
+        if (rc == EAI_SYSTEM) fatal_perror("gethostbyname");
+        std::fprintf(stderr, "gethostbyname: %s\n", gai_strerror(rc));
+        fatal_exit(1);
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+    return reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+}
+
+}  // namespace
+
+AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n) {
+    AppendResult r = {0, 0};
+    while (r.taken < n) {
+        const char* p = bytes + r.taken;
+        const int rest = n - r.taken;
+        if (q->discarding) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', rest));
+            if (!lf) {
+                r.taken = n;
+                break;
+            }
+            r.taken += static_cast<int>(lf - p) + 1;
+            q->discarding = false;
+            continue;
+        }
+        const int free_bytes = q->capacity - 1 - q->size;
+        if (free_bytes > 0) {
+            const int take = rest < free_bytes ? rest : free_bytes;
+            std::memcpy(q->data + q->size, p, take);
+            q->size += take;
+            q->data[q->size] = '\0';
+            r.taken += take;
+        }
+        if (q->size < q->capacity - 1) continue;
+        // Full. With complete lines waiting, the render thread will make room.
+        if (std::memchr(q->data, '\n', q->size)) break;
+        // One unfinished line fills the whole queue: it could never be handed
+        // out and the receive thread would wait for room forever.
+        q->size = 0;
+        q->data[0] = '\0';
+        q->discarding = true;
+        r.dropped_lines++;
+    }
+    return r;
+}
+
+char* receive_queue_take_lines(ReceiveQueue* q, int* length) {
+    if (q->size <= 0) return nullptr;
+    const char* last = static_cast<const char*>(memrchr(q->data, '\n', q->size));
+    if (!last) return nullptr;
+    const int len = static_cast<int>(last - q->data) + 1;
+    char* text = static_cast<char*>(std::malloc(len + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, q->data, len);
+    text[len] = '\0';
+    std::memmove(q->data, q->data + len, q->size - len);
+    q->size -= len;
+    q->data[q->size] = '\0';
+    if (length) *length = len;
+    return text;
+}
+
+void client_enable() { client_enabled = 1; }
+
+void client_disable() { client_enabled = 0; }
+
+void client_connect(const char* host, int port) {
+    if (!client_enabled) return;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr = resolve_ipv4(host);
+    // A port beyond 16 bits would silently reach another port.
+    if (port <= 0 || port > 65535) {
+        errno = EINVAL;
+        fatal_perror("connect");
+    }
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    sd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sd < 0) fatal_perror("socket");
+    if (connect(sd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) fatal_perror("connect");
+}
+
+void client_start() {
+    if (!client_enabled) return;
+    queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue = {queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false};
+    }
+    running = true;
+    try {
+        recv_thread = std::thread(recv_worker);
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        fatal_perror("thrd_create");
+    }
+}
+
+void client_stop() {
+    if (!client_enabled) return;
+    {
+        // Under the lock, so that a receive thread about to wait for room sees it.
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+    }
+    room.notify_all();
+    // close() does not wake a blocked recv(); shutdown() does.
+    if (sd >= 0) shutdown(sd, SHUT_RDWR);
+    if (recv_thread.joinable()) recv_thread.join();
+    if (sd >= 0) close(sd);
+    sd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue = {};
+    }
+    queue_storage.reset();
+}
+
+void client_send(const char* text) {
+    if (!client_enabled || !text) return;
+    const size_t length = std::strlen(text);
+    size_t sent = 0;
+    while (sent < length) {
+        ssize_t n = send(sd, text + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fatal_perror("client_sendall");
+        }
+        sent += static_cast<size_t>(n);
+    }
+}
+
+char* client_recv() {
+    if (!client_enabled) return nullptr;
+    char* text = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!queue.data) return nullptr;
+        text = receive_queue_take_lines(&queue, nullptr);
+    }
+    if (text) room.notify_one();
+    return text;
+}
+
+void client_version(int version) {
+    if (!client_enabled) return;
+    char line[MESSAGE_SIZE];
+    std::snprintf(line, sizeof line, "V,%d\n", version);
+    client_send(line);
+}
+
+void client_position(float x, float y, float z, float yaw, float pitch) {
+    if (!client_enabled) return;
+    // Single precision on purpose: the threshold is tuned to float poses.
+    const float d = (px - x) * (px - x) + (py - y) * (py - y) + (pz - z) * (pz - z) +
+                    (prx - yaw) * (prx - yaw) + (pry - pitch) * (pry - pitch);
+    if (static_cast<double>(d) < SAME_POSE) return;
+    px = x;
+    py = y;
+    pz = z;
+    prx = yaw;
+    pry = pitch;
+    char line[MESSAGE_SIZE];
+    std::snprintf(line, sizeof line, "P,%.2f,%.2f,%.2f,%.2f,%.2f\n", x, y, z, yaw, pitch);
+    client_send(line);
+}
+
+void client_talk(const char* text) {
+    if (!client_enabled || !text || !*text) return;
+    // A line feed would end the chat line early and start a message of its own.
+    const int length = static_cast<int>(std::strcspn(text, "\n"));
+    char line[MESSAGE_SIZE];
+    std::snprintf(line, sizeof line, "T,%.*s\n", length < MESSAGE_SIZE - 4 ? length : MESSAGE_SIZE - 4, text);
+    client_send(line);
+}
+
+int client_queued_bytes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return queue.size;
+}
+
+void client_forget_last_pose() { px = py = pz = prx = pry = 0; }

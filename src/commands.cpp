@@ -1,0 +1,277 @@
+#include "commands.h"
+
+#include "app.h"
+#include "client.h"
+#include "hud_config.h"
+#include "player.h"
+#include "util.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <raylib.h>
+
+namespace {
+
+// Ground height 50 plus 2: where the local player stands when put back on the ground.
+constexpr float GROUND_Y = 52.0f;
+// The block-line check looks at the cell of the player's position and the one below.
+constexpr int BODY_HEIGHT = 2;
+constexpr int NAME_FIELD = NAME_SIZE - 1;
+constexpr int HUD_ID_SIZE = 32;
+constexpr int SIGN_TEXT_FIELD = 63;
+constexpr int HOST_FIELD = 128;
+
+// --- Game server lines -----------------------------------------------------
+
+struct LineContext {
+    const char* line;
+    const char* format;  // the recogniser's sscanf format
+    int required;        // fields the conversion must yield
+    double now;
+};
+
+// Each handler converts the line with its format and answers whether it matched.
+using LineHandler = bool (*)(const LineContext&);
+
+struct LineRecognizer {
+    const char* format;  // begins with the line's letter and comma
+    int required;
+    LineHandler apply;
+};
+
+// Width-limited formats are made from their field capacity, so the two cannot drift apart.
+struct SizedFormats {
+    char name[32];
+    char sign[48];
+};
+
+const SizedFormats SIZED_FORMATS = [] {
+    SizedFormats f = {};
+    std::snprintf(f.name, sizeof f.name, "N,%%d,%%%ds", NAME_FIELD);
+    std::snprintf(f.sign, sizeof f.sign, "S,%%d,%%d,%%d,%%d,%%d,%%d,%%%d[^\n]", SIGN_TEXT_FIELD);
+    return f;
+}();
+
+// "nan" and "inf" convert too; a pose or value made of them would stick for good.
+bool all_finite(std::initializer_list<float> values) {
+    for (float v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+bool on_you(const LineContext& c) {
+    int id;
+    float x, y, z, yaw, pitch;
+    if (std::sscanf(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
+    if (!all_finite({x, y, z, yaw, pitch})) return false;
+    Player& me = g->players[0];
+    me.id = id;
+    me.state.x = x;
+    me.state.y = y == 0.0f ? GROUND_Y : y;
+    me.state.z = z;
+    me.state.yaw = yaw;
+    me.state.pitch = pitch;
+    return true;
+}
+
+bool on_block(const LineContext& c) {
+    int p, q, x, y, z, w;
+    if (std::sscanf(c.line, c.format, &p, &q, &x, &y, &z, &w) < c.required) return false;
+    PlayerState& me = g->players[0].state;
+    if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = GROUND_Y;
+    return true;
+}
+
+bool on_player(const LineContext& c) {
+    int id;
+    float x, y, z, yaw, pitch;
+    if (std::sscanf(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
+    if (!all_finite({x, y, z, yaw, pitch})) return false;
+    Player* p = find_player(id);
+    if (p) {
+        update_player_at(p, x, y, z, yaw, pitch, c.now);
+    } else {
+        add_player_at(id, x, y, z, yaw, pitch, c.now);  // a full table leaves the player out
+    }
+    return true;
+}
+
+bool on_departure(const LineContext& c) {
+    int id;
+    if (std::sscanf(c.line, c.format, &id) < c.required) return false;
+    delete_player(id);
+    return true;
+}
+
+bool on_inventory(const LineContext& c) {
+    int slot, item, count;
+    if (std::sscanf(c.line, c.format, &slot, &item, &count) < c.required) return false;
+    if (slot >= 0 && slot < INVENTORY_SIZE) {
+        g->inventory[slot].count = count;
+        g->inventory[slot].item = count > 0 ? item : 0;
+    }
+    return true;
+}
+
+bool on_hud(const LineContext& c) {
+    char id[HUD_ID_SIZE];
+    float value;
+    if (std::sscanf(c.line, c.format, id, &value) < c.required) return false;
+    if (!all_finite({value})) return false;
+    hud_set_value(id, value);
+    return true;
+}
+
+bool on_day(const LineContext& c) {
+    double elapsed;
+    int day_length;
+    if (std::sscanf(c.line, c.format, &elapsed, &day_length) < c.required) return false;
+    // The server's elapsed time is not applied: the day keeps running on the
+    // window clock, which the frame loop restarts its timers for on clock_reset.
+    g->day_seconds = day_length;
+    g->clock_reset = 1;
+    return true;
+}
+
+bool on_name(const LineContext& c) {
+    int id;
+    char name[NAME_SIZE];
+    if (std::sscanf(c.line, c.format, &id, name) < c.required) return false;
+    if (Player* p = find_player(id)) copy_text(p->name, name);
+    return true;
+}
+
+bool on_chat(const LineContext&) { return true; }
+
+// Recognised, but nothing in the client acts on it.
+bool on_ignored(const LineContext& c) {
+    int v[6];
+    char text[SIGN_TEXT_FIELD + 1];
+    return std::sscanf(c.line, c.format, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], text) >= c.required;
+}
+
+// Tried in order; the first that matches handles the line.
+const LineRecognizer LINE_RECOGNIZERS[] = {
+    {"U,%d,%f,%f,%f,%f,%f", 6, on_you},
+    {"B,%d,%d,%d,%d,%d,%d", 6, on_block},
+    {"L,%d,%d,%d,%d,%d,%d", 6, on_ignored},
+    {"P,%d,%f,%f,%f,%f,%f", 6, on_player},
+    {"D,%d", 1, on_departure},
+    {"K,%d,%d,%d", 3, on_ignored},
+    {"R,%d,%d", 2, on_ignored},
+    {"I,%d,%d,%d", 3, on_inventory},
+    {"H,%31[^,],%f", 2, on_hud},
+    {"E,%lf,%d", 2, on_day},
+    {"T,", 0, on_chat},
+    {SIZED_FORMATS.name, 2, on_name},
+    {SIZED_FORMATS.sign, 6, on_ignored},
+};
+
+void apply_line(const char* line, double now) {
+    for (const LineRecognizer& r : LINE_RECOGNIZERS) {
+        // Letter and comma first: every format starts with them.
+        if (std::strncmp(line, r.format, 2) != 0) continue;
+        if (r.apply({line, r.format, r.required, now})) return;
+    }
+}
+
+// --- Chat commands -----------------------------------------------------------
+
+struct CommandFields {
+    char word[2][HOST_FIELD + 1];
+    int number[3];
+};
+
+// Converts the line with the command's pattern; the result is sscanf's.
+using CommandScan = int (*)(const char* line, const char* pattern, CommandFields* f);
+using CommandEffect = void (*)(int fields, const CommandFields& f);
+
+struct ChatCommand {
+    const char* pattern;
+    CommandScan scan;  // null: the whole line must equal the pattern
+    int required;      // fields a pattern must yield at least
+    CommandEffect effect;  // null: consumed without effect
+};
+
+int scan_words(const char* line, const char* pattern, CommandFields* f) {
+    return std::sscanf(line, pattern, f->word[0], f->word[1]);
+}
+
+int scan_word_number(const char* line, const char* pattern, CommandFields* f) {
+    return std::sscanf(line, pattern, f->word[0], &f->number[0]);
+}
+
+int scan_numbers(const char* line, const char* pattern, CommandFields* f) {
+    return std::sscanf(line, pattern, &f->number[0], &f->number[1], &f->number[2]);
+}
+
+// The frame loop ends the session at the end of this frame; the next one
+// connects to the new server.
+void go_online(int fields, const CommandFields& f) {
+    copy_text(g->server_addr, f.word[0]);
+    g->server_port = fields >= 2 ? f.number[0] : DEFAULT_GAME_PORT;
+    g->online = 1;
+    g->restart_session = 1;
+}
+
+// Tried in order; the first match consumes the line.
+const ChatCommand CHAT_COMMANDS[] = {
+    {"/identity %128s %128s", scan_words, 2, nullptr},
+    {"/logout", nullptr, 0, nullptr},
+    {"/login %128s", scan_words, 1, nullptr},
+    {"/online %128s %d", scan_word_number, 1, go_online},
+    {"/view %d", scan_numbers, 1, nullptr},
+    {"/copy", nullptr, 0, nullptr},
+    {"/paste", nullptr, 0, nullptr},
+    {"/tree", nullptr, 0, nullptr},
+    {"/array %d %d %d", scan_numbers, 3, nullptr},
+    {"/array %d", scan_numbers, 1, nullptr},
+    {"/fcube", nullptr, 0, nullptr},
+    {"/cube", nullptr, 0, nullptr},
+    {"/fsphere %d", scan_numbers, 1, nullptr},
+    {"/sphere %d", scan_numbers, 1, nullptr},
+    {"/fcirclex %d", scan_numbers, 1, nullptr},
+    {"/circlex %d", scan_numbers, 1, nullptr},
+    {"/fcircley %d", scan_numbers, 1, nullptr},
+    {"/circley %d", scan_numbers, 1, nullptr},
+    {"/fcirclez %d", scan_numbers, 1, nullptr},
+    {"/circlez %d", scan_numbers, 1, nullptr},
+    {"/fcylinder %d", scan_numbers, 1, nullptr},
+    {"/cylinder %d", scan_numbers, 1, nullptr},
+};
+
+static_assert(HOST_FIELD < HOST_TEXT_SIZE, "a host word fits server_addr");
+
+// Fields converted when the line is this command, -1 when it is not.
+int match_command(const ChatCommand& c, const char* line, CommandFields* f) {
+    if (!c.scan) return std::strcmp(line, c.pattern) == 0 ? 0 : -1;
+    const int found = c.scan(line, c.pattern, f);
+    return found >= c.required ? found : -1;
+}
+
+}  // namespace
+
+void parse_buffer(char* text) { parse_buffer_at(text, GetTime()); }
+
+void parse_buffer_at(char* text, double now) {
+    if (!text) return;
+    char* cursor = nullptr;
+    for (char* line = tokenize(text, "\n", &cursor); line; line = tokenize(nullptr, "\n", &cursor)) {
+        apply_line(line, now);
+    }
+}
+
+void parse_command(const char* line) {
+    if (!line) return;
+    for (const ChatCommand& c : CHAT_COMMANDS) {
+        CommandFields fields = {};
+        const int found = match_command(c, line, &fields);
+        if (found < 0) continue;
+        if (c.effect) c.effect(found, fields);
+        return;
+    }
+    client_talk(line);
+}

@@ -1,0 +1,16 @@
+// What the game server's lines and the user's slash commands do to the game.
+// Render thread only.
+#pragma once
+
+// Applies every line of `text` to the game state, in order. `text` is a
+// writable NUL-terminated block of lines as client_recv hands it out; it is
+// split in place and stays the caller's to free. Unknown, malformed and empty
+// lines are skipped without a message.
+void parse_buffer(char* text);
+// Same, with the window clock given: remote players' samples are stamped with `now`.
+void parse_buffer_at(char* text, double now);
+
+// Handles a typed line that starts with a slash: a known command is consumed
+// (the online command asks for a new session with another game server); any
+// other line is sent to the game server as chat, slash included.
+void parse_command(const char* line);

@@ -1,0 +1,306 @@
+#include "input.h"
+
+#include "app.h"
+#include "client.h"
+#include "commands.h"
+#include "day_cycle.h"
+#include "raylib_compat.h"
+
+#include <SDL2/SDL.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <raylib.h>
+#include <rlgl.h>
+
+namespace {
+
+constexpr float WALKING_SPEED = 5.0f;
+constexpr float FLYING_SPEED = 20.0f;
+constexpr float GRAVITY = 25.0f;
+constexpr float JUMP_SPEED = 8.0f;
+constexpr float FASTEST_FALL = -250.0f;
+constexpr float GROUND_HEIGHT = 50.0f;
+constexpr int MIN_SUB_STEPS = 8;
+constexpr double MOUSE_SENSITIVITY = 0.0025;
+constexpr float TWO_PI = 6.2831855f;
+constexpr float HALF_PI = 1.5707964f;
+constexpr double WHEEL_STEP = 0.1;
+constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
+
+double ypos = 0.0;           // wheel motion towards the next hotbar step
+double px = 0.0, py = 0.0;   // cursor position seen by the previous mouse look
+float dy = 0.0f;             // vertical speed, 0 while standing on the ground
+bool screenshot_requested = false;
+int cursor_mode_seen = -1;   // cursor mode at the previous mouse look
+
+PlayerState& local() { return g->players[0].state; }
+
+// Capturing also takes the virtual cursor as the last position seen, so the
+// view turns only by real mouse motion and never jumps on a capture.
+void capture_cursor() {
+    compat_capture_cursor();
+    px = g_compat_virtual_x;
+    py = g_compat_virtual_y;
+}
+
+void hotbar_next() { g->hotbar_slot = (g->hotbar_slot + 1) % HOTBAR_SIZE; }
+void hotbar_previous() { g->hotbar_slot = (g->hotbar_slot + HOTBAR_SIZE - 1) % HOTBAR_SIZE; }
+
+void finish_line() {
+    g->chat_open = 0;
+    switch (g->chat_buffer[0]) {
+    case '`':
+        break;  // sign lines have nowhere to go
+    case '/':
+        parse_command(g->chat_buffer);
+        break;
+    default:
+        client_talk(g->chat_buffer);
+        break;
+    }
+}
+
+void toggle_backpack() {
+    g->inventory_open = !g->inventory_open;
+    if (g->inventory_open) {
+        compat_release_cursor();
+    } else {
+        capture_cursor();
+    }
+    hotbar_next();
+}
+
+void game_key(int key) {
+    switch (key) {
+    case KEY_TAB: g->fly_mode = !g->fly_mode; break;
+    case KEY_F5: g->third_person = !g->third_person; break;
+    case KEY_F2: screenshot_requested = true; break;
+    case KEY_F3: g->show_fps = !g->show_fps; break;
+    case KEY_F4: g->show_hitboxes = !g->show_hitboxes; break;
+    case KEY_E: toggle_backpack(); break;
+    case KEY_R: hotbar_previous(); break;
+    case KEY_O:
+        if (g->player_count > 0) g->view_player = (g->view_player + 1) % g->player_count;
+        break;
+    case KEY_P:
+        if (g->player_count > 0) g->inset_player = (g->inset_player + 1) % g->player_count;
+        break;
+    default:
+        if (key >= KEY_ONE && key <= KEY_NINE) g->hotbar_slot = key - KEY_ONE;
+        break;
+    }
+}
+
+void open_line(char first) {
+    g->chat_open = 1;
+    g->chat_buffer[0] = first;
+    g->chat_buffer[first ? 1 : 0] = '\0';
+}
+
+float wrap_yaw(float yaw) {
+    if (yaw < 0.0f) yaw += TWO_PI;
+    if (yaw >= TWO_PI) yaw -= TWO_PI;
+    return yaw;
+}
+
+float clamp_pitch(float pitch) {
+    if (pitch < -HALF_PI) return -HALF_PI;
+    if (pitch > HALF_PI) return HALF_PI;
+    return pitch;
+}
+
+// The frame's whole relative motion: raylib's own delta keeps only the last
+// motion event of a frame on the SDL backend.
+void frame_mouse_motion(double* mx, double* my) {
+    int x = 0, y = 0;
+    SDL_GetRelativeMouseState(&x, &y);
+    *mx = x;
+    *my = y;
+}
+
+void save_screenshot() {
+    rlDrawRenderBatchActive();
+    Image picture = LoadImageFromScreen();
+    bool written = ExportImage(picture, SCREENSHOT_FILE);
+    UnloadImage(picture);
+    if (written) {
+        std::printf("[F2] Screenshot tomado (%s)\n", SCREENSHOT_FILE);
+    } else {
+        std::fprintf(stderr, "[F2] no se pudo escribir %s\n", SCREENSHOT_FILE);
+    }
+}
+
+}  // namespace
+
+void on_key(void*, int key, int, int, int) {
+    if (key == KEY_BACKSPACE && g->chat_open) {
+        size_t n = std::strlen(g->chat_buffer);
+        if (n > 0) g->chat_buffer[n - 1] = '\0';
+    }
+    if (key == KEY_ESCAPE) {
+        if (g->chat_open) {
+            g->chat_open = 0;
+        } else if (g_compat_cursor_disabled) {
+            compat_release_cursor();
+        }
+        g->menu_open = !g->menu_open;
+        return;
+    }
+    if (key == KEY_ENTER && g->chat_open) finish_line();
+    if (g->chat_open) return;
+    game_key(key);
+}
+
+void on_char(void*, unsigned int codepoint) {
+    if (g->chat_open) {
+        size_t n = std::strlen(g->chat_buffer);
+        if (codepoint >= 32 && codepoint <= 127 && n < CHAT_TEXT_SIZE - 1) {
+            g->chat_buffer[n] = static_cast<char>(codepoint);
+            g->chat_buffer[n + 1] = '\0';
+        }
+        return;
+    }
+    if (codepoint == 't') open_line('\0');
+    else if (codepoint == '/') open_line('/');
+    else if (codepoint == '`') open_line('`');
+}
+
+void on_mouse_button(void*, int button, int action, int) {
+    if (action != 1) return;
+    if (!g_compat_cursor_disabled) {
+        if (button == 0) capture_cursor();
+        return;
+    }
+    if (button == 2) {
+        for (int slot = 0; slot < HOTBAR_SIZE; slot++) {
+            if (g->inventory[slot].item == 0 && g->inventory[slot].count >= 1) {
+                g->hotbar_slot = slot;
+                return;
+            }
+        }
+    }
+}
+
+void on_scroll(void*, double, double yoffset) {
+    ypos += yoffset;
+    if (ypos < -WHEEL_STEP) {
+        ypos = 0.0;
+        hotbar_next();
+    } else if (ypos > WHEEL_STEP) {
+        ypos = 0.0;
+        hotbar_previous();
+    }
+}
+
+void input_mouse_look(const MouseFrame& frame) {
+    if (!g_compat_cursor_disabled) {
+        px = frame.pointer_x;
+        py = frame.pointer_y;
+        return;
+    }
+    g_compat_virtual_x += frame.motion_x;
+    g_compat_virtual_y += frame.motion_y;
+    if (px != 0.0 || py != 0.0) {
+        PlayerState& s = local();
+        s.yaw = static_cast<float>(s.yaw - (g_compat_virtual_x - px) * MOUSE_SENSITIVITY);
+        s.pitch = static_cast<float>(s.pitch - (g_compat_virtual_y - py) * MOUSE_SENSITIVITY);
+        s.yaw = wrap_yaw(s.yaw);
+        s.pitch = clamp_pitch(s.pitch);
+    }
+    px = g_compat_virtual_x;
+    py = g_compat_virtual_y;
+}
+
+void handle_mouse_input() {
+    MouseFrame frame = {};
+    Vector2 pointer = GetMousePosition();
+    frame.pointer_x = pointer.x;
+    frame.pointer_y = pointer.y;
+    frame_mouse_motion(&frame.motion_x, &frame.motion_y);
+    // The motion reported on the frame the cursor mode changes is the pointer's
+    // jump to or from the locked position, not the player's hand.
+    if (cursor_mode_seen != g_compat_cursor_disabled) {
+        frame.motion_x = frame.motion_y = 0.0;
+        cursor_mode_seen = g_compat_cursor_disabled;
+    }
+    input_mouse_look(frame);
+}
+
+void input_move(const HeldKeys& held, double dt) {
+    PlayerState& s = local();
+    int forward_back = 0;
+    int sideways = 0;
+    if (!g->chat_open) {
+        forward_back = held.back - held.forward;
+        sideways = held.right - held.left;
+        const float step = static_cast<float>(dt);
+        if (held.turn_left) s.yaw += step;
+        if (held.turn_right) s.yaw -= step;
+        if (held.look_up) s.pitch += step;
+        if (held.look_down) s.pitch -= step;
+    }
+    // The view looks along (sin yaw, ., cos yaw) while the motion vector walks
+    // along (sin h, ., -cos h): mirroring the heading (pi - yaw) makes W walk
+    // where the view looks and D to the view's right.
+    float vx, vy, vz;
+    get_motion_vector(g->fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy, &vz);
+    if (!g->chat_open && held.jump) {
+        if (g->fly_mode) {
+            vy = 1.0f;
+        } else if (dy == 0.0f) {
+            dy = JUMP_SPEED;
+        }
+    }
+    const float speed = g->fly_mode ? FLYING_SPEED : WALKING_SPEED;
+    const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(dy), 2) +
+                                      std::pow(vz * speed, 2));
+    int steps = static_cast<int>(std::lround(distance * dt * 8.0));
+    if (steps < MIN_SUB_STEPS) steps = MIN_SUB_STEPS;
+    const float ut = static_cast<float>(dt / steps);
+    const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
+    float x = s.x, y = s.y, z = s.z;
+    for (int i = 0; i < steps; i++) {
+        if (g->fly_mode) {
+            dy = 0.0f;
+        } else {
+            dy -= ut * GRAVITY;
+            if (!(dy > FASTEST_FALL)) dy = FASTEST_FALL;
+        }
+        x += mx;
+        y += my + dy * ut;
+        z += mz;
+        if (y < GROUND_HEIGHT) {
+            y = GROUND_HEIGHT;
+            dy = 0.0f;
+        }
+    }
+    s.x = x;
+    s.y = y;
+    s.z = z;
+}
+
+void handle_movement(double dt) {
+    HeldKeys held = {};
+    held.forward = IsKeyDown(KEY_W);
+    held.back = IsKeyDown(KEY_S);
+    held.left = IsKeyDown(KEY_A);
+    held.right = IsKeyDown(KEY_D);
+    held.turn_left = IsKeyDown(KEY_LEFT);
+    held.turn_right = IsKeyDown(KEY_RIGHT);
+    held.look_up = IsKeyDown(KEY_UP);
+    held.look_down = IsKeyDown(KEY_DOWN);
+    held.jump = IsKeyDown(KEY_SPACE);
+    input_move(held, dt);
+}
+
+void input_take_pending_screenshot() {
+    if (!screenshot_requested) return;
+    screenshot_requested = false;
+    save_screenshot();
+}
+
+float input_vertical_speed() { return dy; }
+void input_set_vertical_speed(float value) { dy = value; }
+double input_wheel_accumulator() { return ypos; }
+bool input_screenshot_pending() { return screenshot_requested; }

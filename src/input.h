@@ -1,0 +1,42 @@
+// Keyboard, mouse and movement of the local player (render thread).
+#pragma once
+
+// Event handlers installed in raylib_compat's callback slots at start-up.
+void on_key(void* window, int key, int scancode, int action, int mods);
+void on_char(void* window, unsigned int codepoint);
+void on_mouse_button(void* window, int button, int action, int mods);
+void on_scroll(void* window, double xoffset, double yoffset);
+
+// Mouse look from this frame's motion; call before handle_movement.
+void handle_mouse_input();
+// Walks, jumps or flies the local player by `dt` seconds of the held keys.
+void handle_movement(double dt);
+
+// The window's picture, if F2 asked for one this frame: call after everything
+// is drawn and flushed, before the frame is presented.
+void input_take_pending_screenshot();
+
+// --- The handlers' logic, driven by tests without a window ---------------
+
+// The mouse of one frame: real pointer position (while free) and the summed
+// relative motion (while captured).
+struct MouseFrame {
+    double pointer_x, pointer_y;
+    double motion_x, motion_y;
+};
+void input_mouse_look(const MouseFrame& frame);
+
+struct HeldKeys {
+    bool forward, back, left, right;                       // W S A D
+    bool turn_left, turn_right, look_up, look_down;        // arrows
+    bool jump;                                             // Space
+};
+void input_move(const HeldKeys& keys, double dt);
+
+// Vertical speed of the local player (units per second, up is positive).
+float input_vertical_speed();
+void input_set_vertical_speed(float dy);
+// Wheel motion gathered towards the next hotbar step.
+double input_wheel_accumulator();
+// Whether F2 asked for a screenshot that is not taken yet.
+bool input_screenshot_pending();

@@ -1,0 +1,91 @@
+#include "player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <raylib.h>
+
+namespace {
+
+constexpr float HALF_TURN = 3.1415927f;
+constexpr float FULL_TURN = 6.2831855f;
+constexpr float SHORTEST_GLIDE = 0.1f;
+constexpr float LONGEST_GLIDE = 1.0f;
+
+float mix(float from, float to, float p) { return from + (to - from) * p; }
+
+}  // namespace
+
+Player* find_player(int id) {
+    for (int i = 0; i < g->player_count; i++) {
+        if (g->players[i].id == id) return &g->players[i];
+    }
+    return nullptr;
+}
+
+Player* add_player(int id, float x, float y, float z, float yaw, float pitch) {
+    return add_player_at(id, x, y, z, yaw, pitch, GetTime());
+}
+
+Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now) {
+    if (g->player_count >= PLAYER_CAPACITY) return nullptr;
+    Player* p = &g->players[g->player_count++];
+    p->id = id;
+    std::snprintf(p->name, sizeof p->name, "player%d", id);
+    // Twice, so that both samples hold this pose whatever the slot held before.
+    update_player_at(p, x, y, z, yaw, pitch, now);
+    update_player_at(p, x, y, z, yaw, pitch, now);
+    return p;
+}
+
+void update_player(Player* p, float x, float y, float z, float yaw, float pitch) {
+    update_player_at(p, x, y, z, yaw, pitch, GetTime());
+}
+
+void update_player_at(Player* p, float x, float y, float z, float yaw, float pitch, double now) {
+    p->from_state = p->to_state;
+    p->to_state = {x, y, z, yaw, pitch, static_cast<float>(now)};
+    PlayerState& from = p->from_state;
+    if (p->to_state.yaw - from.yaw > HALF_TURN) from.yaw += FULL_TURN;
+    if (from.yaw - p->to_state.yaw > HALF_TURN) from.yaw -= FULL_TURN;
+}
+
+void interpolate_player(Player* p) { interpolate_player_at(p, GetTime()); }
+
+void interpolate_player_at(Player* p, double now) {
+    const PlayerState& from = p->from_state;
+    const PlayerState& to = p->to_state;
+    float span = to.time - from.time;
+    if (span < SHORTEST_GLIDE) span = SHORTEST_GLIDE;
+    if (span > LONGEST_GLIDE) span = LONGEST_GLIDE;
+    const float age = static_cast<float>(now) - to.time;
+    float t = age / span;
+    if (t > 1.0f) t = 1.0f;
+    p->state.x = mix(from.x, to.x, t);
+    p->state.y = mix(from.y, to.y, t);
+    p->state.z = mix(from.z, to.z, t);
+    p->state.yaw = mix(from.yaw, to.yaw, t);
+    p->state.pitch = mix(from.pitch, to.pitch, t);
+}
+
+void delete_player(int id) {
+    // The frame loop needs slot 0 in the table: a departure naming the local
+    // player (or id 0 before the server assigned one) is ignored.
+    if (g->player_count > 0 && g->players[0].id == id) return;
+    Player* p = find_player(id);
+    if (!p) return;
+    const Player& last = g->players[g->player_count - 1];
+    if (p != &last) std::memcpy(p, &last, sizeof last);
+    g->player_count--;
+}
+
+void delete_all_players() { g->player_count = 0; }
+
+int player_intersects_block(int height, float x, float y, float z, int hx, int hy, int hz) {
+    // Compared as doubles: a position far out of int range must not wrap.
+    const double nx = std::round(x);
+    const double ny = std::round(y);
+    const double nz = std::round(z);
+    if (height <= 0 || hx != nx || hz != nz) return 0;
+    return hy <= ny && hy > ny - height ? 1 : 0;
+}

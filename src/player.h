@@ -1,0 +1,29 @@
+// The player table of the game state: remote players added on first sight,
+// their network samples, the per-frame glide between samples, and removal.
+// Render thread only. Slot 0 is the local player and is never removed.
+#pragma once
+
+#include "app.h"
+
+// First slot (0 included) holding `id`, or null.
+Player* find_player(int id);
+// Takes the next free slot for `id`, named "player<id>", with the sample stored
+// twice so that it shows at that pose without gliding in. Null when the table is full.
+Player* add_player(int id, float x, float y, float z, float yaw, float pitch);
+Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now);
+// Stores a new network sample stamped with the window clock (or `now`); the
+// older sample's heading is unwrapped so that the glide takes the shorter way.
+void update_player(Player* p, float x, float y, float z, float yaw, float pitch);
+void update_player_at(Player* p, float x, float y, float z, float yaw, float pitch, double now);
+// Sets the shown pose for this frame: from the older sample towards the newer
+// one over the time that passed between them (held within 0.1 to 1 s).
+void interpolate_player(Player* p);
+void interpolate_player_at(Player* p, double now);
+// Removes the first slot with `id` by moving the last slot into it. The local
+// player's id (0 before the server assigned one) changes nothing.
+void delete_player(int id);
+// Empties the table (player_count becomes 0).
+void delete_all_players();
+// 1 when the unit cell (hx, hy, hz) overlaps the column of `height` cells whose
+// top cell is the rounded position (x, y, z); 0 otherwise and for height <= 0.
+int player_intersects_block(int height, float x, float y, float z, int hx, int hy, int hz);

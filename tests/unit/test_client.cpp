@@ -1,0 +1,340 @@
+#include "client.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto PATIENCE = std::chrono::seconds(10);
+
+// A listening loopback socket standing in for the game server.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackServer() { close(listener_); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int port() const { return port_; }
+    // Connects the client module; returns the server's end of the connection.
+    int connect_client() {
+        client_enable();
+        client_connect("127.0.0.1", port_);
+        return accept(listener_, nullptr, nullptr);
+    }
+    // Same, with the client's session started.
+    int open_session() {
+        int peer = connect_client();
+        client_start();
+        return peer;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+void send_to_client(int peer, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(peer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// Lines that reached the server up to the marker `client_talk("#mark")` sent
+// right before: everything sent earlier is seen, and nothing is waited for.
+std::vector<std::string> lines_before_marker(int peer) {
+    client_talk("#mark");
+    std::vector<std::string> lines;
+    std::string current;
+    char c;
+    pollfd p = {peer, POLLIN, 0};
+    while (poll(&p, 1, 5000) == 1 && read(peer, &c, 1) == 1) {
+        if (c != '\n') {
+            current += c;
+        } else if (current == "T,#mark") {
+            return lines;
+        } else {
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    ADD_FAILURE() << "the marker did not arrive";
+    return lines;
+}
+
+std::optional<std::string> take_lines() {
+    char* text = client_recv();
+    if (!text) return std::nullopt;
+    std::string lines(text);
+    std::free(text);
+    return lines;
+}
+
+bool wait_for_queued(int bytes) {
+    const auto deadline = Clock::now() + PATIENCE;
+    while (client_queued_bytes() != bytes) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Takes lines out like the frame loop until `expected_size` bytes came out.
+std::string drain(size_t expected_size) {
+    std::string all;
+    const auto deadline = Clock::now() + PATIENCE;
+    while (all.size() < expected_size && Clock::now() < deadline) {
+        if (auto lines = take_lines()) {
+            all += *lines;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return all;
+}
+
+class ClientSession : public ::testing::Test {
+protected:
+    void SetUp() override { peer_ = server_.open_session(); }
+    void TearDown() override {
+        client_stop();
+        client_disable();
+        close(peer_);
+    }
+
+    LoopbackServer server_;
+    int peer_ = -1;
+};
+
+TEST_F(ClientSession, ALineIsHandedOutOnceWholeAfterItsLineFeedArrived) {
+    EXPECT_EQ(take_lines(), std::nullopt);
+    const char* pieces[] = {"P,5,1", ",2,3,4", ",5\nQ,1"};  // three chunks of one line, then a partial one
+    int queued = 0;
+    for (const char* piece : pieces) {
+        EXPECT_EQ(take_lines(), std::nullopt) << "before " << piece;
+        send_to_client(peer_, piece);
+        queued += static_cast<int>(std::strlen(piece));
+        ASSERT_TRUE(wait_for_queued(queued));
+    }
+    EXPECT_EQ(take_lines(), "P,5,1,2,3,4,5\n");
+    EXPECT_EQ(client_queued_bytes(), 3);
+    EXPECT_EQ(take_lines(), std::nullopt);
+    send_to_client(peer_, "\n");
+    ASSERT_TRUE(wait_for_queued(4));
+    EXPECT_EQ(take_lines(), "Q,1\n");
+}
+
+TEST_F(ClientSession, LinesArrivingBetweenTwoFramesAreHandedOutTogether) {
+    send_to_client(peer_, "A,1\n");
+    send_to_client(peer_, "B,2\n");
+    send_to_client(peer_, "C,3\nD,4\nE,");
+    ASSERT_TRUE(wait_for_queued(18));
+    EXPECT_EQ(take_lines(), "A,1\nB,2\nC,3\nD,4\n");
+}
+
+TEST_F(ClientSession, AFullQueueMakesTheReceiveThreadWaitWithoutLosingAByte) {
+    std::string expected;
+    for (int i = 0; expected.size() < 3u * CLIENT_QUEUE_SIZE; i++) {
+        char line[64];
+        std::snprintf(line, sizeof line, "T,%07d,%051d\n", i, i);
+        expected += line;
+    }
+    std::thread writer(send_to_client, peer_, std::cref(expected));
+
+    const bool filled = wait_for_queued(CLIENT_QUEUE_SIZE - 1);
+    EXPECT_TRUE(filled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(client_queued_bytes(), CLIENT_QUEUE_SIZE - 1);  // waiting, not overwriting
+
+    const std::string received = drain(expected.size());
+    if (received.size() != expected.size()) shutdown(peer_, SHUT_RDWR);  // unblock the writer
+    writer.join();
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the bytes differ";
+}
+
+TEST_F(ClientSession, AnOverlongLineIsDroppedOnceAndTheSessionGoesOn) {
+    const std::string bytes = "A,1\n" + std::string(CLIENT_QUEUE_SIZE + 5000, 'x') + "\nB,2\n";
+    testing::internal::CaptureStderr();
+    std::thread writer(send_to_client, peer_, std::cref(bytes));
+    const std::string received = drain(8);
+    if (received.size() != 8) shutdown(peer_, SHUT_RDWR);
+    writer.join();
+    send_to_client(peer_, "C,3\n");
+    const std::string after = drain(4);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(received, "A,1\nB,2\n");
+    EXPECT_EQ(after, "C,3\n");
+    const std::string report = "[client] linea demasiado larga descartada";
+    const size_t first = log.find(report);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(report, first + 1), std::string::npos) << "reported more than once: " << log;
+}
+
+TEST_F(ClientSession, StoppingReturnsPromptlyWhileTheServerIsSilentOrTheQueueIsFull) {
+    // Silent server: the receive thread is blocked in its receive.
+    auto started = Clock::now();
+    client_stop();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+
+    // Full queue: the receive thread waits for room.
+    close(peer_);
+    peer_ = server_.open_session();
+    const std::string bytes(CLIENT_QUEUE_SIZE, '\n');
+    send_to_client(peer_, bytes);
+    ASSERT_TRUE(wait_for_queued(CLIENT_QUEUE_SIZE - 1));
+    started = Clock::now();
+    client_stop();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(client_queued_bytes(), 0);
+}
+
+TEST_F(ClientSession, OutgoingMessagesAreFormattedAndAnEmptyChatLineIsNotSent) {
+    client_version(1);
+    client_talk("");
+    client_talk(" ");
+    client_talk("hola, mundo\r");
+    client_talk("two\nlines");  // a line feed would start a message of its own
+    EXPECT_EQ(lines_before_marker(peer_),
+              (std::vector<std::string>{"V,1", "T, ", "T,hola, mundo\r", "T,two"}));
+}
+
+TEST_F(ClientSession, WhileDisabledNothingIsSentOrHandedOut) {
+    send_to_client(peer_, "A,1\n");
+    ASSERT_TRUE(wait_for_queued(4));
+    client_disable();
+    client_version(1);
+    client_talk("hola");
+    client_position(5, 5, 5, 5, 5);
+    EXPECT_EQ(take_lines(), std::nullopt);
+    client_enable();
+    EXPECT_TRUE(lines_before_marker(peer_).empty());
+    EXPECT_EQ(take_lines(), "A,1\n");  // kept for when the module is enabled again
+}
+
+TEST_F(ClientSession, APoseIsSentOnlyWhenItMovedFarEnoughFromTheLastPoseSent) {
+    client_forget_last_pose();
+    client_position(0, 0, 0, 0, 0);
+    EXPECT_TRUE(lines_before_marker(peer_).empty()) << "the last pose sent starts at zeros";
+
+    // A change of 0.02 in any single value is sent, 0.005 is not.
+    for (int i = 0; i < 5; i++) {
+        float small[5] = {0, 0, 0, 0, 0};
+        small[i] = 0.005f;
+        client_position(small[0], small[1], small[2], small[3], small[4]);
+        EXPECT_TRUE(lines_before_marker(peer_).empty()) << "0.005 in value " << i;
+        float large[5] = {0, 0, 0, 0, 0};
+        large[i] = 0.02f;
+        client_position(large[0], large[1], large[2], large[3], large[4]);
+        std::vector<std::string> sent = lines_before_marker(peer_);
+        ASSERT_EQ(sent.size(), 1u) << "0.02 in value " << i;
+        client_position(0, 0, 0, 0, 0);  // back to the origin for the next value
+        lines_before_marker(peer_);
+    }
+
+    client_position(1, 52, -3, 0.5f, -0.25f);
+    client_position(1, 52, -3, 0.5f, -0.25f);
+    EXPECT_EQ(lines_before_marker(peer_), (std::vector<std::string>{"P,1.00,52.00,-3.00,0.50,-0.25"}));
+
+    // Small steps count against the last pose sent, not the last one offered.
+    client_position(1.006f, 52, -3, 0.5f, -0.25f);
+    client_position(1.012f, 52, -3, 0.5f, -0.25f);
+    EXPECT_EQ(lines_before_marker(peer_), (std::vector<std::string>{"P,1.01,52.00,-3.00,0.50,-0.25"}));
+}
+
+TEST_F(ClientSession, TheLastPoseSentIsKeptForTheNextSession) {
+    client_position(7, 52, 7, 0, 0);
+    lines_before_marker(peer_);
+    client_stop();
+    close(peer_);
+
+    LoopbackServer next_server;
+    peer_ = next_server.open_session();
+    client_position(7, 52, 7, 0, 0);
+    EXPECT_TRUE(lines_before_marker(peer_).empty());
+    client_position(8, 52, 7, 0, 0);
+    EXPECT_EQ(lines_before_marker(peer_), (std::vector<std::string>{"P,8.00,52.00,7.00,0.00,0.00"}));
+}
+
+// Each case runs in a fresh process; the module must end it with status 1
+// and the step's error report.
+class ClientFailure : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void wait_to_be_ended() { std::this_thread::sleep_for(std::chrono::seconds(20)); }
+
+TEST_F(ClientFailure, TheServerClosingTheConnectionEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            LoopbackServer server;
+            close(server.open_session());
+            wait_to_be_ended();
+        },
+        testing::ExitedWithCode(1), "recv: ");
+}
+
+TEST_F(ClientFailure, ASendToAClosedServerEndsTheProcessInsteadOfRaisingSigpipe) {
+    EXPECT_EXIT(
+        {
+            LoopbackServer server;
+            close(server.connect_client());  // no receive thread: only the send can notice
+            for (int i = 0; i < 1000; i++) {
+                client_talk("hola");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        },
+        testing::ExitedWithCode(1), "client_sendall: ");
+}
+
+TEST_F(ClientFailure, ConnectingWhereNothingListensEndsTheProcess) {
+    struct Case {
+        const char* host;
+        int port;  // 0: a loopback port that was just closed
+        const char* report;
+    } cases[] = {
+        {"127.0.0.1", 0, "connect: "},
+        {"", 0, "gethostbyname: "},
+        {"127.0.0.1", 70000, "connect: "},  // would wrap around to another port
+    };
+    for (const Case& c : cases) {
+        int port = c.port;
+        if (port == 0) port = LoopbackServer().port();
+        EXPECT_EXIT(
+            {
+                client_enable();
+                client_connect(c.host, port);
+            },
+            testing::ExitedWithCode(1), c.report)
+            << "'" << c.host << "':" << port;
+    }
+}
+
+}  // namespace

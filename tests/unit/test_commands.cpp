@@ -1,0 +1,282 @@
+#include "client.h"
+#include "commands.h"
+#include "player.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double NOW = 10.0;
+
+void reset_model() {
+    std::memset(&model, 0, sizeof model);
+    model.player_count = 1;
+}
+
+std::string describe(const PlayerState& s) {
+    return testing::PrintToString(std::vector<float>{s.x, s.y, s.z, s.yaw, s.pitch, s.time});
+}
+
+std::string describe(const Player& p) {
+    return "id " + std::to_string(p.id) + " '" + p.name + "' state " + describe(p.state) + " from " +
+           describe(p.from_state) + " to " + describe(p.to_state);
+}
+
+void expect_same_model(const GameModel& expected, const GameModel& actual) {
+    EXPECT_EQ(actual.player_count, expected.player_count);
+    for (int i = 0; i < PLAYER_CAPACITY; i++) {
+        EXPECT_EQ(std::memcmp(&actual.players[i], &expected.players[i], sizeof(Player)), 0)
+            << "slot " << i << ": " << describe(actual.players[i]) << "\n  expected " << describe(expected.players[i]);
+    }
+    for (int i = 0; i < INVENTORY_SIZE; i++) {
+        EXPECT_EQ(actual.inventory[i].item, expected.inventory[i].item) << "inventory slot " << i;
+        EXPECT_EQ(actual.inventory[i].count, expected.inventory[i].count) << "inventory slot " << i;
+    }
+    EXPECT_EQ(actual.day_seconds, expected.day_seconds);
+    EXPECT_EQ(actual.clock_reset, expected.clock_reset);
+    EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(GameModel)), 0) << "some other field changed";
+}
+
+void place_me(GameModel& m, float x, float y, float z) { m.players[0].state = {x, y, z, 0, 0, 0}; }
+
+void with_remotes_5_and_6(GameModel&) {
+    add_player_at(5, 1, 1, 1, 0, 0, 1.0);
+    add_player_at(6, 2, 2, 2, 0, 0, 1.0);
+}
+
+struct BufferCase {
+    const char* what;
+    const char* text;
+    void (*setup)(GameModel&);   // before parsing; may be null
+    void (*expect)(GameModel&);  // turns a copy of the state before parsing into the expected one
+};
+
+const BufferCase BUFFER_CASES[] = {
+    {"U names and places the local player, an exact 0 height means the ground",
+     "U,7,10.5,0,3,1.2,0.1\n", nullptr,
+     [](GameModel& m) {
+         m.players[0].id = 7;
+         m.players[0].state = {10.5f, 52, 3, 1.2f, 0.1f, 0};
+     }},
+    {"U keeps a height that is not exactly 0", "U,7,10.5,0.25,3,1.2,0.1\n", nullptr,
+     [](GameModel& m) {
+         m.players[0].id = 7;
+         m.players[0].state = {10.5f, 0.25f, 3, 1.2f, 0.1f, 0};
+     }},
+    {"a carriage return before the line feed is harmless", "U,2,1,2,3,0,0\r\n", nullptr,
+     [](GameModel& m) {
+         m.players[0].id = 2;
+         m.players[0].state = {1, 2, 3, 0, 0, 0};
+     }},
+    {"a U line with missing or non-finite fields does nothing", "U,7,1,2\nU,7,nan,2,3,0,0\nU,7,1,inf,3,0,0\n",
+     nullptr, [](GameModel&) {}},
+    {"B on a cell of the body puts the player back on the ground", "B,0,0,4,51,9,1\n",
+     [](GameModel& m) { place_me(m, 4.2f, 52.4f, 8.6f); }, [](GameModel& m) { m.players[0].state.y = 52; }},
+    {"B on a cell below the body does nothing", "B,0,0,4,51,9,1\n",
+     [](GameModel& m) { place_me(m, 4.2f, 54.0f, 8.6f); }, [](GameModel&) {}},
+    {"P lines add players in order; two samples in one frame are both stored",
+     "P,5,1,2,3,0.5,0\nP,6,4,5,6,0,0\nP,5,2,2,3,0.5,0\n", nullptr,
+     [](GameModel& m) {
+         m.player_count = 3;
+         Player& five = m.players[1];
+         five.id = 5;
+         copy_text(five.name, "player5");
+         five.from_state = {1, 2, 3, 0.5f, 0, 10};
+         five.to_state = {2, 2, 3, 0.5f, 0, 10};
+         Player& six = m.players[2];
+         six.id = 6;
+         copy_text(six.name, "player6");
+         six.from_state = six.to_state = {4, 5, 6, 0, 0, 10};
+     }},
+    {"P naming the local id only changes slot 0's samples", "P,7,1,2,3,0,0\n",
+     [](GameModel& m) {
+         m.players[0].id = 7;
+         m.players[0].to_state = {9, 9, 9, 0, 0, 4};
+     },
+     [](GameModel& m) {
+         m.players[0].from_state = {9, 9, 9, 0, 0, 4};
+         m.players[0].to_state = {1, 2, 3, 0, 0, 10};
+     }},
+    {"D removes a player", "D,5\n", with_remotes_5_and_6,
+     [](GameModel& m) {
+         m.players[1] = m.players[2];
+         m.player_count = 2;
+     }},
+    {"D naming the local player, or 0 before U, does nothing", "D,0\nU,7,0,52,0,0,0\nD,7\n", with_remotes_5_and_6,
+     [](GameModel& m) {
+         m.players[0].id = 7;
+         m.players[0].state.y = 52;
+     }},
+    {"I with count 0 empties the slot", "I,3,12,0\n", [](GameModel& m) { m.inventory[3] = {12, 5}; },
+     [](GameModel& m) { m.inventory[3] = {0, 0}; }},
+    {"I with a count fills the slot; slots beyond the inventory do nothing", "I,3,12,5\nI,36,1,1\nI,-1,1,1\n",
+     nullptr, [](GameModel& m) { m.inventory[3] = {12, 5}; }},
+    {"E sets the day length and asks for a clock reset", "E,12345.6,600\n", nullptr,
+     [](GameModel& m) {
+         m.day_seconds = 600;
+         m.clock_reset = 1;
+     }},
+    {"E with day length 0 freezes the day", "E,1,0\n", [](GameModel& m) { m.day_seconds = 600; },
+     [](GameModel& m) {
+         m.day_seconds = 0;
+         m.clock_reset = 1;
+     }},
+    {"N renames to the first word, at most 31 characters; unknown ids do nothing",
+     "N,6,Ana Maria\nN,5,abcdefghijklmnopqrstuvwxyz0123456789\nN,99,Nadie\n", with_remotes_5_and_6,
+     [](GameModel& m) {
+         copy_text(m.players[2].name, "Ana");
+         copy_text(m.players[1].name, "abcdefghijklmnopqrstuvwxyz01234");
+     }},
+    {"chat, sign, light, key, redraw and HUD lines leave the game state alone",
+     "T,hola, mundo\nS,1,2,3,4,5,6,a sign\nS,1,2,3,4,5,6\nL,1,2,3,4,5,6\nK,1,2,3\nR,1,2\nH,health,75.5\n"
+     "H,health,lots\nH,an_id_that_is_longer_than_31_chars,1\n",
+     nullptr, [](GameModel&) {}},
+    {"empty, carriage-return-only, unknown and malformed lines are skipped and later lines handled",
+     "\n\n\r\nZ,1,2\ngarbage\nP,5\nD\nI,4\nE,12\n,\nI,3,12,5\n", nullptr,
+     [](GameModel& m) { m.inventory[3] = {12, 5}; }},
+    {"an empty text does nothing", "", nullptr, [](GameModel&) {}},
+};
+
+TEST(ParseBuffer, AppliesEachKnownLineAndNothingElse) {
+    for (const BufferCase& c : BUFFER_CASES) {
+        SCOPED_TRACE(c.what);
+        reset_model();
+        if (c.setup) c.setup(model);
+        GameModel expected;
+        std::memcpy(&expected, &model, sizeof model);
+        c.expect(expected);
+        std::vector<char> text(c.text, c.text + std::strlen(c.text) + 1);
+        parse_buffer_at(text.data(), NOW);
+        expect_same_model(expected, model);
+    }
+}
+
+// The client connected to a loopback listener of the test's own, to observe
+// what parse_command sends.
+class ChatCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_model();
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        client_enable();
+        client_connect("127.0.0.1", ntohs(address.sin_port));
+        peer_ = accept(listener, nullptr, nullptr);
+        close(listener);
+        ASSERT_GE(peer_, 0);
+    }
+
+    void TearDown() override {
+        client_stop();
+        client_disable();
+        close(peer_);
+    }
+
+    // Lines the server received because of `line`: a marker sent after it
+    // ends the reading, so nothing sent is missed and nothing is waited for.
+    std::vector<std::string> sent_for(const char* line) {
+        parse_command(line);
+        client_talk("#end");
+        std::vector<std::string> lines;
+        std::string current;
+        char c;
+        pollfd p = {peer_, POLLIN, 0};
+        while (poll(&p, 1, 2000) == 1 && read(peer_, &c, 1) == 1) {
+            if (c != '\n') {
+                current += c;
+                continue;
+            }
+            if (current == "T,#end") return lines;
+            lines.push_back(current);
+            current.clear();
+        }
+        ADD_FAILURE() << "the marker did not arrive";
+        return lines;
+    }
+
+    int peer_ = -1;
+};
+
+TEST_F(ChatCommands, KnownCommandsAreConsumedAndEverythingElseIsSentAsChat) {
+    struct Case {
+        const char* line;
+        bool chat;
+    } cases[] = {
+        {"/logout", false},
+        {"/logout ", true},  // exact words allow nothing after them
+        {"/logout now", true},
+        {"/cube", false},
+        {"/cube 5", true},
+        {"/fcube", false},
+        {"/copy", false},
+        {"/paste", false},
+        {"/tree", false},
+        {"/sphere 3", false},
+        {"/sphere", true},
+        {"/fsphere 2", false},
+        {"/array 1 2", false},  // matches the one-number form
+        {"/array 1 2 3", false},
+        {"/array", true},
+        {"/view 99999", false},
+        {"/view -3", false},
+        {"/view x", true},
+        {"/identity alice secret", false},
+        {"/identity alice", true},
+        {"/login bob", false},
+        {"/login", true},
+        {"/cylinder 4", false},
+        {"/circlez 1", false},
+        {"/online", true},
+        {"/online ", true},
+        {"/", true},
+        {"/dance", true},
+        {"/dance, with commas", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected;
+        if (c.chat) expected.push_back(std::string("T,") + c.line);
+        EXPECT_EQ(sent_for(c.line), expected) << c.line;
+        EXPECT_EQ(model.restart_session, 0) << c.line;
+        EXPECT_EQ(model.online, 0) << c.line;
+    }
+}
+
+TEST_F(ChatCommands, TheOnlineCommandAsksForANewSessionWithTheNamedServer) {
+    const std::string long_host(200, 'h');
+    struct Case {
+        std::string line, host;
+        int port;
+    } cases[] = {
+        {"/online example.org", "example.org", 25566},
+        {"/online example.org 30000", "example.org", 30000},
+        {"/onlineexample.org", "example.org", 25566},
+        {"/online   10.0.0.2   1234 and more", "10.0.0.2", 1234},
+        {"/online example.org port", "example.org", 25566},
+        {"/online " + long_host + " 7", long_host.substr(0, 128), 25566},  // the rest of the word is taken as the port
+    };
+    for (const Case& c : cases) {
+        reset_model();
+        EXPECT_TRUE(sent_for(c.line.c_str()).empty()) << c.line;
+        EXPECT_EQ(model.online, 1) << c.line;
+        EXPECT_EQ(model.restart_session, 1) << c.line;
+        EXPECT_EQ(std::string(model.server_addr), c.host) << c.line;
+        EXPECT_EQ(model.server_port, c.port) << c.line;
+    }
+}
+
+}  // namespace

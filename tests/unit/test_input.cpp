@@ -1,0 +1,279 @@
+#include "app.h"
+#include "input.h"
+#include "raylib_compat.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class Input : public testing::Test {
+protected:
+    void SetUp() override {
+        // Settle the wheel and the mouse look of earlier tests first.
+        g_compat_cursor_disabled = 1;
+        g_compat_virtual_x = 512;
+        g_compat_virtual_y = 384;
+        input_mouse_look(MouseFrame{});
+        on_scroll(nullptr, 0, -input_wheel_accumulator());
+        model = GameModel{};
+        g->player_count = 1;
+        g->players[0].state = PlayerState{0, 50, 0, 0, 0, 0};
+        input_set_vertical_speed(0);
+    }
+    static void key(int k) { on_key(nullptr, k, 0, 1, 0); }
+    static void type(const std::string& text) {
+        for (unsigned char c : text) on_char(nullptr, c);
+    }
+    static PlayerState& me() { return g->players[0].state; }
+};
+
+}  // namespace
+
+TEST_F(Input, OpeningCharactersStartALine) {
+    struct Case {
+        unsigned int c;
+        int opens;
+        const char* text;
+    } cases[] = {{'t', 1, ""}, {'/', 1, "/"}, {'`', 1, "`"}, {'T', 0, ""}, {'x', 0, ""}};
+    for (const Case& c : cases) {
+        g->chat_open = 0;
+        g->chat_buffer[0] = '\0';
+        on_char(nullptr, c.c);
+        EXPECT_EQ(g->chat_open, c.opens) << c.c;
+        EXPECT_STREQ(g->chat_buffer, c.text) << c.c;
+    }
+}
+
+TEST_F(Input, TheChatLineKeepsAtMost255PrintableAsciiCharacters) {
+    type("t");
+    type(std::string(256, 'a'));
+    EXPECT_EQ(std::strlen(g->chat_buffer), 255u);
+    key(KEY_BACKSPACE);
+    on_char(nullptr, 0xE9);  // é
+    on_char(nullptr, 31);
+    type("b");
+    EXPECT_EQ(std::strlen(g->chat_buffer), 255u);
+    EXPECT_EQ(g->chat_buffer[254], 'b');
+}
+
+TEST_F(Input, KeysOtherThanLineKeysDoNothingWhileTyping) {
+    type("t");
+    key(KEY_TAB);
+    key('1' + 4);
+    key(KEY_F3);
+    EXPECT_EQ(g->fly_mode, 0);
+    EXPECT_EQ(g->hotbar_slot, 0);
+    EXPECT_EQ(g->show_fps, 0);
+    type("hi");
+    EXPECT_STREQ(g->chat_buffer, "hi");
+}
+
+TEST_F(Input, EscapeAbandonsTheLineAndTogglesTheMenu) {
+    type("thello");
+    key(KEY_ESCAPE);
+    EXPECT_EQ(g->chat_open, 0);
+    EXPECT_EQ(g->menu_open, 1);
+    EXPECT_EQ(g_compat_cursor_disabled, 1);  // the line took this Escape
+    key(KEY_ESCAPE);
+    EXPECT_EQ(g_compat_cursor_disabled, 0);
+    EXPECT_EQ(g->menu_open, 0);
+    key(KEY_ESCAPE);
+    EXPECT_EQ(g->menu_open, 1);
+}
+
+TEST_F(Input, EnterHandsASlashLineToTheCommandParserAndDiscardsASignLine) {
+    type("/online 10.1.2.3 4000");
+    key(KEY_ENTER);
+    EXPECT_EQ(g->chat_open, 0);
+    EXPECT_EQ(g->restart_session, 1);
+    EXPECT_STREQ(g->server_addr, "10.1.2.3");
+    EXPECT_EQ(g->server_port, 4000);
+
+    g->restart_session = 0;
+    type("`/online 10.9.9.9");
+    key(KEY_ENTER);
+    EXPECT_EQ(g->chat_open, 0);
+    EXPECT_EQ(g->restart_session, 0);
+}
+
+TEST_F(Input, TogglesAndHotbarKeys) {
+    key(KEY_TAB);
+    key(KEY_F5);
+    key(KEY_F3);
+    key(KEY_F4);
+    EXPECT_EQ(g->fly_mode, 1);
+    EXPECT_EQ(g->third_person, 1);
+    EXPECT_EQ(g->show_fps, 1);
+    EXPECT_EQ(g->show_hitboxes, 1);
+    key('9');
+    EXPECT_EQ(g->hotbar_slot, 8);
+    key('1');
+    EXPECT_EQ(g->hotbar_slot, 0);
+    key('R');
+    EXPECT_EQ(g->hotbar_slot, 8);
+    key(KEY_F2);
+    EXPECT_TRUE(input_screenshot_pending());
+}
+
+TEST_F(Input, BackpackReleasesAndCapturesTheCursorAndStepsTheHotbar) {
+    g->hotbar_slot = 8;
+    key('E');
+    EXPECT_EQ(g->inventory_open, 1);
+    EXPECT_EQ(g_compat_cursor_disabled, 0);
+    EXPECT_EQ(g->hotbar_slot, 0);
+    on_mouse_button(nullptr, 0, 1, 0);  // a click captures, the backpack stays open
+    EXPECT_EQ(g_compat_cursor_disabled, 1);
+    EXPECT_EQ(g->inventory_open, 1);
+    key('E');
+    EXPECT_EQ(g->inventory_open, 0);
+    EXPECT_EQ(g->hotbar_slot, 1);
+}
+
+TEST_F(Input, ViewAndInsetKeysCycleModuloThePlayerCount) {
+    key('O');
+    key('P');
+    EXPECT_EQ(g->view_player, 0);
+    EXPECT_EQ(g->inset_player, 0);
+    g->player_count = 3;
+    key('O');
+    key('P');
+    key('P');
+    key('P');
+    EXPECT_EQ(g->view_player, 1);
+    EXPECT_EQ(g->inset_player, 0);
+}
+
+TEST_F(Input, TheWheelStepsOnceAfterPassingTheThreshold) {
+    g->hotbar_slot = 3;
+    on_scroll(nullptr, 0, 0.05);
+    EXPECT_EQ(g->hotbar_slot, 3);
+    on_scroll(nullptr, 0, 0.06);
+    EXPECT_EQ(g->hotbar_slot, 2);
+    on_scroll(nullptr, 0, -50.0);
+    EXPECT_EQ(g->hotbar_slot, 3);
+    g->hotbar_slot = 8;
+    on_scroll(nullptr, 0, -0.2);
+    EXPECT_EQ(g->hotbar_slot, 0);
+}
+
+TEST_F(Input, MiddleClickSelectsTheFirstEmptyItemSlotWithACount) {
+    g->hotbar_slot = 7;
+    on_mouse_button(nullptr, 2, 1, 0);
+    EXPECT_EQ(g->hotbar_slot, 7);  // none qualifies
+    g->inventory[2] = InventorySlot{5, 3};
+    g->inventory[4] = InventorySlot{0, 0};
+    g->inventory[6] = InventorySlot{0, 2};
+    on_mouse_button(nullptr, 2, 1, 0);
+    EXPECT_EQ(g->hotbar_slot, 6);
+    g_compat_cursor_disabled = 0;
+    g->hotbar_slot = 1;
+    on_mouse_button(nullptr, 2, 1, 0);  // free cursor: ignored
+    EXPECT_EQ(g->hotbar_slot, 1);
+}
+
+TEST_F(Input, MouseLookTurnsByMotionWrapsYawAndClampsPitch) {
+    input_mouse_look(MouseFrame{0, 0, 40, -20});
+    EXPECT_NEAR(me().yaw, 2 * M_PI - 0.1, 1e-5);  // 40 px right turns 0.1 rad
+    EXPECT_NEAR(me().pitch, 0.05, 1e-6);          // 20 px up looks 0.05 rad up
+    input_mouse_look(MouseFrame{0, 0, 0, -2000});
+    EXPECT_NEAR(me().pitch, M_PI / 2, 1e-6);
+    input_mouse_look(MouseFrame{0, 0, -40, 0});
+    EXPECT_NEAR(me().yaw, 0, 1e-5);
+}
+
+TEST_F(Input, CapturingTheCursorDoesNotTurnTheView) {
+    g_compat_cursor_disabled = 0;
+    input_mouse_look(MouseFrame{900, 700, 0, 0});  // free pointer far from the middle
+    on_mouse_button(nullptr, 0, 1, 0);
+    input_mouse_look(MouseFrame{0, 0, 0, 0});
+    EXPECT_FLOAT_EQ(me().yaw, 0);
+    EXPECT_FLOAT_EQ(me().pitch, 0);
+    key('E');  // open and close the backpack: capture again
+    input_mouse_look(MouseFrame{300, 200, 0, 0});
+    key('E');
+    input_mouse_look(MouseFrame{0, 0, 0, 0});
+    EXPECT_FLOAT_EQ(me().yaw, 0);
+    EXPECT_FLOAT_EQ(me().pitch, 0);
+}
+
+TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
+    for (float yaw : {0.0f, 0.7f, 1.5707964f, 2.5f, 3.14159f, 4.0f, 5.5f}) {
+        const float forward_x = std::sin(yaw), forward_z = std::cos(yaw);  // the main view's forward
+        const float right_x = -std::cos(yaw), right_z = std::sin(yaw);     // forward x up
+        struct Move {
+            HeldKeys keys;
+            float dx, dz;
+        } moves[] = {
+            {{true, false, false, false}, forward_x, forward_z},
+            {{false, true, false, false}, -forward_x, -forward_z},
+            {{false, false, false, true}, right_x, right_z},
+            {{false, false, true, false}, -right_x, -right_z},
+        };
+        for (const Move& m : moves) {
+            me() = PlayerState{0, 50, 0, yaw, 0, 0};
+            input_move(m.keys, 0.1);
+            EXPECT_NEAR(me().x, m.dx * 0.5f, 1e-4) << "yaw " << yaw;
+            EXPECT_NEAR(me().z, m.dz * 0.5f, 1e-4) << "yaw " << yaw;
+            EXPECT_FLOAT_EQ(me().y, 50);
+        }
+    }
+}
+
+TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
+    g->fly_mode = 1;
+    me() = PlayerState{0, 60, 0, 0, static_cast<float>(M_PI / 6), 0};
+    input_move(HeldKeys{true}, 0.1);
+    EXPECT_NEAR(me().y, 61, 1e-4);  // 20 units/s x 0.1 s x sin 30 degrees
+    EXPECT_NEAR(me().z, 2 * std::cos(M_PI / 6), 1e-4);
+}
+
+TEST_F(Input, AJumpRisesToAbout51AndLandsOn50) {
+    HeldKeys space = {};
+    space.jump = true;
+    input_move(space, 0.016);
+    float apex = me().y;
+    for (int frame = 0; frame < 120; frame++) {
+        input_move(HeldKeys{}, 0.016);
+        apex = std::max(apex, me().y);
+        if (frame == 10) {
+            float before = input_vertical_speed();
+            input_move(space, 0.0);  // Space in mid-air does nothing
+            EXPECT_EQ(input_vertical_speed(), before);
+        }
+    }
+    EXPECT_NEAR(apex, 51.28, 0.05);
+    EXPECT_FLOAT_EQ(me().y, 50);
+    EXPECT_EQ(input_vertical_speed(), 0);
+}
+
+TEST_F(Input, AFastFallMovesInSmallStepsAndStopsOnTheGround) {
+    me().y = 95;
+    input_set_vertical_speed(-250);
+    input_move(HeldKeys{}, 0.2);
+    EXPECT_FLOAT_EQ(me().y, 50);  // at most 50 units down, never below the ground
+    me().y = 200;
+    input_set_vertical_speed(-250);
+    input_move(HeldKeys{}, 0.2);
+    EXPECT_NEAR(me().y, 150, 1e-3);
+}
+
+TEST_F(Input, HoveringInFlyingModeAndNoMovementWhileTyping) {
+    g->fly_mode = 1;
+    me().y = 70;
+    input_set_vertical_speed(-10);
+    input_move(HeldKeys{}, 0.2);
+    EXPECT_FLOAT_EQ(me().y, 70);
+    EXPECT_EQ(input_vertical_speed(), 0);
+
+    g->fly_mode = 0;
+    g->chat_open = 1;
+    HeldKeys all = {true, false, true, false, true, false, true, false, true};
+    input_move(all, 0.1);
+    EXPECT_FLOAT_EQ(me().x, 0);
+    EXPECT_FLOAT_EQ(me().z, 0);
+    EXPECT_FLOAT_EQ(me().yaw, 0);
+    EXPECT_LT(me().y, 70);  // gravity still acts
+}

@@ -1,0 +1,160 @@
+#include "player.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A session with the local player (id 0 until the server names it) alone.
+class PlayerTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&model, 0, sizeof model);
+        model.player_count = 1;
+    }
+
+    void add_remotes(std::initializer_list<int> ids) {
+        for (int id : ids) ASSERT_NE(add_player_at(id, 0, 0, 0, 0, 0, 1.0), nullptr);
+    }
+
+    static void expect_pose(const PlayerState& s, float x, float y, float z, float yaw, float pitch) {
+        EXPECT_NEAR(s.x, x, 1e-4);
+        EXPECT_NEAR(s.y, y, 1e-4);
+        EXPECT_NEAR(s.z, z, 1e-4);
+        EXPECT_NEAR(s.yaw, yaw, 1e-4);
+        EXPECT_NEAR(s.pitch, pitch, 1e-4);
+    }
+};
+
+TEST_F(PlayerTable, AFirstSampleShowsThePlayerAtItsPoseWithoutGliding) {
+    // Leftovers of an earlier occupant of the slot must not leak into the glide.
+    model.players[1].to_state = {90, 90, 90, 3, 1, 0.5f};
+    Player* p = add_player_at(5, 1, 2, 3, 0.5f, 0.25f, 10.0);
+    ASSERT_EQ(p, &model.players[1]);
+    EXPECT_EQ(model.player_count, 2);
+    EXPECT_STREQ(p->name, "player5");
+    EXPECT_EQ(find_player(5), p);
+    interpolate_player_at(p, 10.0);
+    expect_pose(p->state, 1, 2, 3, 0.5f, 0.25f);
+    interpolate_player_at(p, 10.05);
+    expect_pose(p->state, 1, 2, 3, 0.5f, 0.25f);
+}
+
+TEST_F(PlayerTable, TheGlideTakesTheTimeBetweenSamplesHeldWithinATenthAndOneSecond) {
+    struct Case {
+        double first, second, probe;
+        float expected_fraction;
+    } cases[] = {
+        {10.0, 10.5, 10.5, 0.0f},   // starts from the older sample when the new one arrives
+        {10.0, 10.5, 10.75, 0.5f},  // 0.5 s apart: half way after 0.25 s
+        {10.0, 10.5, 11.0, 1.0f},
+        {10.0, 10.5, 12.0, 1.0f},   // then rests at the newest sample
+        {10.0, 10.0, 10.05, 0.5f},  // same frame: counts as 0.1 s
+        {10.0, 10.0, 10.1, 1.0f},
+        {10.0, 13.0, 13.5, 0.5f},   // 3 s apart: the glide takes 1 s
+        {10.0, 13.0, 14.0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Player* p = add_player_at(6, 0, 50, 0, 0, 0, c.first);
+        update_player_at(p, 4, 54, -8, 1, 0.5f, c.second);
+        interpolate_player_at(p, c.probe);
+        const float f = c.expected_fraction;
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.second << " at " << c.probe);
+        expect_pose(p->state, 4 * f, 50 + 4 * f, -8 * f, f, 0.5f * f);
+    }
+}
+
+TEST_F(PlayerTable, TheHeadingGlidesTheShortWayAcrossZero) {
+    struct Case {
+        float first, second, unwrapped_first;
+    } cases[] = {
+        {6.2f, 0.1f, 6.2f - 6.2831855f},
+        {0.1f, 6.2f, 0.1f + 6.2831855f},
+        {1.0f, 2.0f, 1.0f},  // no wrap needed
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Player* p = add_player_at(3, 0, 0, 0, c.first, 0, 1.0);
+        update_player_at(p, 0, 0, 0, c.second, 0, 1.5);
+        EXPECT_NEAR(p->from_state.yaw, c.unwrapped_first, 1e-5) << c.first << " -> " << c.second;
+        EXPECT_FLOAT_EQ(p->to_state.yaw, c.second);
+        interpolate_player_at(p, 1.75);
+        EXPECT_NEAR(p->state.yaw, (c.unwrapped_first + c.second) / 2, 1e-5);
+    }
+}
+
+TEST_F(PlayerTable, AFullTableLeavesANewPlayerOut) {
+    for (int id = 1; id < PLAYER_CAPACITY; id++) add_player_at(id, 0, 0, 0, 0, 0, 1.0);
+    ASSERT_EQ(model.player_count, PLAYER_CAPACITY);
+    GameModel before;
+    std::memcpy(&before, &model, sizeof model);
+    EXPECT_EQ(add_player_at(500, 1, 2, 3, 0, 0, 2.0), nullptr);
+    EXPECT_EQ(std::memcmp(&before, &model, sizeof model), 0);
+    EXPECT_EQ(find_player(500), nullptr);
+}
+
+TEST_F(PlayerTable, RemovingAPlayerMovesTheLastSlotIntoItsPlace) {
+    add_remotes({10, 11, 12, 13});
+    delete_player(11);
+    EXPECT_EQ(model.player_count, 4);
+    EXPECT_EQ(model.players[2].id, 13);
+    EXPECT_STREQ(model.players[2].name, "player13");
+    EXPECT_EQ(find_player(11), nullptr);
+
+    delete_player(13);  // now in slot 2, the last is 12
+    EXPECT_EQ(model.player_count, 3);
+    EXPECT_EQ(model.players[2].id, 12);
+
+    delete_player(12);  // the last slot itself
+    EXPECT_EQ(model.player_count, 2);
+    delete_player(99);  // unknown
+    EXPECT_EQ(model.player_count, 2);
+    EXPECT_EQ(model.players[1].id, 10);
+}
+
+TEST_F(PlayerTable, TheLocalSlotIsNeverRemoved) {
+    add_remotes({4, 5});
+    delete_player(0);  // before the server named the local player
+    EXPECT_EQ(model.player_count, 3);
+    EXPECT_EQ(model.players[0].id, 0);
+
+    model.players[0].id = 7;
+    delete_player(7);
+    EXPECT_EQ(model.player_count, 3);
+    EXPECT_EQ(model.players[0].id, 7);
+
+    delete_player(4);
+    EXPECT_EQ(model.player_count, 2);
+    EXPECT_EQ(model.players[1].id, 5);
+
+    delete_all_players();
+    EXPECT_EQ(model.player_count, 0);
+    EXPECT_EQ(find_player(7), nullptr);
+}
+
+TEST(PlayerIntersectsBlock, CoversTheRoundedCellAndTheCellsBelowIt) {
+    struct Case {
+        int height;
+        float x, y, z;
+        int hx, hy, hz, expected;
+    } cases[] = {
+        {2, 3.4f, 10.5f, -2.5f, 3, 11, -3, 1},  // halves round away from zero
+        {2, 3.4f, 10.5f, -2.5f, 3, 10, -3, 1},
+        {2, 3.4f, 10.5f, -2.5f, 3, 9, -3, 0},
+        {2, 3.4f, 10.5f, -2.5f, 3, 12, -3, 0},
+        {2, 3.4f, 10.5f, -2.5f, 4, 11, -3, 0},
+        {2, 3.4f, 10.5f, -2.5f, 3, 11, -2, 0},
+        {1, 3.4f, 10.5f, -2.5f, 3, 10, -3, 0},
+        {3, 3.4f, 10.5f, -2.5f, 3, 9, -3, 1},
+        {0, 3.4f, 10.5f, -2.5f, 3, 11, -3, 0},
+        {-1, 3.4f, 10.5f, -2.5f, 3, 11, -3, 0},
+        {2, 3e10f, 0, 0, 0, 0, 0, 0},  // far beyond int range
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player_intersects_block(c.height, c.x, c.y, c.z, c.hx, c.hy, c.hz), c.expected)
+            << "height " << c.height << " cell " << c.hx << "," << c.hy << "," << c.hz;
+    }
+}
+
+}  // namespace
