@@ -1,6 +1,7 @@
 #include "util.h"
 
 #include "app.h"
+#include "content.h"
 
 #include <cerrno>
 #include <cmath>
@@ -42,6 +43,8 @@ char* read_whole(FILE* f, long* length_out) {
 }
 
 char* load_cached_shader_source(const char* path) {
+    // A cache folder someone else could have planted files in is not read.
+    if (cache_dir_usable(SHADER_CACHE_DIR) != 0) return nullptr;
     char cached[512];
     std::snprintf(cached, sizeof cached, "%s/%s", SHADER_CACHE_DIR, file_name_part(path));
     FilePtr f(std::fopen(cached, "rb"));

@@ -1,0 +1,76 @@
+// Conventions shared by everything that talks to the content server: the base
+// URL, one transfer helper with per-use settings, the receive buffer, the
+// judgement of a transfer, downloads that never leave partial files, form
+// encoding, the quoted-key scan of manifests and answers, and the cache folders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Content server base URL (QUILLMERE_CONTENT_URL, read once; no trailing slash).
+const char* content_base_url();
+// Overrides the base URL (tests).
+void content_set_base_url(const char* url);
+
+// Growable receive buffer of one transfer; `data` is NUL-terminated when present.
+struct HttpBuffer {
+    char* data;
+    size_t length;
+};
+// Appends received bytes (the transfer library's write callback).
+size_t write_cb(char* bytes, size_t size, size_t count, void* buffer);
+void http_buffer_free(HttpBuffer* buffer);
+
+// Per-use transfer settings, in seconds; 0 leaves the library's default.
+struct TransferSettings {
+    long timeout;
+    long connect_timeout;
+    bool no_signal;
+    bool follow_redirects;
+};
+
+inline constexpr TransferSettings ACCOUNT_TRANSFER = {10, 8, true, false};
+inline constexpr TransferSettings SET_CLASS_TRANSFER = {10, 0, false, false};
+inline constexpr TransferSettings LOADING_MANIFEST_TRANSFER = {8, 8, true, true};
+inline constexpr TransferSettings LOADING_IMAGE_TRANSFER = {15, 8, true, true};
+inline constexpr TransferSettings MANIFEST_TRANSFER = {10, 0, false, true};
+inline constexpr TransferSettings TRACK_TRANSFER = {60, 0, false, true};
+inline constexpr TransferSettings TEXTURE_FILE_TRANSFER = {30, 0, false, true};
+inline constexpr TransferSettings SHADER_FILE_TRANSFER = {15, 0, false, true};
+inline constexpr TransferSettings MODEL_TRANSFER = {30, 10, true, false};
+
+// Result of one transfer: status 200 and no library error is success.
+struct TransferResult {
+    bool transferred;  // the library reported no error
+    long status;       // HTTP status, 0 when none arrived
+    bool ok() const { return transferred && status == 200; }
+};
+
+// GET (form_body null) or POST of form_body into `buffer` (emptied first).
+// On failure, or when a body is required and none arrived, the buffer is
+// freed and the result is not ok. TLS verification always stays on.
+TransferResult content_fetch(const char* url, const char* form_body, const TransferSettings& settings,
+                             HttpBuffer* buffer, bool body_required);
+// GET into `path`: the body goes to a temporary file beside it that replaces
+// `path` only after a successful transfer, so a failure never leaves a file.
+TransferResult content_download(const char* url, const char* path, const TransferSettings& settings);
+
+// A value percent-encoded as in an HTML form: letters, digits and -._~ stay.
+std::string form_encode(const char* value);
+
+// Quoted-key scan: finds the first "key" (quoted, the pattern cut to
+// key_capacity - 1 characters), then the next ':', then skips the characters
+// of `whitespace`. Returns where the value starts, or null when the key or its
+// colon is missing.
+const char* scan_quoted_key(const char* text, const char* key, size_t key_capacity, const char* whitespace);
+
+// Creates a cache folder owner-only (one level) and tells whether it may be
+// used: an existing folder counts only when it is a real folder of this user
+// that no one else can write. 0 when usable, -1 otherwise.
+int cache_dir_prepare(const char* path);
+// Same check without creating.
+int cache_dir_usable(const char* path);
+
+// A file name from a server is one path segment: not empty, no '/' or '\',
+// not "." or "..".
+bool safe_file_name(const char* name);

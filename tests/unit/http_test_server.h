@@ -1,0 +1,109 @@
+// A one-thread HTTP server on loopback for tests: answers every request with
+// the response the test set, and keeps the last request it received.
+#pragma once
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+class HttpTestServer {
+public:
+    HttpTestServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HttpTestServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+
+    std::string url(const std::string& path = "") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    // Full answers: status line text and body; `cut_after` > 0 sends only that
+    // many body bytes of a longer announced length, then closes.
+    void respond(int status, const std::string& body, size_t cut_after = 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        body_ = body;
+        cut_after_ = cut_after;
+    }
+    std::string last_request() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return request_;
+    }
+    std::string last_body() {
+        std::string r = last_request();
+        size_t at = r.find("\r\n\r\n");
+        return at == std::string::npos ? "" : r.substr(at + 4);
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            int conn = accept(listener_, nullptr, nullptr);
+            if (conn < 0) return;
+            std::string request = read_request(conn);
+            int status;
+            std::string body;
+            size_t cut;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                request_ = request;
+                status = status_;
+                body = body_;
+                cut = cut_after_;
+            }
+            std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+            std::string answer = head + (cut ? body.substr(0, cut) : body);
+            send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(conn);
+        }
+    }
+    static std::string read_request(int conn) {
+        std::string data;
+        char chunk[4096];
+        size_t body_start = std::string::npos;
+        size_t wanted = 0;
+        for (;;) {
+            ssize_t n = recv(conn, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            data.append(chunk, static_cast<size_t>(n));
+            if (body_start == std::string::npos) {
+                body_start = data.find("\r\n\r\n");
+                if (body_start == std::string::npos) continue;
+                body_start += 4;
+                size_t cl = data.find("Content-Length: ");
+                wanted = cl == std::string::npos ? 0 : std::stoul(data.substr(cl + 16));
+            }
+            if (data.size() >= body_start + wanted) break;
+        }
+        return data;
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    int status_ = 200;
+    std::string body_;
+    size_t cut_after_ = 0;
+    std::string request_;
+};

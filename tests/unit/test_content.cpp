@@ -1,0 +1,154 @@
+#include "content.h"
+#include "http_test_server.h"
+
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string temp_dir() {
+    char name[] = "/tmp/quillmere_content_test_XXXXXX";
+    return mkdtemp(name);
+}
+
+}  // namespace
+
+TEST(ContentFetch, OnlyStatus200CountsAndTextAnswersNeedABody) {
+    HttpTestServer server;
+    struct Case {
+        int status;
+        const char* body;
+        bool body_required;
+        bool ok;
+    } cases[] = {
+        {200, "{\"ok\":true}", true, true}, {201, "{\"ok\":true}", true, false}, {204, "", false, false},
+        {404, "missing", true, false},      {200, "", true, false},              {200, "", false, true},
+    };
+    for (const Case& c : cases) {
+        server.respond(c.status, c.body);
+        HttpBuffer buffer;
+        TransferResult r = content_fetch(server.url("/x").c_str(), nullptr, MANIFEST_TRANSFER, &buffer, c.body_required);
+        EXPECT_EQ(r.ok(), c.ok) << c.status << " '" << c.body << "'";
+        if (c.ok && *c.body) {
+            ASSERT_NE(buffer.data, nullptr);
+            EXPECT_STREQ(buffer.data, c.body);
+        }
+        if (!c.ok) {
+            EXPECT_EQ(buffer.data, nullptr);
+        }
+        http_buffer_free(&buffer);
+    }
+}
+
+TEST(ContentFetch, APasswordWithAmpersandAndEqualsStaysOneField) {
+    HttpTestServer server;
+    server.respond(200, "{}");
+    std::string body = "username=" + form_encode("ana maria") + "&password=" + form_encode("a&b=c+d%~");
+    HttpBuffer buffer;
+    content_fetch(server.url("/login").c_str(), body.c_str(), ACCOUNT_TRANSFER, &buffer, true);
+    http_buffer_free(&buffer);
+    EXPECT_EQ(server.last_body(), "username=ana%20maria&password=a%26b%3Dc%2Bd%25~");
+    EXPECT_EQ(server.last_request().rfind("POST /login ", 0), 0u);
+}
+
+TEST(ContentDownload, KeepsOnlyCompleteSuccessfulTransfers) {
+    HttpTestServer server;
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/file.bin";
+
+    server.respond(200, std::string(5000, 'x'), 100);  // broken off after 100 bytes
+    EXPECT_FALSE(content_download(server.url("/f").c_str(), path.c_str(), TRACK_TRANSFER).ok());
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(path + ".part"));
+
+    server.respond(500, "oops");
+    EXPECT_FALSE(content_download(server.url("/f").c_str(), path.c_str(), TRACK_TRANSFER).ok());
+    EXPECT_FALSE(exists(path));
+
+    server.respond(200, "whole");
+    EXPECT_TRUE(content_download(server.url("/f").c_str(), path.c_str(), TRACK_TRANSFER).ok());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char data[16] = {};
+    ASSERT_NE(f, nullptr);
+    std::fread(data, 1, sizeof data - 1, f);
+    std::fclose(f);
+    EXPECT_STREQ(data, "whole");
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(ContentFetch, AnUnreachableServerFails) {
+    HttpBuffer buffer;
+    TransferResult r = content_fetch("http://127.0.0.1:1/x", nullptr, ACCOUNT_TRANSFER, &buffer, true);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(buffer.data, nullptr);
+}
+
+TEST(QuotedKeyScan, FindsTheFirstOccurrenceAndSkipsTheGivenWhitespace) {
+    struct Case {
+        const char* text;
+        const char* key;
+        size_t capacity;
+        const char* whitespace;
+        const char* value;  // null: not found
+    } cases[] = {
+        {"{\"version\": \"3\"}", "version", 64, " \t\n", "\"3\"}"},
+        // The first occurrence wins, even inside another value.
+        {"{\"title\":\"my \"file\": copy\",\"file\":\"a.wav\"}", "file", 64, " ", "copy\",\"file\":\"a.wav\"}"},
+        {"{\"a\":\r\n 1}", "a", 64, " \t\n", "\r\n 1}"},
+        {"{\"a\":\r\n 1}", "a", 64, " \t\r\n", "1}"},
+        {"{\"a\" 1}", "a", 64, " ", nullptr},
+        {"{\"b\":1}", "a", 64, " ", nullptr},
+        {"{\"longkey\":1, \"lon\":2}", "longkey", 6, " ", "1, \"lon\":2}"},  // pattern cut to "lon
+    };
+    for (const Case& c : cases) {
+        const char* found = scan_quoted_key(c.text, c.key, c.capacity, c.whitespace);
+        if (!c.value) {
+            EXPECT_EQ(found, nullptr) << c.text;
+        } else {
+            ASSERT_NE(found, nullptr) << c.text;
+            EXPECT_STREQ(found, c.value) << c.text;
+        }
+    }
+}
+
+TEST(CacheDir, IsCreatedOwnerOnlyAndRefusedWhenOthersCouldPlantFiles) {
+    const std::string base = temp_dir();
+    const std::string dir = base + "/cache";
+    ASSERT_EQ(cache_dir_prepare(dir.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(cache_dir_prepare(dir.c_str()), 0);  // existing and sound
+
+    chmod(dir.c_str(), 0777);
+    EXPECT_EQ(cache_dir_prepare(dir.c_str()), -1);
+    chmod(dir.c_str(), 0700);
+
+    const std::string link = base + "/link";
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    EXPECT_EQ(cache_dir_prepare(link.c_str()), -1);
+    EXPECT_EQ(cache_dir_prepare("/no/such/parent/cache"), -1);
+    unlink(link.c_str());
+    rmdir(dir.c_str());
+    rmdir(base.c_str());
+}
+
+TEST(SafeFileName, AcceptsOnlyOnePathSegment) {
+    EXPECT_TRUE(safe_file_name("track 1.wav"));
+    for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b"}) EXPECT_FALSE(safe_file_name(bad)) << bad;
+}
+
+TEST(BaseUrl, DropsATrailingSlash) {
+    content_set_base_url("http://example.test:8080/");
+    EXPECT_STREQ(content_base_url(), "http://example.test:8080");
+    content_set_base_url("http://127.0.0.1:8080");
+}
