@@ -5,9 +5,15 @@
 #include "day_cycle.h"
 #include "input.h"
 #include "input_poll.h"
+#include "model_loader.h"
 #include "player.h"
 
+#include <GL/gl.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <rlgl.h>
 #include <unistd.h>
 
 GameModel model;
@@ -23,11 +29,6 @@ void fatal_perror(const char* step) {
     std::perror(step);
     fatal_exit(1);
 }
-
-#include <GL/gl.h>
-#include <cmath>
-#include <cstdlib>
-#include <rlgl.h>
 
 namespace {
 
@@ -53,11 +54,32 @@ void clear_color_then_depth() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-void draw_main_view() {
-    // The terrain and the viewed character are drawn from this camera once
-    // the model loader is in place.
-    (void)view_camera(g->players[g->view_player].state, g->third_person);
+// The player's position is its eye, while a character model stands on its
+// origin: the feet are drawn an eye height lower.
+constexpr float EYE_HEIGHT = 1.6f;
+constexpr float DEGREES_PER_RADIAN = 180.0f / 3.14159f;
+
+const char* character_model_key() {
+    const char* cls = g->selected_class;
+    return std::strstr(cls, "Mago") || std::strstr(cls, "mago") ? "kachujin_full" : "remy_full";
 }
+
+// Terrain and, in third person, the character of `shown`, seen from its own camera.
+void draw_world(const PlayerState& shown) {
+    const Camera3D camera = view_camera(shown, g->third_person);
+    if (g->terrain_ready) {
+        model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
+                                    camera.target.y, camera.target.z);
+    }
+    if (g->third_person) {
+        BeginMode3D(camera);
+        model_loader_render_player(character_model_key(), shown.x, shown.y - EYE_HEIGHT, shown.z,
+                                   shown.yaw * DEGREES_PER_RADIAN);
+        EndMode3D();
+    }
+}
+
+void draw_main_view() { draw_world(g->players[g->view_player].state); }
 
 void ensure_inset_target(int size) {
     if (g_inset_target.id != 0 && g_inset_target.texture.width == size) return;
@@ -83,12 +105,9 @@ void draw_inset_view() {
     g->width = size;
     g->height = size;
     ensure_inset_target(size);
-    const Player& shown = g->players[g->inset_player];
-    Camera3D camera = view_camera(shown.state, g->third_person);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    BeginMode3D(camera);
-    EndMode3D();
+    draw_world(g->players[g->inset_player].state);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.

@@ -3,6 +3,7 @@
 #include "client.h"
 #include "day_cycle.h"
 #include "input.h"
+#include "model_loader.h"
 #include "player.h"
 #include "raylib_compat.h"
 #include "shaders.h"
@@ -120,6 +121,17 @@ void rebind_atlas() {
     std::printf("[main] atlas rebind (id=%u)\n", g_texture_id);
 }
 
+void load_terrain() {
+    const int slot = model_loader_load_terrain();
+    if (slot < 0) {
+        g->terrain_ready = 0;
+        std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
+    } else {
+        g->terrain_ready = 1;
+        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
+    }
+}
+
 void reset_local_player() {
     Player& local = g->players[0];
     local.id = 0;
@@ -167,6 +179,7 @@ void end_session() {
 
 void release_gpu_resources() {
     app_release();
+    model_loader_unload_all();
     for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
     for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
     own_gl_release();
@@ -193,7 +206,9 @@ int main() {
     shaders_load_all(g_programs);
     set_game_server();
 
+    model_loader_init();
     rebind_atlas();
+    load_terrain();
     std::printf("[main] OUTER LOOP start\n");
     for (;;) {
         FrameLoopEnd end = run_session();

@@ -27,7 +27,10 @@ class Startup(harness.ClientScenario):
 
         out = client.stdout()
         order = ["[main] WARNING: atlas dinamico fallo, usando texture.png local",
-                 "Modo online: 127.0.0.1:", "[main] atlas rebind (id=", "[main] OUTER LOOP start",
+                 "Modo online: 127.0.0.1:", "[model_loader] init OK, cache_dir=/tmp/quillmere_models",
+                 "[main] atlas rebind (id=",
+                 # No content server runs here: the game goes on without terrain.
+                 "[T14] mesh render FALLÓ — usando voxel render (fallback)", "[main] OUTER LOOP start",
                  "[main] client_enable...", "[main] client_connect 127.0.0.1:", "[main] client_start...",
                  "[main] client_version...", "[main] login()...", "[main] login done", "[main] frame "]
         positions = [out.find(line) for line in order]

@@ -1,0 +1,150 @@
+#include "model_loader.h"
+
+#include "content.h"
+
+#include <cstdio>
+#include <cstring>
+#include <external/cgltf.h>
+#include <raylib.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+struct ModelSlot {
+    char key[64];
+    Model model;
+    int loaded;
+};
+
+ModelSlot g_models[MODEL_SLOT_COUNT];
+
+int find_slot(const char* key) {
+    for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
+        if (g_models[i].loaded && std::strcmp(g_models[i].key, key) == 0) return i;
+    }
+    for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
+        if (!g_models[i].loaded) return i;
+    }
+    return -1;
+}
+
+int find_loaded(const char* key) {
+    int i = find_slot(key);
+    return i >= 0 && g_models[i].loaded && std::strcmp(g_models[i].key, key) == 0 ? i : -1;
+}
+
+bool file_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// Only a whole status-200 answer that parses as a self-contained glTF binary
+// enters the cache: an error page kept as a model would fail every later start.
+bool download_model(const char* url, const char* cache_path) {
+    HttpBuffer body;
+    if (!content_fetch(url, nullptr, MODEL_TRANSFER, &body, true).ok()) return false;
+    const std::string partial = std::string(cache_path) + ".part";
+    bool stored = false;
+    if (FILE* f = std::fopen(partial.c_str(), "wb")) {
+        stored = std::fwrite(body.data, 1, body.length, f) == body.length;
+        stored = std::fclose(f) == 0 && stored;
+    }
+    http_buffer_free(&body);
+    stored = stored && model_file_is_self_contained(partial.c_str()) && std::rename(partial.c_str(), cache_path) == 0;
+    if (!stored) std::remove(partial.c_str());
+    return stored;
+}
+
+int load_cached_or_download(const char* key, const char* remote_name) {
+    const int slot = find_slot(key);
+    if (slot < 0) {
+        std::fprintf(stderr, "[model_loader] no hay slots libres\n");
+        return -1;
+    }
+    if (g_models[slot].loaded) return slot;
+
+    char cache_path[512];
+    std::snprintf(cache_path, sizeof cache_path, "%s/%s.glb", MODEL_CACHE_DIR, key);
+    const bool cache_usable = cache_dir_usable(MODEL_CACHE_DIR) == 0;
+    if (!cache_usable || !file_exists(cache_path)) {
+        char url[1024];
+        std::snprintf(url, sizeof url, "%s/world/%s.glb", content_base_url(), remote_name);
+        std::printf("[model_loader] descargando %s -> %s\n", url, cache_path);
+        if (!cache_usable || !safe_file_name(key) || !download_model(url, cache_path)) {
+            std::fprintf(stderr, "[model_loader] fallo descarga %s\n", url);
+            return -1;
+        }
+    }
+    Model model = {};
+    if (model_file_is_self_contained(cache_path)) model = LoadModel(cache_path);
+    if (model.meshCount <= 0) {
+        if (model.meshes || model.materials) UnloadModel(model);
+        std::fprintf(stderr, "[model_loader] LoadModel fallo para %s\n", cache_path);
+        return -1;
+    }
+    ModelSlot& s = g_models[slot];
+    std::snprintf(s.key, sizeof s.key, "%s", key);
+    s.model = model;
+    s.loaded = 1;
+    std::printf("[model_loader] %s cargado (meshes=%d, materials=%d)\n", s.key, model.meshCount, model.materialCount);
+    return slot;
+}
+
+}  // namespace
+
+bool model_file_is_self_contained(const char* path) {
+    cgltf_options options = {};
+    cgltf_data* data = nullptr;
+    if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return false;
+    bool self_contained = true;
+    for (cgltf_size i = 0; i < data->buffers_count; i++) {
+        if (data->buffers[i].uri != nullptr) self_contained = false;
+    }
+    if (self_contained && cgltf_load_buffers(&options, data, path) != cgltf_result_success) self_contained = false;
+    if (self_contained && cgltf_validate(data) != cgltf_result_success) self_contained = false;
+    cgltf_free(data);
+    return self_contained;
+}
+
+void model_loader_init() {
+    model_loader_unload_all();
+    cache_dir_prepare(MODEL_CACHE_DIR);
+    std::printf("[model_loader] init OK, cache_dir=%s\n", MODEL_CACHE_DIR);
+}
+
+int model_loader_load_terrain() { return load_cached_or_download("terrain", "terrain"); }
+
+int model_loader_load_player_model(const char* name) {
+    char remote[128];
+    std::snprintf(remote, sizeof remote, "models/%s", name);
+    return load_cached_or_download(name, remote);
+}
+
+void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz) {
+    const int i = find_loaded("terrain");
+    if (i < 0) return;
+    Camera3D camera = {};
+    camera.position = {px, py, pz};
+    camera.target = {tx, ty, tz};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 60.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    BeginMode3D(camera);
+    DrawModel(g_models[i].model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, WHITE);
+    EndMode3D();
+}
+
+void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees) {
+    const int i = find_loaded(key);
+    if (i < 0) return;
+    DrawModelEx(g_models[i].model, Vector3{x, y, z}, Vector3{0.0f, 1.0f, 0.0f}, yaw_degrees, Vector3{1.0f, 1.0f, 1.0f},
+                WHITE);
+}
+
+void model_loader_unload_all() {
+    for (ModelSlot& s : g_models) {
+        if (s.loaded) UnloadModel(s.model);
+        s = ModelSlot{};
+    }
+}

@@ -1,0 +1,23 @@
+// The world's glTF models (terrain and characters): fetched once from the
+// content server, cached on disk, loaded into four slots and drawn. Render thread.
+#pragma once
+
+inline constexpr const char* MODEL_CACHE_DIR = "/tmp/quillmere_models";
+inline constexpr int MODEL_SLOT_COUNT = 4;
+
+// Empties the slots and prepares the cache folder.
+void model_loader_init();
+// Slot index of "terrain", or -1.
+int model_loader_load_terrain();
+// Slot index of the character model `name`, or -1.
+int model_loader_load_player_model(const char* name);
+// Draws the terrain in its own 3-D camera mode (nothing when not loaded).
+void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz);
+// Draws a loaded model at a position, turned by `yaw_degrees` about the
+// vertical axis, inside the caller's 3-D mode (nothing when not loaded).
+void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees);
+// Unloads every slot (at exit, and between tests).
+void model_loader_unload_all();
+
+// Whether a .glb file parses and carries all its data (no external buffers).
+bool model_file_is_self_contained(const char* path);
