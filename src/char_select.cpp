@@ -1,0 +1,188 @@
+#include "char_select.h"
+
+#include "app.h"
+#include "content.h"
+#include "model_loader.h"
+#include "raylib_compat.h"
+
+#include <cstdio>
+#include <cstring>
+
+const CharacterClass CLASSES[CLASS_COUNT] = {
+    {"Guerrero", "remy_full", "Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo.", {180, 60, 60, 255}},
+    {"Mago", "kachujin_full", "Hechizos arcanos y daño a distancia. Baja defensa física.", {80, 80, 200, 255}},
+    {"Arquero", "remy_full", "Ataques a distancia con arco. Alta movilidad, baja defensa.", {80, 180, 80, 255}},
+    {"Picaro", "kachujin_full", "Sigilo y daño crítico. Frágil en combate directo.", {180, 180, 80, 255}},
+    {"Clerigo", "remy_full", "Sanación y apoyo. Esencial en grupo.", {200, 200, 200, 255}},
+};
+
+namespace {
+
+constexpr Color BACKGROUND = {25, 25, 35, 255};
+constexpr Color DESCRIPTION_COLOR = {180, 180, 200, 255};
+constexpr Color USER_COLOR = {150, 150, 170, 255};
+constexpr Color DOT_COLOR = {80, 80, 80, 255};
+constexpr size_t DESCRIPTION_PIECE = 80;
+
+Rectangle left_arrow(int, int h) { return {50, static_cast<float>(h / 2 - 30), 60, 60}; }
+Rectangle right_arrow(int w, int h) { return {static_cast<float>(w - 110), static_cast<float>(h / 2 - 30), 60, 60}; }
+Rectangle play_button(int w, int h) {
+    return {static_cast<float>(w / 2 - 100), static_cast<float>(h - 100), 200, 60};
+}
+
+bool inside(float x, float y, Rectangle r) {
+    return x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height;
+}
+
+void centred(const char* text, int y, int size, Color color) {
+    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
+}
+
+void draw_arrow(Rectangle r, const char* caption, int x, int y, Vector2 mouse) {
+    DrawRectangleRec(r, CheckCollisionPointRec(mouse, r) ? Color{60, 80, 60, 255} : Color{40, 50, 40, 255});
+    DrawRectangleLinesEx(r, 2, GREEN);
+    DrawText(caption, x, y, 28, RAYWHITE);
+}
+
+void draw_frame(const CharSelectState& s) {
+    const int w = GetScreenWidth();
+    const int h = GetScreenHeight();
+    const CharacterClass& c = CLASSES[s.index];
+    const Vector2 mouse = GetMousePosition();
+    ClearBackground(BACKGROUND);
+    centred("Selecciona tu personaje", 30, 32, RAYWHITE);
+    centred(c.name, 80, 28, c.color);
+
+    Camera3D camera = {};
+    camera.position = {0.0f, 1.0f, 4.0f};
+    camera.target = {0.0f, 1.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 45.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    BeginMode3D(camera);
+    model_loader_render_player(c.model_key, 0.0f, 0.0f, 0.0f, s.angle);
+    EndMode3D();
+
+    int y = h - 200;
+    for (const std::string& line : char_select_description_lines(c.description)) {
+        centred(line.c_str(), y, 18, DESCRIPTION_COLOR);
+        y += 25;
+    }
+    draw_arrow(left_arrow(w, h), "<", 72, h / 2 - 15, mouse);
+    draw_arrow(right_arrow(w, h), ">", w - 88, h / 2 - 15, mouse);
+    for (int i = 0; i < CLASS_COUNT; i++) {
+        const bool selected = i == s.index;
+        DrawCircle(w / 2 - 60 + 30 * i, h - 150, selected ? 8.0f : 5.0f, selected ? c.color : DOT_COLOR);
+    }
+    const Rectangle play = play_button(w, h);
+    DrawRectangleRec(play, CheckCollisionPointRec(mouse, play) ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255});
+    DrawRectangleLinesEx(play, 2, GREEN);
+    DrawText("Jugar", static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16,
+             28, RAYWHITE);
+    if (g->username[0] != '\0') {
+        char user[128];
+        std::snprintf(user, sizeof user, "Usuario: %s", g->username);
+        DrawText(user, 20, h - 30, 16, USER_COLOR);
+    }
+}
+
+CharSelectInput read_input() {
+    CharSelectInput in = {};
+    in.left = IsKeyPressed(KEY_LEFT);
+    in.right = IsKeyPressed(KEY_RIGHT);
+    in.enter = IsKeyPressed(KEY_ENTER);
+    in.escape = IsKeyPressed(KEY_ESCAPE);
+    in.click = IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
+    const Vector2 mouse = GetMousePosition();
+    in.mouse_x = mouse.x;
+    in.mouse_y = mouse.y;
+    return in;
+}
+
+}  // namespace
+
+std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in, int w, int h) {
+    std::vector<int> model_loads;
+    if (in.left) {
+        s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
+        model_loads.push_back(s->index);
+    }
+    if (in.right) {
+        s->index = (s->index + 1) % CLASS_COUNT;
+        model_loads.push_back(s->index);
+    }
+    if (in.enter) {
+        s->result = 0;
+        s->done = true;
+    }
+    if (in.escape) {
+        s->result = -1;
+        s->done = true;
+    }
+    if (in.click) {
+        if (inside(in.mouse_x, in.mouse_y, left_arrow(w, h))) {
+            s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
+            model_loads.push_back(s->index);
+        } else if (inside(in.mouse_x, in.mouse_y, right_arrow(w, h))) {
+            s->index = (s->index + 1) % CLASS_COUNT;
+            model_loads.push_back(s->index);
+        } else if (inside(in.mouse_x, in.mouse_y, play_button(w, h))) {
+            s->result = 0;
+            s->done = true;
+        }
+    }
+    s->angle += 0.5f;
+    if (s->angle > 360.0f) s->angle -= 360.0f;
+    return model_loads;
+}
+
+std::vector<std::string> char_select_description_lines(const char* description) {
+    std::vector<std::string> lines;
+    const size_t length = std::strlen(description);
+    for (size_t at = 0; at < length; at += DESCRIPTION_PIECE) {
+        lines.emplace_back(description + at, std::min(DESCRIPTION_PIECE, length - at));
+    }
+    return lines;
+}
+
+void char_select_confirm(const CharacterClass& chosen) {
+    std::printf("[char_select] clase elegida: %s (model=%s)\n", chosen.name, chosen.model_key);
+    copy_text(g->selected_class, chosen.name);
+    if (!g->logged_in || g->session_token[0] == '\0') return;
+    char url[512];
+    std::snprintf(url, sizeof url, "%s/set-class", content_base_url());
+    const std::string body = "username=" + form_encode(g->username) + "&token=" + form_encode(g->session_token) +
+                             "&class=" + form_encode(chosen.name);
+    HttpBuffer answer;
+    const bool ok = content_fetch(url, body.c_str(), SET_CLASS_TRANSFER, &answer, false).ok();
+    http_buffer_free(&answer);
+    std::printf("[char_select] /set-class POST: %s\n", ok ? "OK" : "FAIL");
+}
+
+int run_character_select_screen() {
+    std::printf("[char_select] starting\n");
+    // The arrows and "Jugar" are made for the mouse: free the pointer while
+    // the screen runs and capture it again for the game.
+    compat_release_cursor();
+    model_loader_load_player_model(CLASSES[0].model_key);
+    CharSelectState state = {};
+    for (;;) {
+        for (int index : char_select_step(&state, read_input(), GetScreenWidth(), GetScreenHeight())) {
+            model_loader_load_player_model(CLASSES[index].model_key);
+        }
+        BeginDrawing();
+        draw_frame(state);
+        EndDrawing();
+        if (WindowShouldClose()) {
+            state.result = -1;
+            break;
+        }
+        if (state.done) {
+            if (state.result == 0) char_select_confirm(CLASSES[state.index]);
+            break;
+        }
+    }
+    compat_capture_cursor();
+    std::printf("[char_select] exiting with result=%d\n", state.result);
+    return state.result;
+}

@@ -1,0 +1,44 @@
+// The character class selection screen that follows the login.
+#pragma once
+
+#include <raylib.h>
+#include <string>
+#include <vector>
+
+struct CharacterClass {
+    const char* name;         // shown and sent to the account service
+    const char* model_key;    // the model loader's key of its character
+    const char* description;
+    Color color;
+};
+
+inline constexpr int CLASS_COUNT = 5;
+extern const CharacterClass CLASSES[CLASS_COUNT];
+
+// Runs the screen's own frame loop: 0 when a class was chosen (stored in
+// selected_class and reported to the account service), -1 when the user
+// pressed Escape or closed the window.
+int run_character_select_screen();
+
+// --- The screen's logic, driven by tests without a window -------------------
+
+struct CharSelectInput {
+    bool left, right, enter, escape;  // keys pressed this frame
+    bool click;                       // left button pressed this frame
+    float mouse_x, mouse_y;
+};
+
+struct CharSelectState {
+    int index;
+    float angle;  // preview turn in degrees
+    int result;
+    bool done;
+};
+
+// Applies one frame of input for a screen of w x h; returns the class index
+// whose model to load for each selection change, in order.
+std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput& input, int w, int h);
+// The description cut into pieces of at most 80 bytes (even inside a word).
+std::vector<std::string> char_select_description_lines(const char* description);
+// Stores the class and reports it: "[char_select] /set-class POST: OK|FAIL".
+void char_select_confirm(const CharacterClass& chosen);

@@ -1,0 +1,108 @@
+#include "app.h"
+#include "char_select.h"
+#include "content.h"
+#include "http_test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CharSelectInput keys(bool left, bool right, bool enter = false, bool escape = false) {
+    CharSelectInput in = {};
+    in.left = left;
+    in.right = right;
+    in.enter = enter;
+    in.escape = escape;
+    return in;
+}
+
+CharSelectInput click(float x, float y) {
+    CharSelectInput in = {};
+    in.click = true;
+    in.mouse_x = x;
+    in.mouse_y = y;
+    return in;
+}
+
+}  // namespace
+
+TEST(CharSelect, ArrowsWrapBothWaysAndLoadEachNewSelectionsModel) {
+    CharSelectState s = {};
+    EXPECT_EQ(char_select_step(&s, keys(true, false), 1024, 768), std::vector<int>{4});
+    EXPECT_STREQ(CLASSES[s.index].name, "Clerigo");
+    EXPECT_EQ(char_select_step(&s, keys(false, true), 1024, 768), std::vector<int>{0});
+    EXPECT_STREQ(CLASSES[s.index].name, "Guerrero");
+    // Both in one frame: back where it was, two loads.
+    EXPECT_EQ(char_select_step(&s, keys(true, true), 1024, 768), (std::vector<int>{4, 0}));
+    EXPECT_EQ(s.index, 0);
+    EXPECT_FALSE(s.done);
+}
+
+TEST(CharSelect, ButtonsAndKeysEndTheScreen) {
+    struct Case {
+        CharSelectInput input;
+        bool done;
+        int result, index;
+    } cases[] = {
+        {keys(false, false, true), true, 0, 0},
+        {keys(false, false, true, true), true, -1, 0},  // Escape wins
+        {click(80, 384), false, 0, 4},                  // left arrow
+        {click(950, 384), false, 0, 1},                 // right arrow
+        {click(512, 700), true, 0, 0},                  // "Jugar"
+        {click(512, 384), false, 0, 0},                 // the preview
+    };
+    for (const Case& c : cases) {
+        CharSelectState s = {};
+        char_select_step(&s, c.input, 1024, 768);
+        EXPECT_EQ(s.done, c.done);
+        EXPECT_EQ(s.result, c.result);
+        EXPECT_EQ(s.index, c.index);
+    }
+}
+
+TEST(CharSelect, ThePreviewTurnsHalfADegreeAFrameAndWraps) {
+    CharSelectState s = {};
+    s.angle = 359.8f;
+    char_select_step(&s, CharSelectInput{}, 1024, 768);
+    EXPECT_NEAR(s.angle, 0.3f, 1e-4);
+}
+
+TEST(CharSelect, DescriptionsAreCutEvery80Bytes) {
+    std::string text(170, 'a');
+    std::vector<std::string> lines = char_select_description_lines(text.c_str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 80u);
+    EXPECT_EQ(lines[2].size(), 10u);
+    EXPECT_EQ(char_select_description_lines(CLASSES[4].description).size(), 1u);
+}
+
+TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {
+    HttpTestServer server;
+    content_set_base_url(server.url().c_str());
+    model = GameModel{};
+    copy_text(g->username, "ana");
+    copy_text(g->session_token, "tok&en");
+
+    testing::internal::CaptureStdout();
+    char_select_confirm(CLASSES[1]);  // not logged in: nothing posted
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[char_select] clase elegida: Mago (model=kachujin_full)\n");
+    EXPECT_STREQ(g->selected_class, "Mago");
+    EXPECT_EQ(server.last_request(), "");
+
+    g->logged_in = 1;
+    struct Case {
+        int status;
+        const char* log;
+    } cases[] = {{200, "OK"}, {201, "FAIL"}, {500, "FAIL"}};
+    for (const Case& c : cases) {
+        server.respond(c.status, "");
+        testing::internal::CaptureStdout();
+        char_select_confirm(CLASSES[0]);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("[char_select] /set-class POST: ") + c.log + "\n"), std::string::npos) << out;
+        EXPECT_EQ(server.last_body(), "username=ana&token=tok%26en&class=Guerrero");
+        EXPECT_EQ(server.last_request().rfind("POST /set-class ", 0), 0u);
+    }
+    content_set_base_url("http://127.0.0.1:8080");
+    model = GameModel{};
+}
