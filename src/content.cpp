@@ -6,6 +6,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,4 +152,35 @@ bool safe_file_name(const char* name) {
     if (!name || !*name) return false;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     return !std::strchr(name, '/') && !std::strchr(name, '\\');
+}
+
+bool Poller::start(std::function<void()> body, std::chrono::milliseconds period) {
+    if (running_.exchange(true)) return false;
+    try {
+        thread_ = std::thread([this, body = std::move(body), period] {
+            while (running_.load()) {
+                body();
+                if (!sleep_for(period)) break;
+            }
+        });
+    } catch (const std::system_error&) {
+        running_ = false;
+        return false;
+    }
+    return true;
+}
+
+void Poller::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool Poller::sleep_for(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, duration, [this] { return !running_.load(); });
+    return running_.load();
 }

@@ -4,8 +4,14 @@
 // encoding, the quoted-key scan of manifests and answers, and the cache folders.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // Content server base URL (QUILLMERE_CONTENT_URL, read once; no trailing slash).
 const char* content_base_url();
@@ -74,3 +80,28 @@ int cache_dir_usable(const char* path);
 // A file name from a server is one path segment: not empty, no '/' or '\',
 // not "." or "..".
 bool safe_file_name(const char* name);
+
+// A background poller: runs its body at once and then once every period until
+// stopped. The stop is prompt: it wakes the sleep at once and only waits for
+// a transfer in progress.
+class Poller {
+public:
+    Poller() = default;
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+    ~Poller() { stop(); }
+
+    // False when already running or when the thread could not be created.
+    bool start(std::function<void()> body, std::chrono::milliseconds period);
+    void stop();
+    bool running() const { return running_.load(); }
+    // Sleeps for `duration` unless stopped first; false once stopped (for
+    // bodies that wait in steps of their own).
+    bool sleep_for(std::chrono::milliseconds duration);
+
+private:
+    std::atomic<bool> running_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};

@@ -152,3 +152,21 @@ TEST(BaseUrl, DropsATrailingSlash) {
     EXPECT_STREQ(content_base_url(), "http://example.test:8080");
     content_set_base_url("http://127.0.0.1:8080");
 }
+
+TEST(Poller, RunsAtOnceThenEveryPeriodAndStopsWithoutWaitingOutTheSleep) {
+    std::atomic<int> runs{0};
+    Poller poller;
+    ASSERT_TRUE(poller.start([&] { runs++; }, std::chrono::milliseconds(30000)));
+    EXPECT_FALSE(poller.start([] {}, std::chrono::milliseconds(10)));
+    while (runs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto before = std::chrono::steady_clock::now();
+    poller.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(poller.running());
+
+    runs = 0;
+    ASSERT_TRUE(poller.start([&] { runs++; }, std::chrono::milliseconds(5)));
+    while (runs.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    poller.stop();
+}
