@@ -1,0 +1,136 @@
+// The world models from tools/gen_models.py, as raylib loads them.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <raylib.h>
+#include <string>
+
+namespace {
+
+constexpr float kGroundY = 48.4f;
+const char* const kFiles[] = {"terrain.glb", "models/remy_full.glb", "models/kachujin_full.glb"};
+const char* const kCharacters[] = {"models/remy_full.glb", "models/kachujin_full.glb"};
+
+// The generator, found next to this source file when the tests run from
+// somewhere other than the repository root.
+std::string generator_path() {
+    std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / "../../tools/gen_models.py";
+    return std::filesystem::exists(beside) ? beside.lexically_normal().string() : "tools/gen_models.py";
+}
+
+// Calls f(x, y, z, colour) for every vertex of every mesh.
+template <typename F>
+void each_vertex(const Model& model, F f) {
+    for (int m = 0; m < model.meshCount; m++) {
+        const Mesh& mesh = model.meshes[m];
+        for (int v = 0; v < mesh.vertexCount; v++) {
+            const float* p = mesh.vertices + 3 * v;
+            f(p[0], p[1], p[2], mesh.colors ? mesh.colors + 4 * v : nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+class GeneratedModels : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char name[] = "/tmp/quillmere_models_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        std::string command = "python3 " + generator_path() + " " + dir_ + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+    struct Loaded {
+        Model model;
+        explicit Loaded(const char* file) : model(LoadModel((dir_ + "/" + file).c_str())) {}
+        ~Loaded() { UnloadModel(model); }
+    };
+
+    static std::string dir_;
+};
+
+std::string GeneratedModels::dir_;
+
+TEST_F(GeneratedModels, EveryMeshFitsSixteenBitIndicesWithColoursAndNormals) {
+    for (const char* file : kFiles) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(dir_ + "/" + file));
+        Loaded loaded(file);
+        ASSERT_GT(loaded.model.meshCount, 0);
+        for (int m = 0; m < loaded.model.meshCount; m++) {
+            const Mesh& mesh = loaded.model.meshes[m];
+            EXPECT_GT(mesh.vertexCount, 0) << "mesh " << m;
+            EXPECT_LE(mesh.vertexCount, 65535) << "mesh " << m;
+            EXPECT_NE(mesh.colors, nullptr) << "mesh " << m;
+            EXPECT_NE(mesh.normals, nullptr) << "mesh " << m;
+        }
+    }
+}
+
+TEST_F(GeneratedModels, TerrainIsFlatAtGroundHeightAroundTheOriginWithHillsFurtherOut) {
+    Loaded terrain("terrain.glb");
+    BoundingBox box = GetModelBoundingBox(terrain.model);
+    EXPECT_NEAR(box.min.y, kGroundY, 1e-3);
+    EXPECT_GT(box.max.y - box.min.y, 10.0f);
+    EXPECT_LT(box.max.y - box.min.y, 25.0f);
+    EXPECT_NEAR(box.min.x, -200.0f, 1e-3);
+    EXPECT_NEAR(box.max.x, 200.0f, 1e-3);
+    EXPECT_NEAR(box.min.z, -200.0f, 1e-3);
+    EXPECT_NEAR(box.max.z, 200.0f, 1e-3);
+
+    int near_origin = 0;
+    float worst = 0.0f;
+    each_vertex(terrain.model, [&](float x, float y, float z, const unsigned char*) {
+        if (x * x + z * z <= 20.0f * 20.0f) {
+            near_origin++;
+            worst = std::max(worst, std::fabs(y - kGroundY));
+        }
+    });
+    EXPECT_GT(near_origin, 100);
+    EXPECT_LT(worst, 1e-3f);
+}
+
+TEST_F(GeneratedModels, CharactersStandOnTheirOriginAtHumanHeight) {
+    for (const char* file : kCharacters) {
+        SCOPED_TRACE(file);
+        Loaded character(file);
+        BoundingBox box = GetModelBoundingBox(character.model);
+        EXPECT_NEAR(box.min.y, 0.0f, 1e-3);
+        EXPECT_GE(box.max.y, 1.6f);
+        EXPECT_LE(box.max.y, 2.0f);
+        EXPECT_NEAR((box.min.x + box.max.x) / 2, 0.0f, 0.1f);
+        EXPECT_NEAR((box.min.z + box.max.z) / 2, 0.0f, 0.1f);
+    }
+}
+
+// The eyes are the only near-black colour in the top fifth of either figure.
+TEST_F(GeneratedModels, CharactersLookTowardsPlusZ) {
+    for (const char* file : kCharacters) {
+        SCOPED_TRACE(file);
+        Loaded character(file);
+        float top = GetModelBoundingBox(character.model).max.y;
+        int dark_front = 0, dark_back = 0;
+        each_vertex(character.model, [&](float, float y, float z, const unsigned char* c) {
+            if (c && y > 0.8f * top && std::max({c[0], c[1], c[2]}) < 60) (z > 0 ? dark_front : dark_back)++;
+        });
+        EXPECT_GT(dark_front, 0);
+        EXPECT_EQ(dark_back, 0);
+    }
+}
+
+TEST_F(GeneratedModels, TheTwoCharactersAreDifferentFigures) {
+    Loaded a(kCharacters[0]), b(kCharacters[1]);
+    ASSERT_GT(a.model.meshCount, 0);
+    ASSERT_GT(b.model.meshCount, 0);
+    const Mesh& ma = a.model.meshes[0];
+    const Mesh& mb = b.model.meshes[0];
+    bool same = ma.vertexCount == mb.vertexCount &&
+                std::memcmp(ma.vertices, mb.vertices, sizeof(float) * 3 * ma.vertexCount) == 0;
+    EXPECT_FALSE(same);
+}
