@@ -1,0 +1,138 @@
+#include "../unit/http_test_server.h"
+#include "content.h"
+#include "model_loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Serves a generated character model; keys are unique to this process and
+// every cache file a test makes is removed again.
+class ModelLoader : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/quillmere_models_fixture_XXXXXX";
+        fixture_dir_ = mkdtemp(dir);
+        const std::string command = "python3 tools/gen_models.py " + fixture_dir_ + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        remy_ = read_bytes(fixture_dir_ + "/models/remy_full.glb");
+        kachujin_ = read_bytes(fixture_dir_ + "/models/kachujin_full.glb");
+        std::system(("rm -rf " + fixture_dir_).c_str());
+    }
+    void SetUp() override {
+        content_set_base_url(server_.url().c_str());
+        server_.respond(200, remy_);
+        model_loader_init();
+    }
+    void TearDown() override {
+        model_loader_unload_all();
+        for (const std::string& key : keys_) unlink(cache_path(key).c_str());
+        content_set_base_url("http://127.0.0.1:8080");
+    }
+    std::string key(const std::string& name) {
+        keys_.push_back("test_" + std::to_string(getpid()) + "_" + name);
+        return keys_.back();
+    }
+    static std::string cache_path(const std::string& k) { return std::string(MODEL_CACHE_DIR) + "/" + k + ".glb"; }
+
+    HttpTestServer server_;
+    std::vector<std::string> keys_;
+    static inline std::string fixture_dir_, remy_, kachujin_;
+};
+
+}  // namespace
+
+TEST_F(ModelLoader, DownloadsOnceAndAnswersTheSameKeyFromItsSlot) {
+    const std::string a = key("a");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(model_loader_load_player_model(a.c_str()), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[model_loader] descargando " + server_.url("/world/models/" + a + ".glb") + " -> " +
+                       cache_path(a)),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[model_loader] " + a + " cargado (meshes=1, materials="), std::string::npos) << out;
+    EXPECT_EQ(server_.last_request().rfind("GET /world/models/" + a + ".glb ", 0), 0u);
+    EXPECT_EQ(read_bytes(cache_path(a)), remy_);
+
+    // Neither the disk nor the server is asked again.
+    unlink(cache_path(a).c_str());
+    server_.respond(500, "down");
+    EXPECT_EQ(model_loader_load_player_model(a.c_str()), 0);
+    EXPECT_FALSE(exists(cache_path(a)));
+}
+
+TEST_F(ModelLoader, FourSlotsThenNoRoom) {
+    for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
+        EXPECT_EQ(model_loader_load_player_model(key(std::to_string(i)).c_str()), i);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(model_loader_load_player_model(key("fifth").c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[model_loader] no hay slots libres\n");
+}
+
+TEST_F(ModelLoader, AnOverlongKeyIsNeverFoundAgain) {
+    const std::string long_key = key(std::string(70, 'k'));
+    EXPECT_EQ(model_loader_load_player_model(long_key.c_str()), 0);
+    EXPECT_EQ(model_loader_load_player_model(long_key.c_str()), 1);
+}
+
+TEST_F(ModelLoader, ACachedModelWinsOverTheServers) {
+    const std::string k = key("cached");
+    {
+        std::ofstream out(cache_path(k), std::ios::binary);
+        out << kachujin_;
+    }
+    EXPECT_EQ(model_loader_load_player_model(k.c_str()), 0);
+    EXPECT_EQ(server_.last_request(), "");
+}
+
+TEST_F(ModelLoader, ErrorAnswersAndNonModelsAreNeverCached) {
+    struct Case {
+        int status;
+        std::string body;
+    } cases[] = {{404, "<html>not found</html>"}, {200, "<html>not a model</html>"}, {201, remy_}};
+    for (const Case& c : cases) {
+        const std::string k = key("bad" + std::to_string(c.status));
+        server_.respond(c.status, c.body);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(model_loader_load_player_model(k.c_str()), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[model_loader] fallo descarga " + server_.url("/world/models/" + k + ".glb")),
+                  std::string::npos)
+            << err;
+        EXPECT_FALSE(exists(cache_path(k)));
+        EXPECT_FALSE(exists(cache_path(k) + ".part"));
+    }
+}
+
+TEST_F(ModelLoader, ACachedFileThatIsNotAModelFailsToLoad) {
+    const std::string k = key("junk");
+    {
+        std::ofstream out(cache_path(k), std::ios::binary);
+        out << "glTF but not really";
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(model_loader_load_player_model(k.c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[model_loader] LoadModel fallo para " + cache_path(k) + "\n");
+}
