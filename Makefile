@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
 
-.PHONY: all bootstrap build build-asan build-tsan run test unit-test clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test clean
 
 all: build
 
@@ -19,14 +19,37 @@ build-asan: bootstrap
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-asan -j$(JOBS) --target unit_tests gl_tests
 
+# ThreadSanitizer build of the unit tests (the receive thread's tests among them).
+build-tsan: bootstrap
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread $(CMAKE_DEPS) > /dev/null
+	@cmake --build build-tsan -j$(JOBS) --target unit_tests
+
+# libFuzzer targets, built with clang.
+build-fuzz: bootstrap
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_FUZZ=ON $(CMAKE_DEPS) > /dev/null
+	@cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
+
+# A longer campaign for every fuzz target: make fuzz FUZZ_SECONDS=3600
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))
+fuzz: build-fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/tests/corpus/$$t && \
+	  ./build-fuzz/tests/$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/tests/corpus/$$t tests/fuzz/seeds/$$t || exit 1; \
+	done
+
 run: build
 	@./scripts/run_local.sh
 
 # The regular build runs every test (unit, GL, end-to-end); the sanitizer
-# build runs the unit and GL tests again.
-test: build build-asan
+# build runs the unit and GL tests again, the thread sanitizer build the unit
+# tests, and each fuzz target gets a short smoke run.
+test: build build-asan build-tsan build-fuzz
 	@cd build && $(XVFB) ctest --output-on-failure -j$(JOBS)
 	@cd build-asan && $(XVFB) ctest --output-on-failure -j$(JOBS) -L unit
+	@cd build-tsan && ctest --output-on-failure -L unit -R unit_tests
+	@cd build-fuzz && ctest --output-on-failure -j$(JOBS) -L fuzz
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

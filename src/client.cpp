@@ -20,9 +20,8 @@
 
 namespace {
 
-// The receive thread asks for one byte less than its buffer holds, so a NUL
-// always fits behind a chunk.
-constexpr int CHUNK_SIZE = 4096;
+// Most bytes the receive thread takes from the socket at a time.
+constexpr int CHUNK_SIZE = 4095;
 constexpr int MESSAGE_SIZE = 1024;
 // Squared pose distance (positions and angles mixed) below which a pose
 // counts as unchanged.
@@ -64,7 +63,7 @@ bool queue_chunk(const char* bytes, int n) {
 void recv_worker() {
     auto chunk = std::make_unique<char[]>(CHUNK_SIZE);
     for (;;) {
-        ssize_t n = recv(sd, chunk.get(), CHUNK_SIZE - 1, 0);
+        ssize_t n = recv(sd, chunk.get(), CHUNK_SIZE, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // After client_stop the shut-down socket ends the receive: the expected end.
@@ -72,7 +71,6 @@ void recv_worker() {
             if (n == 0) errno = ECONNRESET;  // the server closed: give perror a meaningful cause
             fatal_perror("recv");
         }
-        chunk[n] = '\0';
         if (!queue_chunk(chunk.get(), static_cast<int>(n))) return;
     }
 }

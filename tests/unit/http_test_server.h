@@ -1,15 +1,18 @@
 // A one-thread HTTP server on loopback for tests: answers every request with
-// the response the test set, and keeps the last request it received.
+// the response the test set (or the one set for its path), and keeps the
+// requests it received.
 #pragma once
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 class HttpTestServer {
 public:
@@ -44,6 +47,17 @@ public:
         body_ = body;
         cut_after_ = cut_after;
     }
+    // Answer for one path (the request target without its query), taking
+    // precedence over the general answer of respond().
+    void respond_to(const std::string& path, int status, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        by_path_[path] = Answer{status, body};
+    }
+    // Method and target of every request so far, such as "POST /login".
+    std::vector<std::string> request_lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return request_lines_;
+    }
     std::string last_request() {
         std::lock_guard<std::mutex> lock(mutex_);
         return request_;
@@ -66,9 +80,18 @@ private:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 request_ = request;
+                const std::string line = request.substr(0, request.find(" HTTP/"));
+                request_lines_.push_back(line);
                 status = status_;
                 body = body_;
                 cut = cut_after_;
+                const std::string target = line.substr(line.find(' ') + 1);  // whole line when no blank
+                auto it = by_path_.find(target.substr(0, target.find('?')));
+                if (it != by_path_.end()) {
+                    status = it->second.status;
+                    body = it->second.body;
+                    cut = 0;
+                }
             }
             std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -98,6 +121,11 @@ private:
         return data;
     }
 
+    struct Answer {
+        int status;
+        std::string body;
+    };
+
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -106,4 +134,6 @@ private:
     std::string body_;
     size_t cut_after_ = 0;
     std::string request_;
+    std::map<std::string, Answer> by_path_;
+    std::vector<std::string> request_lines_;
 };

@@ -1,0 +1,609 @@
+#include "login_screen.h"
+
+#include "app.h"
+#include "content.h"
+#include "raylib_compat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TOKEN_MAX = 255;
+constexpr int SAVED_NAME_MAX = 63;
+constexpr int REGISTER_CONTENT_HEIGHT = 890;
+constexpr int WHEEL_STEP = 40;
+
+constexpr Color BACKGROUND = {20, 20, 30, 255};
+constexpr Color TITLE = RAYWHITE;
+constexpr Color SUBTITLE = {180, 180, 200, 255};
+constexpr Color LABEL = {150, 150, 170, 255};
+constexpr Color FIELD_BOX = {40, 40, 50, 255};
+constexpr Color FIELD_BORDER = {80, 80, 100, 255};
+constexpr Color FOCUSED = SKYBLUE;
+constexpr Color MESSAGE = RED;
+constexpr Color BUSY_OVERLAY = {0, 0, 0, 180};
+constexpr Color SCROLL_HINT = {120, 150, 200, 180};
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+using Answer = std::unique_ptr<char, FreeDeleter>;
+
+// --- Session file ------------------------------------------------------------
+
+// The per-user configuration folder: $XDG_CONFIG_HOME, else $HOME/.config.
+// Relative values are ignored, as they would depend on the working directory.
+std::string config_base_dir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config";
+    return "";
+}
+
+std::string session_dir() {
+    const std::string base = config_base_dir();
+    return base.empty() ? "" : base + "/quillmere";
+}
+
+std::string session_path() {
+    const std::string dir = session_dir();
+    return dir.empty() ? "" : dir + "/session.txt";
+}
+
+// The file holds a secret: it is created owner-only, an older file is made
+// owner-only before anything is written into it, and a link in its place is
+// refused. Any failure skips the file silently; the login itself stands.
+void write_session_file(const char* token, const char* username) {
+    const std::string base = config_base_dir();
+    if (base.empty()) return;
+    mkdir(base.c_str(), 0700);  // a fresh home may lack it; an existing one stays as it is
+    const std::string dir = session_dir();
+    // An owner-only folder no one else can write, made the same way as the caches.
+    if (cache_dir_prepare(dir.c_str()) != 0) return;
+    const std::string path = session_path();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (fchmod(fd, 0600) != 0) {
+        close(fd);
+        return;
+    }
+    FilePtr file(fdopen(fd, "w"));
+    if (!file) {
+        close(fd);
+        return;
+    }
+    std::fprintf(file.get(), "%s\n%s\n", token, username);
+}
+
+// Reads one line without its line feed, keeping at most `capacity` - 1
+// characters; the rest of a longer line is skipped.
+void read_line(FILE* file, char* dest, size_t capacity) {
+    size_t n = 0;
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
+        if (n + 1 < capacity) dest[n++] = static_cast<char>(c);
+    }
+    dest[n] = '\0';
+}
+
+void commit_to_model(const char* token, const char* username) {
+    copy_text(g->session_token, token);
+    copy_text(g->username, username);
+    g->logged_in = 1;
+}
+
+// --- Forms -------------------------------------------------------------------
+
+bool inside(Vector2 point, Rectangle r) {
+    return point.x >= r.x && point.x < r.x + r.width && point.y >= r.y && point.y < r.y + r.height;
+}
+
+Rectangle rect(int x, int y, int width, int height) {
+    return Rectangle{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                     static_cast<float>(height)};
+}
+
+void init_field(TextField* field, const char* label, int is_password, int max_len) {
+    *field = TextField{};
+    field->label = label;
+    field->is_password = is_password;
+    field->max_len = max_len;
+}
+
+void set_message(char (&message)[256], int* timer, const char* text) {
+    copy_text(message, text);
+    *timer = FORM_MESSAGE_FRAMES;
+}
+
+// A message counts down only in frames in which it is drawn.
+void tick_message(const char* message, int* timer) {
+    if (message[0] && *timer > 0) (*timer)--;
+}
+
+int read_typed_chars(unsigned* out, int capacity) {
+    int n = 0;
+    for (int c; (c = GetCharPressed()) != 0;) {
+        if (n < capacity) out[n++] = static_cast<unsigned>(c);
+    }
+    return n;
+}
+
+FormInput form_input_poll() {
+    FormInput input = {};
+    input.tab = IsKeyPressed(KEY_TAB);
+    input.enter = IsKeyPressed(KEY_ENTER);
+    input.backspace = IsKeyPressed(KEY_BACKSPACE);
+    input.click = IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
+    input.pointer = GetMousePosition();
+    input.wheel = GetMouseWheelMove();
+    input.char_count = read_typed_chars(input.chars, static_cast<int>(sizeof input.chars / sizeof input.chars[0]));
+    return input;
+}
+
+// A form that hands over to the other one returns before its frame ends, so
+// raylib has not yet moved on from this frame's input: without this the press
+// that switched forms would count again in the next form's first frame.
+void consume_frame_input() { PollInputEvents(); }
+
+void draw_centred(const char* text, int y, int size, Color color, int w) {
+    DrawText(text, (w - MeasureText(text, size)) / 2, y, size, color);
+}
+
+void draw_button(Rectangle r, Color fill, Color border) {
+    DrawRectangleRec(r, fill);
+    DrawRectangleLinesEx(r, 2, border);
+}
+
+void draw_busy_overlay(const char* text, int w, int h) {
+    DrawRectangle(0, 0, w, h, BUSY_OVERLAY);
+    draw_centred(text, h / 2, 24, FOCUSED, w);
+}
+
+void login_form_draw(const LoginForm& form, int w, int h, Vector2 pointer) {
+    const Rectangle enter = form.enter_button;
+    const Rectangle reg = form.register_button;
+    const int bw = static_cast<int>(enter.width);
+    ClearBackground(BACKGROUND);
+    draw_centred("Quillmere Online", h / 6, 40, TITLE, w);
+    draw_centred("Iniciar Sesion", h / 6 + 50, 24, SUBTITLE, w);
+    for (const TextField& field : form.fields) textfield_draw(&field);
+
+    draw_button(enter, inside(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
+                Color{100, 200, 100, 255});
+    DrawText("Entrar", static_cast<int>(enter.x) + (bw - MeasureText("Entrar", 24)) / 2, h / 3 + 213, 24, TITLE);
+
+    draw_button(reg, inside(pointer, reg) ? Color{60, 60, 120, 255} : Color{40, 40, 80, 255},
+                Color{100, 100, 200, 255});
+    DrawText("Registrarse", static_cast<int>(reg.x) + (bw - MeasureText("Registrarse", 20)) / 2, h / 3 + 215, 20,
+             TITLE);
+
+    if (form.message[0] && form.message_timer > 0) draw_centred(form.message, h / 3 + 270, 18, MESSAGE, w);
+}
+
+// The default font has no arrow glyphs, so the scroll hints are drawn as
+// small triangles in the 14-pixel cell where a glyph would stand.
+void draw_scroll_hint(int x, int y, bool down) {
+    const float l = static_cast<float>(x), r = l + 12.0f, m = l + 6.0f;
+    const float t = static_cast<float>(y) + 2.0f, b = t + 10.0f;
+    if (down) {
+        DrawTriangle(Vector2{m, b}, Vector2{r, t}, Vector2{l, t}, SCROLL_HINT);
+    } else {
+        DrawTriangle(Vector2{m, t}, Vector2{l, b}, Vector2{r, b}, SCROLL_HINT);
+    }
+}
+
+void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer) {
+    const int fx = form.fx, fw = form.fw, top = form.top, y0 = form.y0;
+    ClearBackground(BACKGROUND);
+    draw_centred("Crear Cuenta", top - form.scroll, 36, TITLE, w);
+    draw_centred("Completa tus datos", top + 45 - form.scroll, 20, SUBTITLE, w);
+    for (const TextField& field : form.fields) textfield_draw(&field);
+    DrawText("Genero (obligatorio)", fx, y0 + 375, 18, LABEL);
+
+    const Color idle = {40, 40, 50, 255};
+    const Color idle_border = {80, 80, 100, 255};
+    if (form.gender == 1) {
+        draw_button(form.male_button, Color{60, 120, 60, 255}, GREEN);
+    } else {
+        draw_button(form.male_button, inside(pointer, form.male_button) ? Color{50, 70, 50, 255} : idle, idle_border);
+    }
+    if (form.gender == 2) {
+        draw_button(form.female_button, Color{120, 60, 120, 255}, Color{200, 100, 200, 255});
+    } else {
+        draw_button(form.female_button, inside(pointer, form.female_button) ? Color{70, 50, 70, 255} : idle,
+                    idle_border);
+    }
+    DrawText("Masculino", static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
+    DrawText("Femenino", static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
+
+    DrawText("Terminos y Condiciones", fx, y0 + 445, 18, LABEL);
+    if (form.terms_accepted) {
+        draw_button(form.checkbox, Color{60, 120, 60, 255}, GREEN);
+        DrawText("X", fx + 7, y0 + 473, 18, TITLE);
+    } else {
+        draw_button(form.checkbox, Color{50, 50, 60, 255}, Color{100, 100, 120, 255});
+    }
+    DrawText("Acepto los Terminos y Condiciones", fx + 30, y0 + 473, 18, TITLE);
+    DrawText("[Ver terminos en el navegador]", fx + 30, y0 + 495, 14, FOCUSED);
+
+    const bool hover_register = inside(pointer, form.register_button);
+    if (register_form_complete(&form)) {
+        draw_button(form.register_button, hover_register ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255}, GREEN);
+        DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24, RAYWHITE);
+    } else {
+        draw_button(form.register_button, Color{40, 40, 40, 255}, Color{80, 80, 80, 255});
+        DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24,
+                 Color{120, 120, 120, 255});
+    }
+
+    draw_button(form.back_button, inside(pointer, form.back_button) ? Color{60, 60, 80, 255} : idle, idle_border);
+    DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
+
+    if (form.message[0] && form.message_timer > 0) draw_centred(form.message, y0 + 645, 16, MESSAGE, w);
+
+    const int max_scroll = register_max_scroll(h);
+    if (max_scroll > 0) {
+        const int t = h - top - 100;
+        const int k = std::max(30, t * (h - 100) / (top + REGISTER_CONTENT_HEIGHT));
+        DrawRectangle(w - 12, top, 6, t, Color{50, 50, 60, 180});
+        DrawRectangle(w - 12, top + (t - k) * form.scroll / max_scroll, 6, k, Color{120, 150, 200, 220});
+        if (form.scroll < max_scroll) draw_scroll_hint(w - 20, h - 50, true);
+        if (form.scroll > 0) draw_scroll_hint(w - 20, top, false);
+    }
+}
+
+}  // namespace
+
+// --- Account service -----------------------------------------------------------
+
+char* auth_post(const char* path, const char* body) {
+    const std::string url = std::string(content_base_url()) + path;
+    HttpBuffer buffer;
+    if (!content_fetch(url.c_str(), body, ACCOUNT_TRANSFER, &buffer, true).ok()) return nullptr;
+    return buffer.data;
+}
+
+int parse_token(const char* text, char dest[256]) {
+    dest[0] = '\0';
+    const char* value = scan_quoted_key(text, "token", 64, "");
+    if (!value) return 0;
+    // Spaces and quotes before the value are skipped, so a number reads the
+    // same as a string; two quotes there mean the value is an empty string.
+    int quotes = 0;
+    for (; *value == ' ' || *value == '"'; value++) quotes += *value == '"';
+    if (quotes >= 2) return 0;
+    size_t n = 0;
+    while (value[n] && value[n] != '"' && n < TOKEN_MAX) n++;
+    std::memcpy(dest, value, n);
+    dest[n] = '\0';
+    return n > 0 ? 1 : 0;
+}
+
+int parse_bool(const char* text) {
+    const char* value = scan_quoted_key(text, "ok", 64, " ");
+    return value && std::strncmp(value, "true", 4) == 0 ? 1 : 0;
+}
+
+LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]) {
+    const std::string body = "username=" + form_encode(username) + "&password=" + form_encode(password);
+    token[0] = '\0';
+    Answer answer(auth_post("/login", body.c_str()));
+    if (!answer) return LoginOutcome::ConnectionError;
+    const bool has_token = parse_token(answer.get(), token) == 1;
+    if (has_token && (token_alone || parse_bool(answer.get()))) return LoginOutcome::Accepted;
+    token[0] = '\0';
+    return LoginOutcome::Rejected;
+}
+
+RegisterOutcome account_register(const char* username, const char* password, const char* first_name,
+                                 const char* last_name, const char* birth_year, int gender, char token[256]) {
+    const std::string body = "username=" + form_encode(username) + "&password=" + form_encode(password) +
+                             "&first_name=" + form_encode(first_name) + "&last_name=" + form_encode(last_name) +
+                             "&birth_year=" + form_encode(birth_year) + "&gender=" + (gender == 1 ? "M" : "F") +
+                             "&tos_accepted=true";
+    token[0] = '\0';
+    Answer answer(auth_post("/register", body.c_str()));
+    if (!answer) return RegisterOutcome::ConnectionError;
+    if (!parse_bool(answer.get())) return RegisterOutcome::UserExists;
+    if (account_login(username, password, true, token) == LoginOutcome::Accepted) return RegisterOutcome::LoggedIn;
+    return RegisterOutcome::CreatedLoginNeeded;
+}
+
+const char* register_outcome_message(RegisterOutcome outcome) {
+    switch (outcome) {
+        case RegisterOutcome::ConnectionError: return "Error de conexion";
+        case RegisterOutcome::UserExists: return "Error: el usuario ya existe";
+        case RegisterOutcome::CreatedLoginNeeded: return "Cuenta creada. Inicia sesion.";
+        case RegisterOutcome::LoggedIn: break;
+    }
+    return "";
+}
+
+void session_commit(const char* token, const char* username) {
+    write_session_file(token, username);
+    commit_to_model(token, username);
+}
+
+int check_saved_token() {
+    const std::string path = session_path();
+    if (path.empty()) return 0;
+    char token[TOKEN_MAX + 1];
+    char username[SAVED_NAME_MAX + 1];
+    {
+        FilePtr file(std::fopen(path.c_str(), "r"));
+        if (!file) return 0;
+        read_line(file.get(), token, sizeof token);
+        read_line(file.get(), username, sizeof username);
+    }
+    if (!token[0]) return 0;
+
+    const std::string url = std::string(content_base_url()) + "/validate-token?token=" + form_encode(token);
+    HttpBuffer buffer;
+    if (!content_fetch(url.c_str(), nullptr, ACCOUNT_TRANSFER, &buffer, true).ok()) return 0;
+    const bool valid = parse_bool(buffer.data) || std::strstr(buffer.data, "\"valid\":true");
+    http_buffer_free(&buffer);
+    if (!valid) return 0;
+
+    commit_to_model(token, username);
+    std::printf("[login] Token valid! User: %s\n", g->username);
+    return 1;
+}
+
+// --- Text fields -----------------------------------------------------------------
+
+void textfield_feed(TextField* field, const unsigned* chars, int count, bool backspace) {
+    const int capacity = std::min(field->max_len, static_cast<int>(sizeof field->text));
+    for (int i = 0; i < count; i++) {
+        const unsigned c = chars[i];
+        if (c < 32 || c > 126 || field->len >= capacity - 1) continue;
+        field->text[field->len++] = static_cast<char>(c);
+        field->text[field->len] = '\0';
+    }
+    if (backspace && field->len > 0) field->text[--field->len] = '\0';
+}
+
+void textfield_handle_input(TextField* field) {
+    unsigned chars[32];
+    const int count = read_typed_chars(chars, 32);
+    textfield_feed(field, chars, count, IsKeyPressed(KEY_BACKSPACE));
+}
+
+void textfield_draw(const TextField* field) {
+    const int x = static_cast<int>(field->bounds.x);
+    const int y = static_cast<int>(field->bounds.y);
+    if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
+    draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
+
+    char shown[128];
+    if (field->is_password) {
+        const int n = std::min(field->len, static_cast<int>(sizeof shown) - 1);
+        std::memset(shown, '*', static_cast<size_t>(n));
+        shown[n] = '\0';
+    } else {
+        copy_text(shown, field->text);
+    }
+    DrawText(shown, x + 10, y + 12, 20, TITLE);
+    if (field->focused && std::fmod(2.0 * GetTime(), 1.0) < 0.5) {
+        DrawText("|", x + 10 + MeasureText(shown, 20), y + 12, 20, FOCUSED);
+    }
+}
+
+// --- Login form --------------------------------------------------------------------
+
+void login_form_init(LoginForm* form) {
+    *form = LoginForm{};
+    init_field(&form->fields[0], "Usuario", 0, 64);
+    init_field(&form->fields[1], "Contrasena", 1, 64);
+}
+
+void login_form_layout(LoginForm* form, int w, int h) {
+    const int fw = static_cast<int>(w * 0.6);
+    const int fx = (w - fw) / 2;
+    const int bw = static_cast<int>(fw * 0.45);
+    form->fields[0].bounds = rect(fx, h / 3, fw, 50);
+    form->fields[1].bounds = rect(fx, h / 3 + 90, fw, 50);
+    form->enter_button = rect(fx, h / 3 + 200, bw, 50);
+    form->register_button = rect(fx + fw - bw, h / 3 + 200, bw, 50);
+    for (int i = 0; i < 2; i++) form->fields[i].focused = form->focus == i;
+}
+
+FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h) {
+    login_form_layout(form, w, h);
+    textfield_feed(&form->fields[form->focus], input.chars, input.char_count, input.backspace);
+    if (input.tab) form->focus = 1 - form->focus;
+
+    const bool filled = form->fields[0].len > 0 && form->fields[1].len > 0;
+    FormAction action = FormAction::None;
+    if (input.enter && filled) {
+        action = FormAction::Submit;
+    } else if (input.click) {
+        if (inside(input.pointer, form->fields[0].bounds)) {
+            form->focus = 0;
+        } else if (inside(input.pointer, form->fields[1].bounds)) {
+            form->focus = 1;
+        } else if (inside(input.pointer, form->enter_button)) {
+            if (filled) action = FormAction::Submit;
+        } else if (inside(input.pointer, form->register_button)) {
+            action = FormAction::SwitchForm;
+        }
+    }
+    for (int i = 0; i < 2; i++) form->fields[i].focused = form->focus == i;
+    return action;
+}
+
+// --- Registration form -------------------------------------------------------------
+
+int register_max_scroll(int h) {
+    return std::max(0, h / 6 + REGISTER_CONTENT_HEIGHT - (h - 100));
+}
+
+void register_form_init(RegisterForm* form) {
+    *form = RegisterForm{};
+    init_field(&form->fields[0], "Nombre de usuario", 0, 64);
+    init_field(&form->fields[1], "Contrasena", 1, 64);
+    init_field(&form->fields[2], "Nombre real", 0, 64);
+    init_field(&form->fields[3], "Apellido", 0, 64);
+    init_field(&form->fields[4], "Ano de nacimiento (ej: 2000)", 0, 5);
+}
+
+void register_form_layout(RegisterForm* form, int w, int h) {
+    form->fw = static_cast<int>(w * 0.6);
+    form->fx = (w - form->fw) / 2;
+    form->top = h / 6;
+    form->y0 = form->top + 100 - form->scroll;
+    const int fx = form->fx, fw = form->fw, y0 = form->y0;
+    for (int i = 0; i < 5; i++) {
+        form->fields[i].bounds = rect(fx, y0 + 80 * i, fw, 50);
+        form->fields[i].focused = form->focus == i;
+    }
+    form->male_button = rect(fx, y0 + 400, fw / 2 - 5, 50);
+    form->female_button = rect(fx + fw / 2 + 5, y0 + 400, fw / 2 - 5, 50);
+    form->checkbox = rect(fx, y0 + 470, 25, 25);
+    form->terms_link = rect(fx + 30, y0 + 470, 200, 25);
+    form->register_button = rect(fx, y0 + 525, fw, 50);
+    form->back_button = rect(fx, y0 + 585, fw, 50);
+}
+
+bool register_form_complete(const RegisterForm* form) {
+    for (const TextField& field : form->fields) {
+        if (field.len == 0) return false;
+    }
+    return form->gender != 0 && form->terms_accepted;
+}
+
+FormAction register_form_step(RegisterForm* form, const FormInput& input, int w, int h) {
+    // Clamped every frame, not only when the wheel moves, so that a window
+    // grown taller never leaves the form scrolled past its end.
+    const int max_scroll = register_max_scroll(h);
+    if (input.wheel != 0.0f) form->scroll -= static_cast<int>(input.wheel * WHEEL_STEP);
+    form->scroll = std::clamp(form->scroll, 0, max_scroll);
+    register_form_layout(form, w, h);
+
+    if (form->focus < 5) textfield_feed(&form->fields[form->focus], input.chars, input.char_count, input.backspace);
+    if (input.tab) form->focus = (form->focus + 1) % 6;
+
+    FormAction action = FormAction::None;
+    if (input.click) {
+        const Vector2 p = input.pointer;
+        for (int i = 0; i < 5; i++) {
+            if (inside(p, form->fields[i].bounds)) form->focus = i;
+        }
+        if (inside(p, form->male_button)) form->gender = 1;
+        if (inside(p, form->female_button)) form->gender = 2;
+        if (inside(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
+        if (inside(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
+        if (inside(p, form->register_button)) {
+            if (register_form_complete(form)) {
+                action = FormAction::Submit;
+            } else {
+                set_message(form->message, &form->message_timer, "Completa todos los campos y acepta los terminos");
+            }
+        } else if (inside(p, form->back_button)) {
+            action = FormAction::SwitchForm;
+        }
+    }
+    for (int i = 0; i < 5; i++) form->fields[i].focused = form->focus == i;
+    return action;
+}
+
+// --- Screens -------------------------------------------------------------------------
+
+int show_login_form() {
+    compat_release_cursor();
+    LoginForm form;
+    login_form_init(&form);
+    for (;;) {
+        const int w = GetScreenWidth();
+        const int h = GetScreenHeight();
+        const FormInput input = form_input_poll();
+        const FormAction action = login_form_step(&form, input, w, h);
+        if (action == FormAction::SwitchForm) {
+            consume_frame_input();
+            return -2;
+        }
+        BeginDrawing();
+        login_form_draw(form, w, h, input.pointer);
+        tick_message(form.message, &form.message_timer);
+        if (action == FormAction::Submit) {
+            // The overlay reaches the screen only once the request is over.
+            draw_busy_overlay("Conectando...", w, h);
+            char token[256];
+            const LoginOutcome outcome = account_login(form.fields[0].text, form.fields[1].text, false, token);
+            if (outcome == LoginOutcome::Accepted) {
+                session_commit(token, form.fields[0].text);
+                EndDrawing();
+                return WindowShouldClose() ? -1 : 0;
+            }
+            set_message(form.message, &form.message_timer,
+                        outcome == LoginOutcome::ConnectionError ? "Error de conexion"
+                                                                 : "Usuario o contrasena incorrectos");
+        }
+        EndDrawing();
+        if (WindowShouldClose()) return -1;
+    }
+}
+
+int show_register_form() {
+    compat_release_cursor();
+    RegisterForm form;
+    register_form_init(&form);
+    for (;;) {
+        const int w = GetScreenWidth();
+        const int h = GetScreenHeight();
+        const FormInput input = form_input_poll();
+        const FormAction action = register_form_step(&form, input, w, h);
+        if (action == FormAction::SwitchForm) {
+            consume_frame_input();
+            return -2;
+        }
+        BeginDrawing();
+        register_form_draw(form, w, h, input.pointer);
+        tick_message(form.message, &form.message_timer);
+        if (action == FormAction::Submit) {
+            draw_busy_overlay("Creando cuenta...", w, h);
+            char token[256];
+            const RegisterOutcome outcome =
+                account_register(form.fields[0].text, form.fields[1].text, form.fields[2].text, form.fields[3].text,
+                                 form.fields[4].text, form.gender, token);
+            if (outcome == RegisterOutcome::LoggedIn) {
+                session_commit(token, form.fields[0].text);
+                EndDrawing();
+                return WindowShouldClose() ? -1 : 0;
+            }
+            set_message(form.message, &form.message_timer, register_outcome_message(outcome));
+        }
+        EndDrawing();
+        if (WindowShouldClose()) return -1;
+    }
+}
+
+int run_login_screen() {
+    std::printf("[login] run_login_screen called\n");
+    if (check_saved_token()) {
+        std::printf("[login] Auto-login con token guardado\n");
+        return 0;
+    }
+    int result = show_login_form();
+    while (result == -2) {
+        result = show_register_form();
+        if (result == -2) result = show_login_form();
+    }
+    if (result != 0) return -1;
+    compat_capture_cursor();
+    std::printf("[login] Login OK, entering game\n");
+    return 0;
+}

@@ -1,0 +1,126 @@
+// The account service (login, registration, saved session) and the login and
+// registration forms that lead the user into the game. Everything here runs on
+// the render thread; the requests block it for their duration.
+#pragma once
+
+#include <raylib.h>
+
+// --- Account service ---------------------------------------------------------
+
+// POSTs the form body to base URL + path ("/login", "/register"). Returns the
+// answer text (malloc'ed, the caller frees it) only for status 200 with a
+// body; otherwise null.
+char* auth_post(const char* path, const char* body);
+// Token of an answer: the "token" value, quotes and spaces skipped, up to the
+// next double quote, at most 255 characters. 1 when a non-empty token was
+// found; otherwise 0 and `dest` is empty.
+int parse_token(const char* text, char dest[256]);
+// 1 when the answer's "ok" value starts with "true", else 0.
+int parse_bool(const char* text);
+
+enum class LoginOutcome { ConnectionError, Rejected, Accepted };
+enum class RegisterOutcome { ConnectionError, UserExists, CreatedLoginNeeded, LoggedIn };
+
+// Login request. Accepted needs "ok" true and a token; with `token_alone` (the
+// login that follows a registration) a token is enough. `token` receives it.
+LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]);
+// Registration request (gender 1 male, 2 female) and, when accepted, the
+// follow-up login; `token` holds the session token when LoggedIn.
+RegisterOutcome account_register(const char* username, const char* password, const char* first_name,
+                                 const char* last_name, const char* birth_year, int gender, char token[256]);
+// What the registration form shows for an outcome that is not LoggedIn.
+const char* register_outcome_message(RegisterOutcome outcome);
+
+// Session commit from a form: writes the session file (owner-only, in the
+// user's configuration folder; skipped silently when impossible), then sets
+// session_token, username (cut to 31) and logged_in in `model`.
+void session_commit(const char* token, const char* username);
+// Checks the saved session with the account service; 1 after a session commit
+// from the file (which is not rewritten), else 0 with nothing logged.
+int check_saved_token();
+
+// --- Form pieces ---------------------------------------------------------------
+
+// Frames a form message stays visible.
+inline constexpr int FORM_MESSAGE_FRAMES = 180;
+
+struct TextField {
+    char text[64];
+    int len;
+    int focused;
+    Rectangle bounds;  // recomputed every frame
+    const char* label;
+    int is_password;
+    int max_len;  // capacity including the NUL
+};
+
+// Appends the printable ASCII characters (32-126) that fit in max_len - 1,
+// drops the others, then removes the last character on backspace.
+void textfield_feed(TextField* field, const unsigned* chars, int count, bool backspace);
+// Feeds this frame's typed characters and backspace press into the field.
+void textfield_handle_input(TextField* field);
+void textfield_draw(const TextField* field);
+
+// One frame of the input the forms look at.
+struct FormInput {
+    bool tab;
+    bool enter;
+    bool backspace;
+    bool click;         // left button pressed this frame, at `pointer`
+    Vector2 pointer;
+    float wheel;
+    unsigned chars[32];  // typed characters in order
+    int char_count;
+};
+
+enum class FormAction { None, Submit, SwitchForm };
+
+struct LoginForm {
+    TextField fields[2];  // user name, password
+    int focus;            // 0 or 1
+    char message[256];
+    int message_timer;
+    Rectangle enter_button;
+    Rectangle register_button;
+};
+
+void login_form_init(LoginForm* form);
+// Places the fields and buttons for a w x h screen; focus flags follow `focus`.
+void login_form_layout(LoginForm* form, int w, int h);
+// One frame of input: typing, Tab, Enter, clicks. SwitchForm means the
+// registration form was asked for; Submit means send the login.
+FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h);
+
+struct RegisterForm {
+    TextField fields[5];  // user name, password, first name, last name, birth year
+    int focus;            // 0-4, 5 = no field
+    int gender;           // 0 none, 1 male, 2 female
+    int terms_accepted;
+    int scroll;  // pixels
+    char message[256];
+    int message_timer;
+    // Layout of the current frame.
+    int fx, fw, top, y0;
+    Rectangle male_button, female_button, checkbox, terms_link, register_button, back_button;
+};
+
+// The form content is 890 pixels high; this is how far it scrolls on a screen h high.
+int register_max_scroll(int h);
+void register_form_init(RegisterForm* form);
+// Places everything for a w x h screen at the current scroll offset.
+void register_form_layout(RegisterForm* form, int w, int h);
+// All five fields filled, a gender chosen and the terms accepted.
+bool register_form_complete(const RegisterForm* form);
+// One frame of input: wheel, typing, Tab, clicks. SwitchForm means "Volver";
+// Submit means send the registration.
+FormAction register_form_step(RegisterForm* form, const FormInput& input, int w, int h);
+
+// --- Screens -----------------------------------------------------------------
+
+// The login front end: the saved session, else the forms. 0 when logged in
+// (the cursor is then captured for the game), -1 when the window was closed.
+int run_login_screen();
+// 0 logged in, -2 the registration form was asked for, -1 window closed.
+int show_login_form();
+// 0 registered and logged in, -2 "Volver", -1 window closed.
+int show_register_form();

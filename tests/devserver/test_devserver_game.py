@@ -1,0 +1,179 @@
+"""The game server of the local servers, driven over real loopback sockets."""
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
+PROGRAM = os.path.join(ROOT, "devserver", "quillmere_devserver.py")
+TIMEOUT = 10.0
+
+
+class LineClient:
+    """A bare protocol client: sends raw bytes, reads whole lines."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.pending = b""
+
+    def send(self, data):
+        self.sock.sendall(data.encode() if isinstance(data, str) else data)
+
+    def read_line(self):
+        while b"\n" not in self.pending:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise AssertionError("the server closed the connection")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+    def read_until(self, pattern):
+        """Lines up to and including the first that matches."""
+        lines = []
+        while True:
+            lines.append(self.read_line())
+            if re.search(pattern, lines[-1]):
+                return lines
+
+    def welcome(self):
+        """Reads the greeting up to the last HUD value; returns (id, lines)."""
+        lines = self.read_until(r"^H,gold,")
+        return int(lines[0].split(",")[1]), lines
+
+    def reset(self):
+        # Linger 0: the close sends a reset, as a crashed client would.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.sock.close()
+
+    def close(self):
+        self.sock.close()
+
+
+class GameServerTest(unittest.TestCase):
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.log_path = os.path.join(self.tmp.name, "game.log")
+        # Standard output goes to a file: a pipe nobody drains would block the server.
+        self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "w+")
+        self.proc = subprocess.Popen(
+            [sys.executable, PROGRAM, "--game-port", "0", "--game-log", self.log_path, "--day-length", "900"],
+            stdout=self.stdout, text=True)
+        self.port = int(self.wait_for_output(r"^\[game\] listening on 127\.0\.0\.1:(\d+)$").group(1))
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.close()
+        self.proc.terminate()
+        self.assertEqual(self.proc.wait(timeout=TIMEOUT), 0)
+        self.stdout.close()
+        self.tmp.cleanup()
+
+    def wait_for_output(self, pattern):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            self.stdout.seek(0)
+            for line in self.stdout.read().splitlines():
+                match = re.match(pattern, line)
+                if match:
+                    return match
+            self.assertIsNone(self.proc.poll(), "the server ended")
+            time.sleep(0.02)
+        self.fail(f"no line '{pattern}' on standard output")
+
+    def connect(self):
+        client = LineClient(self.port)
+        self.clients.append(client)
+        return client
+
+    def received_log(self):
+        with open(self.log_path, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def wait_for_log(self, line):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if line in self.received_log():
+                return
+            time.sleep(0.02)
+        self.fail(f"'{line}' not in the log: {self.received_log()[-10:]}")
+
+    def test_a_new_client_gets_its_id_pose_day_length_inventory_and_hud(self):
+        first_id, lines = self.connect().welcome()
+        second_id, _ = self.connect().welcome()
+        self.assertEqual((first_id, second_id), (1, 2))
+        self.assertRegex(lines[0], r"^U,1(,-?\d+\.\d+){5}$")
+        self.assertRegex(lines[1], r"^E,\d+\.\d+,900$")
+        inventory = [tuple(int(v) for v in line.split(",")[1:]) for line in lines if line.startswith("I,")]
+        self.assertTrue(inventory)
+        for slot, item, count in inventory:
+            self.assertTrue(0 <= slot < 36 and item > 0 and count > 0, (slot, item, count))
+        hud = {line.split(",")[1]: float(line.split(",")[2]) for line in lines if line.startswith("H,")}
+        self.assertEqual(set(hud), {"health", "mana", "gold"})
+
+    def test_poses_names_and_chat_reach_the_other_clients_with_the_senders_id(self):
+        ana = self.connect()
+        ana_id, _ = ana.welcome()
+        bob = self.connect()
+        bob_id, _ = bob.welcome()
+
+        ana.send("V,1\nP,1.00,52.00,3.00,0.50,0.00\nN,Ana Maria\n")
+        self.assertEqual(bob.read_line(), f"P,{ana_id},1.00,52.00,3.00,0.50,0.00")
+        self.assertEqual(bob.read_line(), f"N,{ana_id},Ana")
+        bob.send("P,-4.00,50.00,0.25,6.20,-0.10\r\nT,hola, mundo\n")
+        # Ana's own lines do not come back to her: Bob's are next.
+        self.assertEqual(ana.read_line(), f"P,{bob_id},-4.00,50.00,0.25,6.20,-0.10")
+        self.assertEqual(ana.read_line(), f"T,{bob_id},hola, mundo")
+
+        # A later client learns where the others are and what they are called.
+        carla = self.connect()
+        carla.welcome()
+        self.assertEqual(carla.read_until(rf"^P,{bob_id},"), [
+            f"P,{ana_id},1.00,52.00,3.00,0.50,0.00",
+            f"N,{ana_id},Ana",
+            f"P,{bob_id},-4.00,50.00,0.25,6.20,-0.10",
+        ])
+
+    def test_a_departure_is_announced_to_the_others(self):
+        stays = self.connect()
+        stays.welcome()
+        leaves = self.connect()
+        leaves_id, _ = leaves.welcome()
+        leaves.reset()
+        self.assertEqual(stays.read_line(), f"D,{leaves_id}")
+
+    def test_garbage_huge_lines_and_abrupt_ends_leave_the_server_working(self):
+        watcher = self.connect()
+        watcher_id, _ = watcher.welcome()
+        rogue = self.connect()
+        rogue_id, _ = rogue.welcome()
+        rogue.send(b"\x00\xff\xfe garbage\n\n,,,\nP,nan,1,2,3,4\nP,1,2\nP,a,b,c,d,e\n")
+        rogue.send(b"x" * 200000)            # unfinished and far too long
+        rogue.send(b"\nP,9.00,52.00,9.00,0.00,0.00\n")
+        self.assertEqual(watcher.read_line(), f"P,{rogue_id},9.00,52.00,9.00,0.00,0.00")
+        rogue.send(b"T,half a li")
+        rogue.reset()
+        self.assertEqual(watcher.read_line(), f"D,{rogue_id}")
+
+        newcomer = self.connect()
+        newcomer_id, lines = newcomer.welcome()
+        self.assertEqual(newcomer_id, rogue_id + 1)
+        watcher.send("P,1.00,2.00,3.00,0.00,0.00\n")
+        self.assertEqual(newcomer.read_until(r"^P,")[-1], f"P,{watcher_id},1.00,2.00,3.00,0.00,0.00")
+
+        self.wait_for_log(f"[game] recv {rogue_id}: P,9.00,52.00,9.00,0.00,0.00")
+        self.wait_for_output(rf"^\[game\] recv {rogue_id}: P,9\.00,52\.00,9\.00,0\.00,0\.00$")
+        log = self.received_log()
+        self.assertIn(f"[game] recv {rogue_id}: \\x00\ufffd\ufffd garbage", log)
+        self.assertFalse(any("xxxx" in line for line in log), "the overlong line was logged")
+
+
+if __name__ == "__main__":
+    unittest.main()
