@@ -1,4 +1,194 @@
 #include "hud_config.h"
 
-// Placeholder until the HUD element table exists: with no elements every id is unknown.
-void hud_set_value(const char*, float) {}
+#include "content.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr auto POLL_PERIOD = std::chrono::seconds(10);
+constexpr const char* WHITESPACE = "\t\n\r ";
+constexpr size_t KEY_CAPACITY = 64;
+
+std::mutex g_mtx;
+int g_hud_enabled = 1;
+HudElement g_elements[HUD_MAX_ELEMENTS];
+Poller g_poller;
+
+// String member: unchanged when absent or not a string.
+template <size_t N>
+void extract_string_field(const char* object, const char* key, char (&dest)[N]) {
+    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
+    if (!value || *value != '"') return;
+    const char* start = value + 1;
+    const char* end = std::strchr(start, '"');
+    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (n > N - 1) n = N - 1;
+    std::memcpy(dest, start, n);
+    dest[n] = '\0';
+}
+
+// Number member: stored only when at least one character converts.
+void extract_number_field(const char* object, const char* key, float* dest) {
+    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
+    if (!value) return;
+    char* end = nullptr;
+    float number = std::strtof(value, &end);
+    if (end != value) *dest = number;
+}
+
+int read_switch(const char* text) {
+    const char* value = scan_quoted_key(text, "hud_enabled", KEY_CAPACITY, WHITESPACE);
+    if (value && std::strncmp(value, "true", 4) != 0 && std::strncmp(value, "false", 5) == 0) return 0;
+    return 1;
+}
+
+// Position of the bracket that closes the one at `open`, or null.
+const char* matching(const char* open, char opening, char closing) {
+    int depth = 0;
+    for (const char* p = open; *p; p++) {
+        if (*p == opening) depth++;
+        if (*p == closing && --depth == 0) return p;
+    }
+    return nullptr;
+}
+
+bool read_colour(const char* object, float colour[3]) {
+    const char* key = std::strstr(object, "\"color\"");
+    const char* p = key ? std::strchr(key, '[') : nullptr;
+    if (!p) return false;
+    p++;
+    for (int i = 0; i < 3; i++) {
+        if (i > 0) {
+            p = std::strchr(p, ',');
+            if (!p) return false;
+            p++;
+        }
+        char* end = nullptr;
+        colour[i] = std::strtof(p, &end);
+        if (end == p) return false;
+        p = end;
+    }
+    return true;
+}
+
+int element_type(const char* text) {
+    if (std::strcmp(text, "counter") == 0) return HUD_COUNTER;
+    if (std::strcmp(text, "text") == 0) return HUD_TEXT;
+    return HUD_BAR;
+}
+
+// Fills `e` from one object's text; false when it has no id.
+bool read_element(const std::string& object, HudElement* e) {
+    *e = HudElement{};
+    char type[16] = "bar";
+    extract_string_field(object.c_str(), "id", e->id);
+    extract_string_field(object.c_str(), "type", type);
+    extract_string_field(object.c_str(), "label", e->label);
+    extract_number_field(object.c_str(), "x", &e->x);
+    extract_number_field(object.c_str(), "y", &e->y);
+    extract_number_field(object.c_str(), "width", &e->width);
+    extract_number_field(object.c_str(), "height", &e->height);
+    if (!read_colour(object.c_str(), e->color)) e->color[0] = e->color[1] = e->color[2] = 1.0f;
+    e->type = element_type(type);
+    e->active = 1;
+    if (e->id[0] == '\0') {
+        *e = HudElement{};
+        return false;
+    }
+    return true;
+}
+
+int read_elements(const char* text, HudElement (&table)[HUD_MAX_ELEMENTS]) {
+    const char* key = std::strstr(text, "\"elements\"");
+    const char* open = key ? std::strchr(key, '[') : nullptr;
+    const char* close = open ? matching(open, '[', ']') : nullptr;
+    if (!close) return 0;
+    int filled = 0;
+    const char* p = open + 1;
+    while (filled < HUD_MAX_ELEMENTS) {
+        const char* start = std::strchr(p, '{');
+        if (!start || start >= close) break;
+        const char* end = matching(start, '{', '}');
+        if (!end) break;
+        if (read_element(std::string(start, end + 1), &table[filled])) filled++;
+        p = end + 1;
+    }
+    return filled;
+}
+
+void poll_manifest() {
+    char url[512];
+    std::snprintf(url, sizeof url, "%s/hud/manifest.json", content_base_url());
+    HttpBuffer manifest;
+    if (content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) {
+        parse_hud_manifest(manifest.data);
+    }
+    http_buffer_free(&manifest);
+}
+
+}  // namespace
+
+void parse_hud_manifest(const char* text) {
+    const int enabled = read_switch(text);
+    HudElement table[HUD_MAX_ELEMENTS] = {};
+    const int filled = read_elements(text, table);
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_hud_enabled = enabled;
+    for (int i = 0; i < filled; i++) {
+        for (const HudElement& old : g_elements) {
+            if (old.active && std::strcmp(old.id, table[i].id) == 0) {
+                table[i].value = old.value;
+                break;
+            }
+        }
+    }
+    std::memcpy(g_elements, table, sizeof table);
+}
+
+int hud_config_init() {
+    if (g_poller.running()) return 0;
+    if (!g_poller.start(poll_manifest, POLL_PERIOD)) {
+        std::fprintf(stderr, "[hud] no pudo crear thread\n");
+        return -1;
+    }
+    std::printf("[hud] thread de polling arrancado (intervalo=%ds)\n", 10);
+    return 0;
+}
+
+void hud_config_stop() { g_poller.stop(); }
+
+int hud_is_enabled() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    return g_hud_enabled;
+}
+
+int hud_get_elements(HudElement* out, int capacity) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    int copied = 0;
+    for (const HudElement& e : g_elements) {
+        if (copied >= capacity) break;
+        if (e.active) out[copied++] = e;
+    }
+    return copied;
+}
+
+void hud_set_value(const char* id, float value) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    for (HudElement& e : g_elements) {
+        if (e.active && std::strcmp(e.id, id) == 0) {
+            e.value = value;
+            return;
+        }
+    }
+}
+
+void hud_config_reset() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_hud_enabled = 1;
+    std::memset(g_elements, 0, sizeof g_elements);
+}

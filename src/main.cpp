@@ -2,7 +2,10 @@
 #include "app.h"
 #include "client.h"
 #include "day_cycle.h"
+#include "char_select.h"
+#include "hud_config.h"
 #include "input.h"
+#include "login_screen.h"
 #include "model_loader.h"
 #include "player.h"
 #include "raylib_compat.h"
@@ -168,7 +171,8 @@ FrameLoopEnd run_session() {
     timers.send_timer = GetTime();
     reset_local_player();
     timers.previous_frame_time = GetTime();
-    return app_run_frame_loop(&timers);
+    const OverlayResources overlays = {&g_programs[SHADER_BLOCK], &g_programs[SHADER_UI], &g_texture_id};
+    return app_run_frame_loop(&timers, overlays);
 }
 
 void end_session() {
@@ -183,6 +187,16 @@ void release_gpu_resources() {
     for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
     for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
     own_gl_release();
+}
+
+// Every return from main stops the background work that runs first, so no
+// thread is left joinable when the process ends.
+int leave_early(int status) {
+    hud_config_stop();
+    release_gpu_resources();
+    CloseWindow();
+    curl_global_cleanup();
+    return status;
 }
 
 }  // namespace
@@ -204,9 +218,15 @@ int main() {
 
     load_local_textures();
     shaders_load_all(g_programs);
+    hud_config_init();
     set_game_server();
 
+    if (run_login_screen() != 0) return leave_early(-1);
+    std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
+    if (run_character_select_screen() != 0) return leave_early(-1);
+    std::printf("[ain] Character selected: %s\n", g->selected_class);
+
     rebind_atlas();
     load_terrain();
     std::printf("[main] OUTER LOOP start\n");
@@ -218,6 +238,7 @@ int main() {
     }
 
     end_session();
+    hud_config_stop();
     curl_global_cleanup();
     release_gpu_resources();
     CloseWindow();

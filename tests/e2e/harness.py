@@ -11,10 +11,14 @@ import shutil
 import socket
 import subprocess
 import sys
+import fcntl
+import json
 import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
+import urllib.request
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BINARY = os.environ.get("QUILLMERE_BINARY", os.path.join(REPO, "build", "quillmere"))
@@ -72,6 +76,96 @@ class XServer:
             self.proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+DEVSERVER = os.path.join(REPO, "devserver", "quillmere_devserver.py")
+CONTENT_SOURCE = os.path.join(REPO, "devserver", "content")
+
+
+def ensure_world_models():
+    """Generates the world models into the devserver's content folder once
+    (scenarios running side by side wait for each other)."""
+    world = os.path.join(CONTENT_SOURCE, "world")
+    os.makedirs(CONTENT_SOURCE, exist_ok=True)
+    with open(os.path.join(CONTENT_SOURCE, ".generate.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(world, "terrain.glb")):
+            subprocess.run([sys.executable, os.path.join(REPO, "tools", "gen_models.py"), world],
+                           check=True, stdout=subprocess.DEVNULL)
+
+
+class DevServer:
+    """The real local servers on free loopback ports, with a content folder
+    and an account database of the scenario's own."""
+
+    def __init__(self, workdir, game=True, content=True, content_dir=None):
+        ensure_world_models()
+        self.content_dir = content_dir or os.path.join(workdir, "content")
+        if not os.path.exists(self.content_dir):
+            shutil.copytree(CONTENT_SOURCE, self.content_dir, ignore=shutil.ignore_patterns(".generate.lock"))
+        self.game_log = os.path.join(workdir, "game.log")
+        self.log_path = os.path.join(workdir, "devserver.log")
+        args = [sys.executable, DEVSERVER, "--host", "127.0.0.1", "--game-port", "0", "--content-port", "0",
+                "--content-dir", self.content_dir, "--db", os.path.join(workdir, "accounts.sqlite3"),
+                "--game-log", self.game_log]
+        if not game:
+            args.append("--no-game")
+        if not content:
+            args.append("--no-content")
+        self._log = open(self.log_path, "w")
+        self.proc = subprocess.Popen(args, stdout=self._log, stderr=subprocess.STDOUT)
+        self.game_port = self._port("game") if game else None
+        self.content_port = self._port("content") if content else None
+        self.content_url = f"http://127.0.0.1:{self.content_port}" if content else None
+
+    def _port(self, tag):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            with open(self.log_path) as f:
+                found = re.search(rf"^\[{tag}\] listening on [\d.]+:(\d+)$", f.read(), re.MULTILINE)
+            if found:
+                return int(found.group(1))
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError(f"devserver did not start its {tag} server:\n" + open(self.log_path).read())
+
+    def post(self, path, fields):
+        body = urllib.parse.urlencode(fields).encode()
+        with urllib.request.urlopen(self.content_url + path, data=body, timeout=10) as answer:
+            return json.loads(answer.read().decode())
+
+    def create_account(self, username, password="s3cret&=pass"):
+        """Registers and logs in through the account service; returns the token."""
+        self.post("/register", {"username": username, "password": password, "first_name": "Ana",
+                                "last_name": "Test", "birth_year": "1990", "gender": "F",
+                                "tos_accepted": "true"})
+        return self.post("/login", {"username": username, "password": password})["token"]
+
+    def game_lines(self):
+        """Lines the game server received, as (client id, line)."""
+        if not os.path.exists(self.game_log):
+            return []
+        with open(self.game_log, encoding="utf-8", errors="replace") as f:
+            return re.findall(r"^\[game\] recv (\d+): (.*)$", f.read(), re.MULTILINE)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        self._log.close()
+
+
+def write_session(home, token, username):
+    folder = os.path.join(home, ".config", "quillmere")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    path = os.path.join(folder, "session.txt")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(f"{token}\n{username}\n")
 
 
 class LineServer:
@@ -155,12 +249,13 @@ class LineServer:
 class Client:
     """The real client, started in a working folder with its local data files."""
 
-    def __init__(self, display, workdir, env=None):
+    def __init__(self, display, workdir, env=None, name="client"):
         self.workdir = workdir
         self.display = display
-        self.stdout_path = os.path.join(workdir, "stdout.log")
-        self.stderr_path = os.path.join(workdir, "stderr.log")
-        home = os.path.join(workdir, "home")
+        self.stdout_path = os.path.join(workdir, f"{name}.stdout.log")
+        self.stderr_path = os.path.join(workdir, f"{name}.stderr.log")
+        home = os.path.join(workdir, f"{name}-home")
+        self.home = home
         os.makedirs(home, exist_ok=True)
         full_env = dict(os.environ, DISPLAY=display, HOME=home,
                         XDG_CONFIG_HOME=os.path.join(home, ".config"))
@@ -197,13 +292,24 @@ class Client:
 
     def window(self):
         if self._window is None:
-            out = subprocess.run(["xdotool", "search", "--sync", "--name", WINDOW_TITLE],
+            out = subprocess.run(["xdotool", "search", "--sync", "--pid", str(self.proc.pid), "--name", WINDOW_TITLE],
                                  env=self.env, capture_output=True, text=True, timeout=20)
             self._window = out.stdout.split()[0]
         return self._window
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=20)
+
+    def focus(self):
+        self.xdotool("windowfocus", "--sync", self.window())
+
+    def tap(self, key, hold=0.15):
+        """Presses and releases a key across several frames, as a hand does:
+        the front-end screens only see keys that are down when a frame polls."""
+        self.focus()
+        self.xdotool("keydown", key)
+        time.sleep(hold)
+        self.xdotool("keyup", key)
 
     def request_close(self):
         subprocess.run([XHELPER, "close", self.window()], env=self.env, check=True, timeout=10)
@@ -263,19 +369,38 @@ class ClientScenario(unittest.TestCase):
         self.xserver.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
+    def start_devserver(self, **kwargs):
+        server = DevServer(self.workdir, **kwargs)
+        self.servers.append(server)
+        return server
+
     def start_line_server(self, greeting=""):
         server = LineServer(greeting)
         self.servers.append(server)
         return server
 
-    def start_client(self, env=None, game_server=None):
-        """Starts the client against `game_server` (a started LineServer by default)."""
-        if game_server is None:
-            game_server = self.start_line_server()
-        full_env = {"QUILLMERE_GAME_PORT": str(game_server.port)}
+    def start_client(self, env=None, game_port=None, content_url=None, name="client"):
+        full_env = {"QUILLMERE_MUSIC": "0"}
+        if game_port is not None:
+            full_env["QUILLMERE_GAME_PORT"] = str(game_port)
+        if content_url is not None:
+            full_env["QUILLMERE_CONTENT_URL"] = content_url
         full_env.update(env or {})
-        client = Client(self.xserver.display, self.workdir, full_env)
+        client = Client(self.xserver.display, self.workdir, full_env, name=name)
         self.clients.append(client)
+        return client
+
+    def start_game(self, devserver, username, game_port=None, env=None, name="client"):
+        """A player with a saved session: the client logs in by itself, the
+        first class is confirmed with Enter, and the game runs."""
+        token = devserver.create_account(username)
+        write_session(os.path.join(self.workdir, f"{name}-home"), token, username)
+        client = self.start_client(env=env, name=name, content_url=devserver.content_url,
+                                   game_port=game_port if game_port is not None else devserver.game_port)
+        client.wait_for(r"^\[char_select\] starting$", timeout=40)
+        client.tap("Return")
+        client.wait_for(r"^\[main\] OUTER LOOP start$", timeout=30)
+        client.wait_for(r"^\[main\] frame ", timeout=20)
         return client
 
 

@@ -13,15 +13,16 @@ def poses(lines):
 
 class Play(harness.ClientScenario):
 
-    def focus(self, client):
-        client.xdotool("windowfocus", "--sync", client.window())
+    def play(self, game_port, name="player"):
+        """The game against `game_port`, logged in through a local account service."""
+        accounts = self.start_devserver(game=False)
+        return self.start_game(accounts, name, game_port=game_port)
 
     def test_walking_chat_screenshot_and_menu(self):
         server = self.start_line_server()
-        client = self.start_client(game_server=server)
-        client.wait_for(r"^\[main\] frame ", timeout=20)
+        client = self.play(server.port)
         self.assertEqual(server.wait_for_line(r"^V,"), "V,1")
-        self.focus(client)
+        client.focus()
 
         # Spawned two units up, the player falls to the ground, then stands still.
         time.sleep(2.0)
@@ -66,9 +67,8 @@ class Play(harness.ClientScenario):
     def test_the_online_command_moves_the_session_to_another_server(self):
         first = self.start_line_server()
         second = self.start_line_server()
-        client = self.start_client(game_server=first)
-        client.wait_for(r"^\[main\] frame ")
-        self.focus(client)
+        client = self.play(first.port)
+        client.focus()
         client.xdotool("type", "--delay", "50", f"/online 127.0.0.1 {second.port}")
         client.xdotool("key", "Return")
         self.assertEqual(second.wait_for_line(r"^V,"), "V,1")
@@ -77,11 +77,25 @@ class Play(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
+    def test_two_players_see_each_other(self):
+        server = self.start_devserver()
+        first = self.start_game(server, "uno", name="first")
+        second = self.start_game(server, "dos", name="second")
+        # Each receives the other's poses relayed and takes the other into its table.
+        for client in (first, second):
+            client.wait_for(r"^\[main\] frame \d+, fps=\d+, chunks=0, players=2,", timeout=20)
+        first.tap("w", hold=0.6)
+        time.sleep(0.5)
+        senders = {sender for sender, line in server.game_lines() if line.startswith("P,")}
+        self.assertEqual(len(senders), 2, server.game_lines()[-10:])
+        for client in (first, second):
+            client.request_close()
+            self.assertEqual(client.wait_exit(), 0)
+
     def test_a_server_that_closes_the_connection_ends_the_client_with_status_one(self):
         server = self.start_line_server()
-        client = self.start_client(game_server=server)
+        client = self.play(server.port)
         server.wait_for_line(r"^V,1$")
-        client.wait_for(r"^\[main\] frame ")
         server.close_connections()
         self.assertEqual(client.wait_exit(timeout=10), 1)
         self.assertRegex(client.stderr(), r"(?m)^recv: ")
@@ -89,7 +103,12 @@ class Play(harness.ClientScenario):
     def test_a_refused_connection_ends_the_client_with_status_one(self):
         server = self.start_line_server()
         server.stop()  # nothing listens on its port any more
-        client = self.start_client(game_server=server)
+        accounts = self.start_devserver(game=False)
+        token = accounts.create_account("zoe")
+        harness.write_session(os.path.join(self.workdir, "client-home"), token, "zoe")
+        client = self.start_client(game_port=server.port, content_url=accounts.content_url)
+        client.wait_for(r"^\[char_select\] starting$", timeout=40)
+        client.tap("Return")
         self.assertEqual(client.wait_exit(timeout=20), 1)
         self.assertRegex(client.stderr(), r"(?m)^connect: Connection refused$")
 

@@ -1,4 +1,5 @@
-"""The client starts, draws timed frames and ends cleanly or fatally as it should."""
+"""The client starts, goes through the front end, draws timed frames and ends
+cleanly or fatally as it should."""
 import os
 import re
 
@@ -7,15 +8,14 @@ import harness
 
 class Startup(harness.ClientScenario):
 
-    def test_runs_frames_and_a_close_request_ends_it_with_status_zero(self):
+    def test_start_up_in_order_then_a_close_request_ends_with_status_zero(self):
         # A shader the hot reload once downloaded wins over the local file.
         cached = "#version 330 core\nuniform vec4 color;\nout vec4 frag_color;\n" \
                  "void main() { frag_color = color * 0.5; }\n"
         with open("/tmp/quillmere_shaders/ui_fragment.glsl", "w") as f:
             f.write(cached)
-
-        client = self.start_client()
-        client.wait_for(r"^\[main\] OUTER LOOP start$")
+        server = self.start_devserver()
+        client = self.start_game(server, "ana")
         frames = client.wait_for(r"^\[main\] frame (\d+), fps=(\d+), chunks=0, players=1, w=1024, h=768$",
                                  count=3, timeout=20)
         numbers = [int(n) for n, _ in frames]
@@ -27,12 +27,18 @@ class Startup(harness.ClientScenario):
 
         out = client.stdout()
         order = ["[main] WARNING: atlas dinamico fallo, usando texture.png local",
-                 "Modo online: 127.0.0.1:", "[model_loader] init OK, cache_dir=/tmp/quillmere_models",
-                 "[main] atlas rebind (id=",
-                 # No content server runs here: the game goes on without terrain.
-                 "[T14] mesh render FALLÓ — usando voxel render (fallback)", "[main] OUTER LOOP start",
-                 "[main] client_enable...", "[main] client_connect 127.0.0.1:", "[main] client_start...",
-                 "[main] client_version...", "[main] login()...", "[main] login done", "[main] frame "]
+                 f"Modo online: 127.0.0.1:{server.game_port}",
+                 "[login] run_login_screen called", "[login] Token valid! User: ana",
+                 "[login] Auto-login con token guardado", "[ain] Login OK, user: ana",
+                 "[model_loader] init OK, cache_dir=/tmp/quillmere_models", "[char_select] starting",
+                 "[model_loader] remy_full cargado", "[char_select] clase elegida: Guerrero (model=remy_full)",
+                 "[char_select] /set-class POST: OK", "[char_select] exiting with result=0",
+                 "[ain] Character selected: Guerrero", "[main] atlas rebind (id=",
+                 "[model_loader] terrain cargado", "[T14] mesh render ACTIVADO (terrain.glb cargado en slot 1)",
+                 "[main] OUTER LOOP start", "[main] client_enable...",
+                 f"[main] client_connect 127.0.0.1:{server.game_port}...", "[main] client_start...",
+                 "[main] client_version...", "[main] login()...", "[main] Sending session token to server...",
+                 "[main] login done", "[main] frame "]
         positions = [out.find(line) for line in order]
         self.assertNotIn(-1, positions, out)
         self.assertEqual(positions, sorted(positions))
@@ -40,12 +46,12 @@ class Startup(harness.ClientScenario):
         self.assertIn(f"[shader] ui_fragment.glsl from server cache ({len(cached)} bytes)", err)
         self.assertEqual(len(re.findall(r"glCompileShader OK", err)), 10)
         self.assertNotIn("glLinkProgram failed", err)
+        self.assertEqual(server.game_lines()[0][1], "V,1")
 
     def test_the_game_server_settings_come_from_the_environment(self):
-        server = self.start_line_server()
-        client = self.start_client({"QUILLMERE_GAME_HOST": "localhost"}, game_server=server)
-        client.wait_for(rf"^Modo online: localhost:{server.port}$")
-        self.assertEqual(server.wait_for_line(r"^V,"), "V,1")
+        server = self.start_devserver()
+        client = self.start_game(server, "bruno", env={"QUILLMERE_GAME_HOST": "localhost"})
+        client.wait_for(rf"^Modo online: localhost:{server.game_port}$")
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 

@@ -1,0 +1,3 @@
+#include "item.h"
+
+int is_plant(int item) { return item >= 17 && item <= 23 ? 1 : 0; }
