@@ -1,0 +1,228 @@
+#include "loading_screen.h"
+
+#include "content.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <raylib.h>
+#include <rlgl.h>
+#include <string>
+
+namespace {
+
+constexpr const char* MANIFEST_PATH = "/api/loading_screens/manifest";
+constexpr const char* IMAGE_PATH = "/api/loading_screens/";
+constexpr size_t KEY_CAPACITY = 128;
+constexpr const char* WHITESPACE = "\t\n ";
+constexpr size_t OBJECT_CAPACITY = 1023;
+
+std::mutex g_mtx;
+LoadingScreen g_screens[LOADING_SCREEN_CAPACITY];
+int g_screen_count = 0;
+int g_initialized = 0;
+int g_download_pending = 0;
+int g_download_step = 0;
+bool seeded = false;
+
+// String member with backslash escapes resolved; `dest` stays empty when absent.
+template <size_t N>
+void find_str(const char* object, const char* key, char (&dest)[N]) {
+    dest[0] = '\0';
+    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
+    if (!value || *value != '"') return;
+    size_t n = 0;
+    for (const char* p = value + 1; *p && *p != '"' && n < N - 1; p++) {
+        if (*p == '\\' && p[1]) p++;
+        dest[n++] = *p;
+    }
+    dest[n] = '\0';
+}
+
+int read_phase(const char* object) {
+    const char* value = scan_quoted_key(object, "phase", KEY_CAPACITY, WHITESPACE);
+    return value ? std::atoi(value) : 0;
+}
+
+// Called with g_mtx held.
+void fill_table(const char* list) {
+    g_screen_count = 0;
+    const char* p = list;
+    while (*p && *p != ']' && g_screen_count < LOADING_SCREEN_CAPACITY) {
+        const char* open = std::strchr(p, '{');
+        const char* close = open ? std::strchr(open, '}') : nullptr;
+        if (!close) break;
+        const std::string object(open, std::min<size_t>(static_cast<size_t>(close - open + 1), OBJECT_CAPACITY));
+        LoadingScreen& entry = g_screens[g_screen_count++];
+        entry = LoadingScreen{};
+        find_str(object.c_str(), "filename", entry.filename);
+        entry.phase = read_phase(object.c_str());
+        p = close + 1;
+        while (*p && std::strchr(" \t\n,", *p)) p++;
+    }
+}
+
+std::string manifest_url() { return std::string(content_base_url()) + MANIFEST_PATH; }
+
+void download_manifest() {
+    g_download_step = 1;
+    HttpBuffer answer;
+    if (!content_fetch(manifest_url().c_str(), nullptr, LOADING_MANIFEST_TRANSFER, &answer, true).ok()) {
+        std::fprintf(stderr, "[loading_screens] FALLÓ manifest desde %s\n", manifest_url().c_str());
+        g_download_pending = 0;
+        return;
+    }
+    const int count = loading_screens_parse_manifest(answer.data);
+    http_buffer_free(&answer);
+    if (count < 0) {
+        g_download_pending = 0;
+        return;
+    }
+    std::printf("[loading_screens] manifest OK, %d pantallas\n", count);
+}
+
+// A name from the manifest is one path segment of the request, whatever it holds.
+std::string image_url(const char* filename) {
+    return std::string(content_base_url()) + IMAGE_PATH + form_encode(filename);
+}
+
+void download_image(int index) {
+    g_download_step = index + 2;
+    std::string url;
+    char filename[128];
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        if (g_screens[index].ready) return;
+        std::memcpy(filename, g_screens[index].filename, sizeof filename);
+        url = image_url(filename);
+    }
+    std::printf("[loading_screens] descargando %s... ", filename);
+    std::fflush(stdout);
+    HttpBuffer bytes;
+    if (!content_fetch(url.c_str(), nullptr, LOADING_IMAGE_TRANSFER, &bytes, true).ok()) {
+        std::fprintf(stderr, "FAIL descarga\n");
+        return;
+    }
+    Image image = LoadImageFromMemory(".jpg", reinterpret_cast<const unsigned char*>(bytes.data),
+                                      static_cast<int>(bytes.length));
+    if (image.data == nullptr) {
+        std::fprintf(stderr, "FAIL LoadImageFromMemory\n");
+        http_buffer_free(&bytes);
+        return;
+    }
+    Texture2D texture = LoadTextureFromImage(image);
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        g_screens[index].ready = 1;
+        g_screens[index].texture_id = texture.id;
+    }
+    std::printf("OK (tex_id=%u, %zu bytes)\n", texture.id, bytes.length);
+    UnloadImage(image);
+    http_buffer_free(&bytes);
+}
+
+}  // namespace
+
+int loading_screens_parse_manifest(const char* text) {
+    const char* key = std::strstr(text, "\"screens\"");
+    const char* open = key ? std::strchr(key, '[') : nullptr;
+    if (!open) return -1;
+    std::lock_guard<std::mutex> lock(g_mtx);
+    fill_table(open + 1);
+    return g_screen_count;
+}
+
+int loading_screens_init() {
+    if (g_initialized) return 0;
+    g_download_pending = 1;
+    g_download_step = 0;
+    g_initialized = 1;
+    std::printf("[loading_screens] init() ok, descarga progresiva activada\n");
+    return 0;
+}
+
+void loading_screens_poll() {
+    if (!g_download_pending) return;
+    if (g_download_step == 0) {
+        download_manifest();
+        return;
+    }
+    int count;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        count = g_screen_count;
+    }
+    if (g_download_step > count) {
+        g_download_pending = 0;
+        std::printf("[loading_screens] descarga completa\n");
+        return;
+    }
+    download_image(g_download_step - 1);
+}
+
+void loading_screens_stop() { g_download_pending = 0; }
+
+int loading_screens_count(int phase) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    int usable = 0;
+    for (int i = 0; i < g_screen_count; i++) {
+        if (g_screens[i].phase == phase && g_screens[i].texture_id != 0) usable++;
+    }
+    return usable;
+}
+
+int loading_screens_ready(int phase) { return loading_screens_count(phase) > 0 ? 1 : 0; }
+
+float loading_screens_progress(int phase) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    int listed = 0, usable = 0;
+    for (int i = 0; i < g_screen_count; i++) {
+        if (g_screens[i].phase != phase) continue;
+        listed++;
+        if (g_screens[i].texture_id != 0) usable++;
+    }
+    return listed == 0 ? 0.0f : static_cast<float>(usable) / static_cast<float>(listed);
+}
+
+unsigned int loading_screens_get(int phase, unsigned int index) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    unsigned int usable = 0;
+    for (int i = 0; i < g_screen_count; i++) {
+        if (g_screens[i].phase == phase && g_screens[i].texture_id != 0) usable++;
+    }
+    if (usable == 0) return 0;
+    if (index >= usable) {
+        if (!seeded) {
+            std::srand(static_cast<unsigned>(std::time(nullptr)));
+            seeded = true;
+        }
+        index = static_cast<unsigned>(std::rand()) % usable;
+    }
+    for (int i = 0; i < g_screen_count; i++) {
+        const LoadingScreen& s = g_screens[i];
+        if (s.phase != phase || s.texture_id == 0) continue;
+        if (index-- == 0) return s.texture_id;
+    }
+    return 0;
+}
+
+int loading_screens_entries(LoadingScreen* out, int capacity) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    int n = std::min(capacity, g_screen_count);
+    std::memcpy(out, g_screens, sizeof(LoadingScreen) * static_cast<size_t>(n));
+    return n;
+}
+
+void loading_screens_reset() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    for (int i = 0; i < g_screen_count; i++) {
+        if (g_screens[i].texture_id != 0) rlUnloadTexture(g_screens[i].texture_id);
+    }
+    std::memset(g_screens, 0, sizeof g_screens);
+    g_screen_count = 0;
+    g_initialized = 0;
+    g_download_pending = 0;
+    g_download_step = 0;
+}
