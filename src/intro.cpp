@@ -1,0 +1,115 @@
+#include "intro.h"
+
+#include "loading_screen.h"
+#include "raylib_compat.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <raylib.h>
+#include <thread>
+
+namespace {
+
+constexpr double STUDIO_FADE_IN = 1.5;
+constexpr double CROSS_FADE_START = 2.0;
+constexpr double CROSS_FADE_END = 3.0;
+constexpr double EARLIEST_END = 5.0;
+constexpr double OFFLINE_NOTICE = 8.0;
+constexpr double LATEST_END = 12.0;
+constexpr double FINAL_FADE = 0.5;
+constexpr auto FRAME_PAUSE = std::chrono::milliseconds(16);
+constexpr const char* STUDIO = "Tarnwick Studios";
+constexpr const char* CREATED_BY = "Created by";
+constexpr const char* AUTHOR = QUILLMERE_AUTHOR_CREDIT;
+constexpr const char* OFFLINE = "No tienes conexion a internet";
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+unsigned char alpha_byte(float a) { return static_cast<unsigned char>(static_cast<int>(a * 255.0f)); }
+
+void centred(const char* text, int y, int size, Color colour, float alpha) {
+    if (alpha <= 0.01f) return;
+    colour.a = alpha_byte(alpha);
+    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, colour);
+}
+
+void draw_author(float alpha) {
+    centred(AUTHOR, (GetScreenHeight() - 28) / 2 + 15, 28, WHITE, alpha);
+}
+
+void draw_intro_frame(double t, bool notice) {
+    const int h = GetScreenHeight();
+    const IntroAlphas a = intro_alphas(t);
+    BeginDrawing();
+    ClearBackground(BLACK);
+    centred(STUDIO, (h - 40) / 2, 40, WHITE, a.studio);
+    centred(CREATED_BY, (h - 20) / 2 - 35, 20, Color{200, 200, 200, 255}, a.credits);
+    draw_author(a.credits);
+    if (notice) {
+        Color red = {255, 80, 80, alpha_byte(intro_notice_alpha(t))};
+        DrawText(OFFLINE, (GetScreenWidth() - MeasureText(OFFLINE, 18)) / 2, h - 60, 18, red);
+    }
+    EndDrawing();
+    std::this_thread::sleep_for(FRAME_PAUSE);
+}
+
+void fade_out_author() {
+    const double start = now();
+    for (;;) {
+        const double u = now() - start;
+        if (u >= FINAL_FADE) break;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        draw_author(static_cast<float>(1.0 - 2.0 * u));
+        EndDrawing();
+        std::this_thread::sleep_for(FRAME_PAUSE);
+    }
+}
+
+}  // namespace
+
+IntroAlphas intro_alphas(double t) {
+    if (t < STUDIO_FADE_IN) return {static_cast<float>(t / STUDIO_FADE_IN), 0.0f};
+    if (t < CROSS_FADE_START) return {1.0f, 0.0f};
+    if (t < CROSS_FADE_END) return {static_cast<float>(CROSS_FADE_END - t), static_cast<float>(t - CROSS_FADE_START)};
+    return {0.0f, 1.0f};
+}
+
+float intro_notice_alpha(double t) { return static_cast<float>(std::sin(2.0 * t) * 0.5 + 0.5); }
+
+int run_intro() {
+    compat_release_cursor();
+    std::printf("[intro] run_intro() iniciado\n");
+    loading_screens_init();
+    const double start = now();
+    bool has_internet = false;
+    bool notice = false;
+    int result = 0;
+    for (;;) {
+        const double t = now() - start;
+        loading_screens_poll();
+        if (loading_screens_ready(1)) {
+            has_internet = true;
+            if (t >= EARLIEST_END) {
+                std::printf("[intro] break: elapsed=%.1fs, has_internet=1\n", t);
+                break;
+            }
+        } else if (t >= OFFLINE_NOTICE && !has_internet && !notice) {
+            notice = true;
+            std::fprintf(stderr, "[intro] no hay conexion a internet despues de %.0fs\n", OFFLINE_NOTICE);
+        }
+        if (t >= LATEST_END) {
+            std::printf("[intro] break MAX_S: elapsed=%.1fs, has_internet=%d\n", t, has_internet ? 1 : 0);
+            result = has_internet ? 0 : -1;
+            break;
+        }
+        draw_intro_frame(t, notice && !has_internet);
+    }
+    fade_out_author();
+    std::printf("[intro] terminada (%.1fs, internet=%s)\n", now() - start, has_internet ? "SI" : "NO");
+    compat_capture_cursor();
+    return result;
+}
