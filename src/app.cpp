@@ -8,6 +8,7 @@
 #include "input.h"
 #include "input_poll.h"
 #include "item.h"
+#include "loading_screen.h"
 #include "matrix.h"
 #include "model_loader.h"
 #include "player.h"
@@ -417,6 +418,8 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         if (g->menu_open) draw_menu_overlay();
         input_take_pending_screenshot();
         EndDrawing();
+
+        loading_screens_poll();
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
         if (g->restart_session) return FrameLoopEnd::RestartSession;

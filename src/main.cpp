@@ -5,6 +5,8 @@
 #include "char_select.h"
 #include "hud_config.h"
 #include "input.h"
+#include "intro.h"
+#include "loading_screen.h"
 #include "login_screen.h"
 #include "model_loader.h"
 #include "player.h"
@@ -13,6 +15,7 @@
 #include "util.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -135,6 +138,50 @@ void load_terrain() {
     }
 }
 
+constexpr double LOADING_SCREEN_SECONDS = 3.0;
+constexpr float LOADING_IMAGE_WIDTH = 1344.0f;
+constexpr float LOADING_IMAGE_HEIGHT = 768.0f;
+
+void draw_loading_frame(unsigned int texture_id, double elapsed) {
+    const int sw = GetScreenWidth();
+    const int sh = GetScreenHeight();
+    BeginDrawing();
+    ClearBackground(Color{0, 0, 0, 255});
+    // The image covers the window as if it were 1344 x 768, cut where it overflows.
+    const float s = std::max(sw / LOADING_IMAGE_WIDTH, sh / LOADING_IMAGE_HEIGHT);
+    Texture2D image = {texture_id, static_cast<int>(LOADING_IMAGE_WIDTH), static_cast<int>(LOADING_IMAGE_HEIGHT), 1,
+                       PIXELFORMAT_UNCOMPRESSED_R8G8B8};
+    DrawTexturePro(image, Rectangle{0, 0, LOADING_IMAGE_WIDTH, LOADING_IMAGE_HEIGHT},
+                   Rectangle{(sw - LOADING_IMAGE_WIDTH * s) / 2, (sh - LOADING_IMAGE_HEIGHT * s) / 2,
+                             LOADING_IMAGE_WIDTH * s, LOADING_IMAGE_HEIGHT * s},
+                   Vector2{0, 0}, 0.0f, WHITE);
+    const int w = sw / 3;
+    DrawRectangle((sw - w) / 2, sh - 60, w, 8, Color{80, 80, 80, 255});
+    DrawRectangle((sw - w) / 2, sh - 60, static_cast<int>(elapsed / LOADING_SCREEN_SECONDS * w), 8,
+                  Color{102, 191, 255, 255});
+    DrawText("Cargando...", (sw - MeasureText("Cargando...", 24)) / 2, sh - 95, 24, Color{245, 245, 245, 255});
+    EndDrawing();
+}
+
+// Shows a random first-phase loading screen for three seconds; false when the
+// window was closed meanwhile.
+bool show_loading_screen() {
+    const unsigned int texture_id = loading_screens_get(1, static_cast<unsigned int>(-1));
+    if (texture_id == 0) return true;
+    std::printf("[main] mostrando pantalla de carga (tex id=%u)\n", texture_id);
+    const double start = GetTime();
+    while (GetTime() - start < LOADING_SCREEN_SECONDS) {
+        draw_loading_frame(texture_id, GetTime() - start);
+        loading_screens_poll();
+        if (WindowShouldClose()) {
+            std::printf("[main] ventana cerrada durante carga\n");
+            return false;
+        }
+    }
+    std::printf("[main] pantalla de carga terminada\n");
+    return true;
+}
+
 void reset_local_player() {
     Player& local = g->players[0];
     local.id = 0;
@@ -192,6 +239,7 @@ void release_gpu_resources() {
 // Every return from main stops the background work that runs first, so no
 // thread is left joinable when the process ends.
 int leave_early(int status) {
+    loading_screens_stop();
     hud_config_stop();
     release_gpu_resources();
     CloseWindow();
@@ -221,6 +269,8 @@ int main() {
     hud_config_init();
     set_game_server();
 
+    run_intro();
+    if (!show_loading_screen()) return leave_early(0);
     if (run_login_screen() != 0) return leave_early(-1);
     std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
@@ -238,6 +288,7 @@ int main() {
     }
 
     end_session();
+    loading_screens_stop();
     hud_config_stop();
     curl_global_cleanup();
     release_gpu_resources();
