@@ -63,7 +63,8 @@ class GameServerTest(unittest.TestCase):
         # Standard output goes to a file: a pipe nobody drains would block the server.
         self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "w+")
         self.proc = subprocess.Popen(
-            [sys.executable, PROGRAM, "--game-port", "0", "--game-log", self.log_path, "--day-length", "900"],
+            [sys.executable, PROGRAM, "--no-content", "--game-port", "0", "--game-log", self.log_path,
+             "--day-length", "900"],
             stdout=self.stdout, text=True)
         self.port = int(self.wait_for_output(r"^\[game\] listening on 127\.0\.0\.1:(\d+)$").group(1))
         self.clients = []
