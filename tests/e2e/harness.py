@@ -11,7 +11,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import fcntl
 import json
 import tempfile
 import threading
@@ -82,27 +81,28 @@ DEVSERVER = os.path.join(REPO, "devserver", "quillmere_devserver.py")
 CONTENT_SOURCE = os.path.join(REPO, "devserver", "content")
 
 
-def ensure_world_models():
-    """Generates the world models into the devserver's content folder once
-    (scenarios running side by side wait for each other)."""
-    world = os.path.join(CONTENT_SOURCE, "world")
-    os.makedirs(CONTENT_SOURCE, exist_ok=True)
-    with open(os.path.join(CONTENT_SOURCE, ".generate.lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(os.path.join(world, "terrain.glb")):
-            subprocess.run([sys.executable, os.path.join(REPO, "tools", "gen_models.py"), world],
-                           check=True, stdout=subprocess.DEVNULL)
+LOADING_SCREENS_TOOL = os.environ.get("QUILLMERE_GEN_LOADING_SCREENS",
+                                      os.path.join(REPO, "build", "gen_loading_screens"))
+
+
+def ensure_generated_content():
+    """Generates what the devserver's content folder lacks (once; scenarios
+    running side by side wait for each other)."""
+    subprocess.run([sys.executable, os.path.join(REPO, "tools", "prepare_content.py"),
+                    "--loading-screens-tool", LOADING_SCREENS_TOOL], check=True)
 
 
 class DevServer:
     """The real local servers on free loopback ports, with a content folder
     and an account database of the scenario's own."""
 
-    def __init__(self, workdir, game=True, content=True, content_dir=None):
-        ensure_world_models()
+    def __init__(self, workdir, game=True, content=True, content_dir=None, with_loading_screens=True):
+        ensure_generated_content()
         self.content_dir = content_dir or os.path.join(workdir, "content")
         if not os.path.exists(self.content_dir):
             shutil.copytree(CONTENT_SOURCE, self.content_dir, ignore=shutil.ignore_patterns(".generate.lock"))
+            if not with_loading_screens:
+                shutil.rmtree(os.path.join(self.content_dir, "loading_screens"), ignore_errors=True)
         self.game_log = os.path.join(workdir, "game.log")
         self.log_path = os.path.join(workdir, "devserver.log")
         args = [sys.executable, DEVSERVER, "--host", "127.0.0.1", "--game-port", "0", "--content-port", "0",
@@ -292,8 +292,9 @@ class Client:
 
     def window(self):
         if self._window is None:
-            out = subprocess.run(["xdotool", "search", "--sync", "--pid", str(self.proc.pid), "--name", WINDOW_TITLE],
-                                 env=self.env, capture_output=True, text=True, timeout=20)
+            # --all: the window must match both the process and the title.
+            search = ["xdotool", "search", "--sync", "--all", "--pid", str(self.proc.pid), "--name", WINDOW_TITLE]
+            out = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=20)
             self._window = out.stdout.split()[0]
         return self._window
 
@@ -307,9 +308,9 @@ class Client:
         """Presses and releases a key across several frames, as a hand does:
         the front-end screens only see keys that are down when a frame polls."""
         self.focus()
-        self.xdotool("keydown", key)
+        self.xdotool("keydown", "--window", self.window(), key)
         time.sleep(hold)
-        self.xdotool("keyup", key)
+        self.xdotool("keyup", "--window", self.window(), key)
 
     def request_close(self):
         subprocess.run([XHELPER, "close", self.window()], env=self.env, check=True, timeout=10)

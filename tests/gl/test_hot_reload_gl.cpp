@@ -1,0 +1,280 @@
+// Texture and shader hot reload end to end on the GL side: a loopback content
+// server, one poller pass at a time, then the render thread's poll.
+#include "../unit/http_test_server.h"
+#include "content.h"
+#include "shader_reload.h"
+#include "textures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string local_source(const char* path) {
+    char* text = load_file(path);
+    std::string source = text;
+    std::free(text);
+    return source;
+}
+
+std::string replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// PNG bytes of a width x height image whose pixel (x, y) is (x, y, 100 + y, 255).
+std::string png(unsigned int width, unsigned int height) {
+    std::vector<unsigned char> rgba;
+    for (unsigned int y = 0; y < height; y++) {
+        for (unsigned int x = 0; x < width; x++) {
+            rgba.insert(rgba.end(), {static_cast<unsigned char>(x), static_cast<unsigned char>(y),
+                                     static_cast<unsigned char>(100 + y), 255});
+        }
+    }
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_encode32(&out, &size, rgba.data(), width, height), 0u);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+struct Level0 {
+    GLint width = -1;
+    GLint height = -1;
+    std::vector<unsigned char> pixels;
+};
+
+Level0 read_level0(GLuint texture) {
+    Level0 level;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &level.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &level.height);
+    level.pixels.resize(static_cast<size_t>(level.width * level.height * 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return level;
+}
+
+class HotReloadGl : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_base_url_ = content_base_url();
+        char name[] = "/tmp/quillmere_hot_reload_gl_XXXXXX";
+        cache_dir_ = mkdtemp(name);
+        texture_reload_reset();
+        shader_reload_reset();
+        texture_reload_set_cache_dir(cache_dir_.c_str());
+        shader_reload_set_cache_dir(cache_dir_.c_str());
+        content_set_base_url(server_.url().c_str());
+    }
+    void TearDown() override {
+        texture_reload_reset();
+        shader_reload_reset();
+        content_set_base_url(saved_base_url_.c_str());
+        fs::remove_all(cache_dir_);
+    }
+    // One poller pass (its log is not what these tests look at).
+    static void quiet(void (*pass)()) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        pass();
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+    }
+
+    HttpTestServer server_;
+    std::string cache_dir_;
+    std::string saved_base_url_;
+};
+
+// The block program built from the local sources, registered for hot reload,
+// with version 1 already cached by the first pass.
+class BlockHotReload : public HotReloadGl {
+protected:
+    void SetUp() override {
+        HotReloadGl::SetUp();
+        vertex_ = local_source("shaders/block_vertex.glsl");
+        fragment_ = local_source("shaders/block_fragment.glsl");
+        refresh_block_attrib(make_program(make_shader(GL_VERTEX_SHADER, vertex_.c_str()),
+                                          make_shader(GL_FRAGMENT_SHADER, fragment_.c_str())),
+                             &block_);
+        shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &block_.program,
+                        refresh_block_attrib, &block_);
+        serve("1", vertex_, fragment_);
+        quiet(shader_reload_poll_once);
+        ASSERT_EQ(shader_reload_entry(0, &registered_) ? registered_.pending : -1, 0);
+    }
+    void TearDown() override {
+        glDeleteProgram(block_.program);
+        HotReloadGl::TearDown();
+    }
+    void serve(const char* version, const std::string& vertex, const std::string& fragment) {
+        server_.respond_to("/shaders/manifest.json", 200, std::string(R"({"block": {"version": ")") + version + "\"}}");
+        server_.respond_to("/shaders/block_vertex.glsl", 200, vertex);
+        server_.respond_to("/shaders/block_fragment.glsl", 200, fragment);
+    }
+    std::string poll(std::string* errors) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        shader_reload_poll();
+        *errors = testing::internal::GetCapturedStderr();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::string vertex_;
+    std::string fragment_;
+    ShaderAttribs block_ = {};
+    ShaderReloadEntry registered_ = {};
+};
+
+}  // namespace
+
+TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeleted) {
+    const ShaderAttribs before = block_;
+    ASSERT_GE(before.aux3, 0);
+    // fog_distance stops being a uniform; the program still uses camera.
+    const std::string vertex =
+        replace(vertex_, "uniform float fog_distance;", "const float fog_distance = 64.0;");
+    serve("2", vertex, fragment_);
+    quiet(shader_reload_poll_once);
+
+    std::string errors;
+    const std::string log = poll(&errors);
+    EXPECT_NE(log.find("[shaders] recargado en caliente OK\n"), std::string::npos) << log << errors;
+    EXPECT_NE(block_.program, before.program);
+    EXPECT_EQ(glIsProgram(before.program), GL_FALSE);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(block_.program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_EQ(block_.aux3, -1);
+    for (GLint location : {block_.position, block_.normal, block_.uv, block_.matrix, block_.sampler, block_.aux1,
+                           block_.aux2, block_.aux4, block_.camera, block_.timer}) {
+        EXPECT_GE(location, 0);
+    }
+    // The pair that built stays cached for the next start-up.
+    EXPECT_TRUE(fs::exists(cache_dir_ + "/block_vertex.glsl"));
+    EXPECT_TRUE(fs::exists(cache_dir_ + "/block_fragment.glsl"));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(BlockHotReload, AFragmentShaderWithASyntaxErrorKeepsTheRunningProgram) {
+    const ShaderAttribs before = block_;
+    serve("2", vertex_, "#version 330 core\nout vec4 frag_color;\nvoid main() { frag_color = vec4(1.0) }\n");
+    quiet(shader_reload_poll_once);
+
+    std::string errors;
+    const std::string log = poll(&errors);
+    EXPECT_NE(errors.find("[shaders] fallo link, se mantiene el shader anterior\n"), std::string::npos) << errors;
+    EXPECT_EQ(log.find("recargado en caliente"), std::string::npos);
+    EXPECT_EQ(std::memcmp(&block_, &before, sizeof before), 0);
+    EXPECT_EQ(glIsProgram(before.program), GL_TRUE);
+    // The broken pair must not win over the running sources at the next start-up.
+    EXPECT_FALSE(fs::exists(cache_dir_ + "/block_vertex.glsl"));
+    EXPECT_FALSE(fs::exists(cache_dir_ + "/block_fragment.glsl"));
+    ShaderReloadEntry after;
+    ASSERT_TRUE(shader_reload_entry(0, &after));
+    EXPECT_STREQ(after.version, "2");  // not retried until the version changes again
+    EXPECT_EQ(after.pending, 0);
+}
+
+namespace {
+
+// A 2x2 texture registered as "textures/font.png", version 1 already recorded.
+class FontHotReload : public HotReloadGl {
+protected:
+    void SetUp() override {
+        HotReloadGl::SetUp();
+        const unsigned char pixels[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+        glGenTextures(1, &font_);
+        glBindTexture(GL_TEXTURE_2D, font_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        original_ = read_level0(font_);
+        texture_register("textures/font.png", &font_);
+        serve("1", png(2, 2));
+        quiet(texture_reload_poll_once);
+    }
+    void TearDown() override {
+        glDeleteTextures(1, &font_);
+        HotReloadGl::TearDown();
+    }
+    void serve(const char* version, const std::string& image) {
+        server_.respond_to("/textures/manifest.json", 200,
+                           std::string(R"([{"file": "font.png", "version": ")") + version + "\"}]");
+        server_.respond_to("/textures/font.png", 200, image);
+    }
+
+    GLuint font_ = 0;
+    Level0 original_;
+};
+
+}  // namespace
+
+TEST_F(FontHotReload, AnImageOfAnotherSizeKeepsTheNameAndTakesItsOwnSize) {
+    serve("2", png(3, 5));
+    quiet(texture_reload_poll_once);
+    // Whatever the active unit holds, and its unpack alignment, stay as they were.
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    testing::internal::CaptureStdout();
+    texture_reload_poll();
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    GLint bound = 0;
+    GLint alignment = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(static_cast<GLuint>(bound), other);
+    EXPECT_EQ(alignment, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &other);
+
+    EXPECT_NE(log.find("[textures] " + cache_dir_ + "/font.png recargada en OpenGL (3x5)\n"), std::string::npos) << log;
+    const Level0 level = read_level0(font_);
+    ASSERT_EQ(level.width, 3);
+    ASSERT_EQ(level.height, 5);
+    // Rows are flipped as at start-up: the file's last row comes first.
+    EXPECT_EQ(level.pixels[0 * 4 + 1], 4);
+    EXPECT_EQ(level.pixels[(4 * 3 + 2) * 4 + 0], 2);
+    EXPECT_EQ(level.pixels[(4 * 3 + 2) * 4 + 1], 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FontHotReload, ACorruptPngLogsTheDecoderErrorOnceAndKeepsTheOldImage) {
+    serve("2", "\x89PNG but not really");
+    quiet(texture_reload_poll_once);
+
+    testing::internal::CaptureStderr();
+    texture_reload_poll();
+    texture_reload_poll();  // the failed decode is not retried
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    const std::string line = "[textures] lodepng error ";
+    const std::string tail = " al recargar " + cache_dir_ + "/font.png\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_NE(errors.find(tail), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line), errors.rfind(line)) << errors;
+    const Level0 level = read_level0(font_);
+    EXPECT_EQ(level.width, 2);
+    EXPECT_EQ(level.height, 2);
+    EXPECT_EQ(level.pixels, original_.pixels);
+}

@@ -1,0 +1,306 @@
+#include "shader_reload.h"
+
+#include "content.h"
+#include "http_test_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> folder_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string manifest(const std::string& version) {
+    return R"({"programs": [{"name": "block", "version": ")" + version + R"("}]})";
+}
+
+ShaderReloadEntry entry(int index) {
+    ShaderReloadEntry e = {};
+    EXPECT_TRUE(shader_reload_entry(index, &e));
+    return e;
+}
+
+// A registry with the block program, pointed at a private cache folder and
+// served by a loopback server.
+class ShaderReload : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_base_url_ = content_base_url();
+        char name[] = "/tmp/quillmere_shaders_test_XXXXXX";
+        cache_dir_ = mkdtemp(name);
+        shader_reload_reset();
+        shader_reload_set_cache_dir(cache_dir_.c_str());
+        content_set_base_url(server_.url().c_str());
+        shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &program_, nullptr,
+                        &program_);
+    }
+    void TearDown() override {
+        shader_reload_stop();
+        shader_reload_reset();
+        content_set_base_url(saved_base_url_.c_str());
+        fs::remove_all(cache_dir_);
+    }
+    void serve_sources(const std::string& vertex, const std::string& fragment) {
+        server_.respond_to("/shaders/block_vertex.glsl", 200, vertex);
+        server_.respond_to("/shaders/block_fragment.glsl", 200, fragment);
+    }
+    // Runs one poller pass and returns what it wrote to both streams.
+    std::string pass() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        shader_reload_poll_once();
+        std::string out = testing::internal::GetCapturedStdout();
+        return out + testing::internal::GetCapturedStderr();
+    }
+    std::string cached(const char* file) { return read_file(cache_dir_ + "/" + file); }
+
+    HttpTestServer server_;
+    std::string cache_dir_;
+    std::string saved_base_url_;
+    GLuint program_ = 3;
+};
+
+}  // namespace
+
+TEST_F(ShaderReload, RegistersFileNamePartsAndRefusesTheNinth) {
+    testing::internal::CaptureStderr();
+    shader_register("flat", "vertex.glsl", "dir/sub/fragment.glsl", nullptr, nullptr, nullptr);
+    shader_register("odd", "shaders/", "shaders/f.glsl", nullptr, nullptr, nullptr);
+    for (int i = 2; i < SHADER_RELOAD_CAPACITY; i++) {
+        shader_register(("p" + std::to_string(i)).c_str(), "v.glsl", "f.glsl", nullptr, nullptr, nullptr);
+    }
+    shader_register("extra", "v.glsl", "f.glsl", nullptr, nullptr, nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    const ShaderReloadEntry block = entry(0);
+    EXPECT_STREQ(block.name, "block");
+    EXPECT_STREQ(block.vertex_file, "block_vertex.glsl");
+    EXPECT_EQ(std::string(block.fragment_cache_path), cache_dir_ + "/block_fragment.glsl");
+    EXPECT_EQ(block.program_slot, &program_);
+    EXPECT_EQ(block.refresh_arg, &program_);
+    EXPECT_STREQ(entry(1).vertex_file, "vertex.glsl");
+    EXPECT_STREQ(entry(1).fragment_file, "fragment.glsl");
+    EXPECT_STREQ(entry(2).name, "p2");  // "odd" took no place
+    ShaderReloadEntry none;
+    EXPECT_FALSE(shader_reload_entry(SHADER_RELOAD_CAPACITY, &none));
+    EXPECT_NE(log.find("[shaders] nombre de archivo no valido, no se puede agregar odd\n"), std::string::npos);
+    EXPECT_NE(log.find("[shaders] registro lleno, no se puede agregar extra\n"), std::string::npos);
+}
+
+TEST_F(ShaderReload, OnlyTheFirstAttemptCachesWithoutMarkingWhetherOrNotItsFetchWorked) {
+    serve_sources("vertex one", "fragment one");
+    struct Case {
+        const char* name;
+        bool first_fetch_works;
+        const char* expected_line;
+        int pending;
+    } cases[] = {
+        {"reachable from the start", true, "[shaders] block: version inicial cacheada\n", 0},
+        {"unreachable at first", false, "[shaders] block: marcado para hot-reload\n", 1},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(cache_dir_);
+        mkdir(cache_dir_.c_str(), 0700);
+        shader_reload_reset();
+        shader_reload_set_cache_dir(cache_dir_.c_str());
+        shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &program_, nullptr,
+                        nullptr);
+        if (!c.first_fetch_works) {
+            server_.respond_to("/shaders/manifest.json", 500, "down");
+            EXPECT_EQ(pass().find("[shaders]"), std::string::npos) << c.name;  // nothing logged
+        }
+        server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
+        const std::string log = pass();
+        EXPECT_NE(log.find("[shaders] block: version '' -> '1'\n"), std::string::npos) << c.name << log;
+        EXPECT_NE(log.find(c.expected_line), std::string::npos) << c.name << log;
+        EXPECT_STREQ(entry(0).version, "1") << c.name;
+        EXPECT_EQ(entry(0).pending, c.pending) << c.name;
+        EXPECT_EQ(cached("block_vertex.glsl"), "vertex one") << c.name;
+        EXPECT_EQ(cached("block_fragment.glsl"), "fragment one") << c.name;
+    }
+}
+
+TEST_F(ShaderReload, AnyOtherVersionTextCountsAsAChange) {
+    serve_sources("vertex ten", "fragment ten");
+    server_.respond_to("/shaders/manifest.json", 200, manifest("10"));
+    pass();
+    const size_t after_first = server_.request_lines().size();
+    pass();  // same version: only the manifest is fetched
+    EXPECT_EQ(server_.request_lines().size(), after_first + 1);
+
+    server_.respond_to("/shaders/manifest.json", 200, manifest("7"));
+    serve_sources("vertex seven", "fragment seven");
+    EXPECT_NE(pass().find("[shaders] block: version '10' -> '7'\n"), std::string::npos);
+    EXPECT_STREQ(entry(0).version, "7");
+    EXPECT_EQ(entry(0).pending, 1);
+    EXPECT_EQ(cached("block_vertex.glsl"), "vertex seven");
+}
+
+TEST_F(ShaderReload, APairWhoseSecondFileFailsLeavesNeitherInTheCache) {
+    server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
+    server_.respond_to("/shaders/block_vertex.glsl", 200, "vertex one");
+    server_.respond_to("/shaders/block_fragment.glsl", 404, "missing");
+    std::string log = pass();
+    EXPECT_NE(log.find("[shaders] fallo descarga de block\n"), std::string::npos) << log;
+    EXPECT_TRUE(folder_entries(cache_dir_).empty());
+    EXPECT_STREQ(entry(0).version, "");
+
+    serve_sources("vertex one", "fragment one");
+    pass();
+    ASSERT_STREQ(entry(0).version, "1");
+    EXPECT_EQ(entry(0).pending, 1);  // the failed attempt was the first one
+
+    // A later half-arrived pair leaves the older whole pair as it was.
+    server_.respond_to("/shaders/manifest.json", 200, manifest("2"));
+    server_.respond_to("/shaders/block_vertex.glsl", 200, "vertex two");
+    server_.respond_to("/shaders/block_fragment.glsl", 503, "busy");
+    log = pass();
+    EXPECT_NE(log.find("[shaders] fallo descarga de block\n"), std::string::npos) << log;
+    EXPECT_STREQ(entry(0).version, "1");
+    EXPECT_EQ(folder_entries(cache_dir_), (std::vector<std::string>{"block_fragment.glsl", "block_vertex.glsl"}));
+    EXPECT_EQ(cached("block_vertex.glsl"), "vertex one");
+    EXPECT_EQ(cached("block_fragment.glsl"), "fragment one");
+}
+
+TEST_F(ShaderReload, ACacheFolderOthersCanWriteIsNeverWritten) {
+    chmod(cache_dir_.c_str(), 0777);
+    serve_sources("vertex", "fragment");
+    server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
+    EXPECT_NE(pass().find("[shaders] fallo descarga de block\n"), std::string::npos);
+    EXPECT_EQ(server_.request_lines().size(), 1u);  // the manifest only
+    EXPECT_TRUE(folder_entries(cache_dir_).empty());
+}
+
+namespace {
+
+// Answers the manifest at once and holds every other request until released.
+class StallingServer {
+public:
+    explicit StallingServer(std::string manifest) : manifest_(std::move(manifest)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener_, 4);
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StallingServer() {
+        release();
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    bool wait_until_stalled() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return stalled_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            int conn = accept(listener_, nullptr, nullptr);
+            if (conn < 0) return;
+            std::string request;
+            char chunk[1024];
+            ssize_t n;
+            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(conn, chunk, sizeof chunk, 0)) > 0) {
+                request.append(chunk, static_cast<size_t>(n));
+            }
+            std::string answer = "HTTP/1.1 404 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            if (request.find("manifest.json") != std::string::npos) {
+                answer = "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(manifest_.size()) +
+                         "\r\nConnection: close\r\n\r\n" + manifest_;
+            } else {
+                std::unique_lock<std::mutex> lock(mutex_);
+                stalled_ = true;
+                changed_.notify_all();
+                // Released by the test, or after a while so that a fault cannot hang the test.
+                changed_.wait_for(lock, std::chrono::seconds(2), [this] { return released_; });
+            }
+            send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(conn);
+        }
+    }
+
+    std::string manifest_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    bool released_ = false;
+};
+
+}  // namespace
+
+TEST_F(ShaderReload, TheRenderThreadNeverWaitsForADownload) {
+    StallingServer stalling(manifest("1"));
+    content_set_base_url(stalling.url().c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::thread poller(shader_reload_poll_once);
+    EXPECT_TRUE(stalling.wait_until_stalled());
+
+    const auto start = std::chrono::steady_clock::now();
+    shader_reload_poll();  // nothing is pending, so no GL is touched
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+    stalling.release();
+    poller.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[shaders] fallo descarga de block\n"), std::string::npos);
+}
+
+TEST_F(ShaderReload, StopReturnsWithinASecondWhileThePollerSleeps) {
+    serve_sources("vertex", "fragment");
+    server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(shader_reload_init(), 0);
+    EXPECT_EQ(shader_reload_init(), 0);  // already running
+    for (int i = 0; i < 500 && std::string(entry(0).version).empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_STREQ(entry(0).version, "1");  // the first pass is done: the poller sleeps 10 s now
+
+    const auto start = std::chrono::steady_clock::now();
+    shader_reload_stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string started = "[shaders] thread de polling arrancado (intervalo=10s)\n";
+    EXPECT_NE(log.find(started), std::string::npos) << log;
+    EXPECT_EQ(log.find(started), log.rfind(started)) << log;
+}
