@@ -104,9 +104,10 @@ class DevServer:
             if not with_loading_screens:
                 shutil.rmtree(os.path.join(self.content_dir, "loading_screens"), ignore_errors=True)
         self.game_log = os.path.join(workdir, "game.log")
+        self.db_path = os.path.join(workdir, "accounts.sqlite3")
         self.log_path = os.path.join(workdir, "devserver.log")
         args = [sys.executable, DEVSERVER, "--host", "127.0.0.1", "--game-port", "0", "--content-port", "0",
-                "--content-dir", self.content_dir, "--db", os.path.join(workdir, "accounts.sqlite3"),
+                "--content-dir", self.content_dir, "--db", self.db_path,
                 "--game-log", self.game_log]
         if not game:
             args.append("--no-game")
@@ -141,6 +142,14 @@ class DevServer:
                                 "last_name": "Test", "birth_year": "1990", "gender": "F",
                                 "tos_accepted": "true"})
         return self.post("/login", {"username": username, "password": password})["token"]
+
+    def account(self, username):
+        """The stored account row (column name -> value), or None."""
+        import sqlite3
+        with sqlite3.connect(self.db_path) as db:
+            db.row_factory = sqlite3.Row
+            row = db.execute("SELECT * FROM accounts WHERE username = ?", (username,)).fetchone()
+            return dict(row) if row else None
 
     def game_lines(self):
         """Lines the game server received, as (client id, line)."""
@@ -311,6 +320,22 @@ class Client:
         self.xdotool("keydown", "--window", self.window(), key)
         time.sleep(hold)
         self.xdotool("keyup", "--window", self.window(), key)
+
+    def click(self, x, y, button=1):
+        """Moves the pointer to window coordinates and presses a button for a
+        few frames."""
+        self.focus()
+        self.xdotool("mousemove", "--window", self.window(), str(x), str(y))
+        time.sleep(0.1)
+        self.xdotool("mousedown", str(button))
+        time.sleep(0.15)
+        self.xdotool("mouseup", str(button))
+        time.sleep(0.1)
+
+    def type_text(self, text):
+        self.focus()
+        self.xdotool("type", "--delay", "60", text)
+        time.sleep(0.1)
 
     def request_close(self):
         subprocess.run([XHELPER, "close", self.window()], env=self.env, check=True, timeout=10)

@@ -22,6 +22,12 @@ class Startup(harness.ClientScenario):
         self.assertEqual(numbers, sorted(numbers))
         self.assertGreater(int(frames[-1][1]), 0)
 
+        # From the start position the generated terrain fills the lower half.
+        image = client.screenshot(os.path.join(self.workdir, "game.ppm"))
+        ground = [harness.pixel(image, x, y) for x in range(100, 900, 50) for y in range(420, 560, 20)]
+        green = [p for p in ground if p[1] > p[0] and p[1] > p[2] and p[1] > 60]
+        self.assertGreater(len(green), len(ground) * 0.8, ground[:10])
+
         client.request_close()
         self.assertEqual(client.wait_exit(timeout=10), 0)
 
@@ -47,6 +53,21 @@ class Startup(harness.ClientScenario):
         self.assertEqual(len(re.findall(r"glCompileShader OK", err)), 10)
         self.assertNotIn("glLinkProgram failed", err)
         self.assertEqual(server.game_lines()[0][1], "V,1")
+
+    def test_without_a_terrain_model_the_game_runs_over_the_clear_colour(self):
+        content = os.path.join(self.workdir, "content")
+        harness.ensure_generated_content()
+        import shutil
+        shutil.copytree(harness.CONTENT_SOURCE, content, ignore=shutil.ignore_patterns(".generate.lock"))
+        os.unlink(os.path.join(content, "world", "terrain.glb"))
+        server = self.start_devserver(content_dir=content)
+        client = self.start_game(server, "eva")
+        self.assertIn("[T14] mesh render FALLÓ — usando voxel render (fallback)\n", client.stdout())
+        self.assertRegex(client.stderr(), r"\[model_loader\] fallo descarga http://127\.0\.0\.1:\d+/world/terrain\.glb")
+        image = client.screenshot(os.path.join(self.workdir, "no_terrain.ppm"))
+        self.assertEqual(harness.pixel(image, 512, 500), (25, 25, 35))
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
 
     def test_the_game_server_settings_come_from_the_environment(self):
         server = self.start_devserver()

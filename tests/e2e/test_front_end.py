@@ -1,0 +1,112 @@
+"""The front end as a new player meets it: registering through the forms,
+choosing a class, coming back with the saved session, and the forms' answers
+to a wrong password and to a content server that went away."""
+import os
+import stat
+import time
+
+import harness
+
+# Login form at 1024 x 768: fields at y 256 and 346, "Registrarse" button at
+# x 543..819, y 456..506.
+REGISTER_BUTTON = (680, 480)
+# Registration form scrolled to its end (350 pixels): gender, terms, register.
+MALE_BUTTON = (300, 303)
+TERMS_CHECKBOX = (215, 358)
+SUBMIT_BUTTON = (512, 428)
+
+
+class FrontEnd(harness.ClientScenario):
+
+    def wait_for_login_form(self, client):
+        client.wait_for(r"^\[login\] run_login_screen called$", timeout=40)
+        time.sleep(0.5)
+
+    def test_register_choose_a_class_and_come_back_with_the_saved_session(self):
+        server = self.start_devserver()
+        client = self.start_client(content_url=server.content_url, game_port=server.game_port)
+        self.wait_for_login_form(client)
+        client.click(*REGISTER_BUTTON)
+        time.sleep(0.3)
+        password = "pa&ss=word"
+        for i, text in enumerate(["carla", password, "Carla", "Ruiz", "1999"]):
+            if i:
+                client.tap("Tab")
+            client.type_text(text)
+        client.xdotool("mousemove", "--window", client.window(), "512", "400")
+        for _ in range(10):
+            client.xdotool("click", "5")  # wheel down to the end of the form
+            time.sleep(0.05)
+        time.sleep(0.3)
+        client.click(*MALE_BUTTON)
+        client.click(*TERMS_CHECKBOX)
+        client.click(*SUBMIT_BUTTON)
+        client.wait_for(r"^\[login\] Login OK, entering game$", timeout=20)
+        client.wait_for(r"^\[char_select\] starting$")
+        time.sleep(0.5)
+        client.tap("Right")
+        time.sleep(0.3)
+        client.tap("Return")
+        client.wait_for(r"^\[char_select\] clase elegida: Mago \(model=kachujin_full\)$")
+        client.wait_for(r"^\[char_select\] /set-class POST: OK$")
+        client.wait_for(r"^\[main\] OUTER LOOP start$", timeout=30)
+        client.wait_for(r"^\[main\] frame ")
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
+        out = client.stdout()
+        self.assertIn("[ain] Login OK, user: carla\n", out)
+        self.assertIn("[ain] Character selected: Mago\n", out)
+        account = server.account("carla")
+        self.assertEqual(account["class"], "Mago")
+        self.assertEqual((account["first_name"], account["last_name"], account["gender"]), ("Carla", "Ruiz", "M"))
+        self.assertNotIn(password.encode(), bytes(account["password_hash"]))
+
+        session = os.path.join(client.home, ".config", "quillmere", "session.txt")
+        self.assertEqual(stat.S_IMODE(os.stat(session).st_mode), 0o600)
+        with open(session) as f:
+            token, username = f.read().split("\n")[:2]
+        self.assertEqual(username, "carla")
+        self.assertGreater(len(token), 20)
+        with open(server.log_path) as f:
+            server_log = f.read()
+        for text in (out, client.stderr(), server_log):
+            self.assertNotIn(token, text)
+            self.assertNotIn(password, text)
+
+        # A second start is let in by the saved session and skips the forms.
+        again = self.start_client(content_url=server.content_url, game_port=server.game_port, name="client")
+        again.wait_for(r"^\[login\] Token valid! User: carla$", timeout=40)
+        again.wait_for(r"^\[char_select\] starting$")
+        again.tap("Return")
+        again.wait_for(r"^\[main\] OUTER LOOP start$", timeout=30)
+        self.assertNotIn("[login] Login OK, entering game", again.stdout())
+        again.request_close()
+        self.assertEqual(again.wait_exit(), 0)
+
+    def test_a_wrong_password_and_a_missing_server_keep_the_form_open(self):
+        server = self.start_devserver()
+        server.create_account("dario", "right-one")
+        client = self.start_client(content_url=server.content_url, game_port=server.game_port)
+        self.wait_for_login_form(client)
+        client.type_text("dario")
+        client.tap("Tab")
+        client.type_text("wrong-one")
+        client.tap("Return")
+        time.sleep(2.0)
+        self.assertIsNone(client.proc.poll())
+        self.assertNotIn("Login OK", client.stdout())
+        with open(server.log_path) as f:
+            self.assertIn("POST /login 200", f.read())
+
+        server.stop()
+        client.tap("Return")
+        time.sleep(2.0)
+        self.assertIsNone(client.proc.poll(), "the form closed without a server")
+        self.assertNotIn("Login OK", client.stdout())
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 255)  # the login front end was abandoned
+
+
+if __name__ == "__main__":
+    harness.main()
