@@ -1,0 +1,235 @@
+#include "textures.h"
+
+#include "app.h"
+#include "content.h"
+#include "util.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <lodepng.h>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int POLL_SECONDS = 5;
+constexpr size_t KEY_CAPACITY = 128;
+constexpr const char* VERSION_WHITESPACE = " \t\n";
+
+std::mutex g_mtx;
+TextureReloadEntry g_entries[TEXTURE_RELOAD_CAPACITY];
+int g_entry_count = 0;
+std::string g_cache_dir = TEXTURE_CACHE_DIR;
+// The first manifest that arrives only records the server's versions: start-up
+// loaded the local files, and a server image shows only once it changes.
+std::atomic<bool> g_first_pass{true};
+Poller g_poller;  // its run flag is the module's g_running
+
+struct PixelsFree {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+using DecodedPixels = std::unique_ptr<unsigned char, PixelsFree>;
+
+const char* file_name_part(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// What the pass needs of one entry, copied so that no download holds the lock.
+struct EntryView {
+    char file[64];
+    char version[64];
+    char cache_path[256];
+};
+
+bool view_entry(int index, EntryView* view) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    if (index >= g_entry_count) return false;
+    copy_text(view->file, g_entries[index].file);
+    copy_text(view->version, g_entries[index].version);
+    copy_text(view->cache_path, g_entries[index].cache_path);
+    return true;
+}
+
+void record_download(int index, const char* file, const char* version, bool first_pass) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    copy_text(g_entries[index].version, version);
+    if (first_pass) {
+        std::printf("[textures] %s: cacheada version inicial %s\n", file, version);
+    } else {
+        g_entries[index].pending = 1;
+        std::printf("[textures] %s: marcado para hot-reload\n", file);
+    }
+}
+
+// Re-specifies level 0 of `texture` with the decoded file. The texture is
+// bound on whichever unit is active, and that unit gets its previous texture
+// back: the units are not ours to rearrange.
+void upload(GLuint texture, const char* cache_path) {
+    unsigned char* raw = nullptr;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    const unsigned int error = lodepng_decode32_file(&raw, &width, &height, cache_path);
+    DecodedPixels pixels(raw);
+    if (error) {
+        std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", error, cache_path);
+        return;
+    }
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (width > static_cast<unsigned int>(max_size) || height > static_cast<unsigned int>(max_size)) {
+        std::fprintf(stderr, "[textures] %s demasiado grande (%ux%u), se mantiene la imagen anterior\n", cache_path,
+                     width, height);
+        return;
+    }
+    flip_image_vertical(pixels.get(), width, height);
+
+    GLint previous_texture = 0;
+    GLint previous_alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous_alignment);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
+    std::printf("[textures] %s recargada en OpenGL (%ux%u)\n", cache_path, width, height);
+}
+
+}  // namespace
+
+bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
+                           size_t version_capacity) {
+    if (!manifest || !key || key_capacity < 3 || version_capacity == 0) return false;
+    std::string pattern = std::string("\"") + key + "\"";
+    if (pattern.size() > key_capacity - 1) pattern.resize(key_capacity - 1);
+    const char* at = std::strstr(manifest, pattern.c_str());
+    if (!at) return false;
+    // The version belongs to this name only when it comes before the object closes.
+    const char* brace = std::strchr(at, '}');
+    const char* member = std::strstr(at, "\"version\"");
+    if (!brace || !member || brace < member) return false;
+    const char* value = scan_quoted_key(member, "version", sizeof "\"version\"", VERSION_WHITESPACE);
+    if (!value || *value != '"') return false;  // a number is not a version
+    const char* start = value + 1;
+    const char* end = std::strchr(start, '"');
+    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (n > version_capacity - 1) n = version_capacity - 1;
+    std::memcpy(version, start, n);
+    version[n] = '\0';
+    return n > 0;
+}
+
+void texture_register(const char* source_path, GLuint* texture_slot) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    if (g_entry_count >= TEXTURE_RELOAD_CAPACITY) {
+        std::fprintf(stderr, "[textures] registro lleno, no se puede agregar %s\n", source_path);
+        return;
+    }
+    TextureReloadEntry entry = {};
+    copy_text(entry.source_path, source_path);
+    copy_text(entry.file, file_name_part(entry.source_path));
+    // The name becomes part of a cache path and a URL: one plain segment only.
+    if (!safe_file_name(entry.file)) {
+        std::fprintf(stderr, "[textures] nombre de archivo no valido, no se puede agregar %s\n", source_path);
+        return;
+    }
+    entry.texture_slot = texture_slot;
+    std::snprintf(entry.cache_path, sizeof entry.cache_path, "%s/%s", g_cache_dir.c_str(), entry.file);
+    g_entries[g_entry_count++] = entry;
+}
+
+int texture_reload_init() {
+    if (g_poller.running()) return 0;
+    g_first_pass = true;
+    content_base_url();  // reads the setting here, so no thread is first to read it
+    if (!g_poller.start(texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS))) {
+        std::fprintf(stderr, "[textures] no pudo crear thread\n");
+        return -1;
+    }
+    std::printf("[textures] thread de polling arrancado (intervalo=%ds)\n", POLL_SECONDS);
+    return 0;
+}
+
+void texture_reload_poll_once() {
+    std::string cache_dir;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        cache_dir = g_cache_dir;
+    }
+    // A folder that someone else could plant files in is never written.
+    const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
+
+    char url[256];
+    std::snprintf(url, sizeof url, "%s/textures/manifest.json", content_base_url());
+    HttpBuffer manifest;
+    if (!content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) {
+        std::fprintf(stderr, "[textures] no se pudo descargar manifest, reintento en %ds\n", POLL_SECONDS);
+        return;  // the first pass is still to come
+    }
+    const bool first_pass = g_first_pass.load();
+    EntryView entry;
+    for (int i = 0; view_entry(i, &entry); i++) {
+        char version[64];
+        if (!scan_manifest_version(manifest.data, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
+        if (std::strcmp(version, entry.version) == 0) continue;
+        std::printf("[textures] %s: version '%s' -> '%s'\n", entry.file, entry.version, version);
+        std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
+        // The download replaces the cached file only once it arrived whole.
+        if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {
+            std::fprintf(stderr, "[textures] fallo descarga %s\n", url);
+            continue;  // the version stays, so the next pass tries again
+        }
+        record_download(i, entry.file, version, first_pass);
+    }
+    http_buffer_free(&manifest);
+    g_first_pass = false;
+}
+
+void texture_reload_poll() {
+    std::unique_lock<std::mutex> lock(g_mtx);
+    for (int i = 0; i < g_entry_count; i++) {
+        TextureReloadEntry& entry = g_entries[i];
+        if (!entry.pending || !entry.texture_slot) continue;
+        entry.pending = 0;
+        const GLuint texture = *entry.texture_slot;
+        char cache_path[256];
+        copy_text(cache_path, entry.cache_path);
+        std::string cache_dir = g_cache_dir;
+        lock.unlock();
+        if (texture == 0) {
+            // No texture to re-specify: name 0 would overwrite GL's default texture.
+        } else if (cache_dir_usable(cache_dir.c_str()) != 0) {
+            std::fprintf(stderr, "[textures] carpeta de cache no usable, no se recarga %s\n", cache_path);
+        } else {
+            upload(texture, cache_path);
+        }
+        lock.lock();
+    }
+}
+
+void texture_reload_stop() { g_poller.stop(); }
+
+void texture_reload_set_cache_dir(const char* dir) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_cache_dir = dir ? dir : TEXTURE_CACHE_DIR;
+}
+
+void texture_reload_reset() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    std::memset(g_entries, 0, sizeof g_entries);
+    g_entry_count = 0;
+    g_cache_dir = TEXTURE_CACHE_DIR;
+    g_first_pass = true;
+}
+
+bool texture_reload_entry(int index, TextureReloadEntry* out) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    if (index < 0 || index >= g_entry_count) return false;
+    *out = g_entries[index];
+    return true;
+}

@@ -1,0 +1,51 @@
+// Texture hot reload: a background poller watches the content server's
+// texture manifest, downloads changed PNGs into the texture cache and marks
+// them; the render thread's per-frame poll re-specifies the running textures
+// in place, so every user of a texture name sees the new image.
+#pragma once
+
+#include <GL/gl.h>
+#include <cstddef>
+
+inline constexpr int TEXTURE_RELOAD_CAPACITY = 16;
+inline constexpr const char* TEXTURE_CACHE_DIR = "/tmp/quillmere_textures";
+
+// Registers the texture whose name lives at `texture_slot` under the file name
+// part of `source_path` (render thread, before texture_reload_init). A full
+// registry or a path without a usable file name is logged and left out.
+void texture_register(const char* source_path, GLuint* texture_slot);
+// Starts the poller (render thread): 0 started or already running, -1 when
+// the thread could not be created.
+int texture_reload_init();
+// Uploads every image the poller marked into its texture (render thread, once
+// per frame). A file that does not decode keeps the old image.
+void texture_reload_poll();
+// Stops the poller promptly and waits for it (render thread, at exit).
+void texture_reload_stop();
+
+// Version of one registered name in a texture or shader manifest: the first
+// quoted `key` (pattern cut to key_capacity - 1), then a "version" member with
+// a string value before the next '}'. Writes the value (cut to
+// version_capacity - 1) and answers true only for a non-empty string value.
+bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
+                           size_t version_capacity);
+
+// ---- Internal: exposed for the tests ----------------------------------
+
+struct TextureReloadEntry {
+    char source_path[128];
+    char file[64];          // manifest key and download name
+    GLuint* texture_slot;
+    char version[64];       // last version downloaded completely; empty at first
+    int pending;            // a downloaded image waits for the render thread
+    char cache_path[256];
+};
+
+// Runs one pass of the poller on the calling thread (the poller must not run).
+void texture_reload_poll_once();
+// Cache folder for registrations made afterwards; null restores the default.
+void texture_reload_set_cache_dir(const char* dir);
+// Empties the registry and restores the start-up state (poller stopped).
+void texture_reload_reset();
+// Copies entry `index`; false when there is no such entry.
+bool texture_reload_entry(int index, TextureReloadEntry* out);
