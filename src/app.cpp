@@ -12,6 +12,8 @@
 #include "matrix.h"
 #include "model_loader.h"
 #include "player.h"
+#include "shader_reload.h"
+#include "textures.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -419,7 +421,9 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         input_take_pending_screenshot();
         EndDrawing();
 
+        texture_reload_poll();
         loading_screens_poll();
+        shader_reload_poll();
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
         if (g->restart_session) return FrameLoopEnd::RestartSession;

@@ -135,6 +135,28 @@ const char* scan_quoted_key(const char* text, const char* key, size_t key_capaci
     return value;
 }
 
+bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
+                           size_t version_capacity) {
+    if (!manifest || !key || key_capacity < 3 || version_capacity == 0) return false;
+    std::string pattern = std::string("\"") + key + "\"";
+    if (pattern.size() > key_capacity - 1) pattern.resize(key_capacity - 1);
+    const char* at = std::strstr(manifest, pattern.c_str());
+    if (!at) return false;
+    // The version belongs to this name only when it comes before the object closes.
+    const char* brace = std::strchr(at, '}');
+    const char* member = std::strstr(at, "\"version\"");
+    if (!brace || !member || brace < member) return false;
+    const char* value = scan_quoted_key(member, "version", sizeof "\"version\"", "\t\n ");
+    if (!value || *value != '"') return false;  // a number is not a version
+    const char* start = value + 1;
+    const char* end = std::strchr(start, '"');
+    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (n > version_capacity - 1) n = version_capacity - 1;
+    std::memcpy(version, start, n);
+    version[n] = '\0';
+    return n > 0;
+}
+
 int cache_dir_usable(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return -1;

@@ -70,6 +70,13 @@ std::string form_encode(const char* value);
 // colon is missing.
 const char* scan_quoted_key(const char* text, const char* key, size_t key_capacity, const char* whitespace);
 
+// Version of one registered name in a texture or shader manifest: the first
+// quoted `key` (pattern cut to key_capacity - 1), then a "version" member with
+// a string value before the next '}'. Writes the value (cut to
+// version_capacity - 1) and answers true only for a non-empty string value.
+bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
+                           size_t version_capacity);
+
 // Creates a cache folder owner-only (one level) and tells whether it may be
 // used: an existing folder counts only when it is a real folder of this user
 // that no one else can write. 0 when usable, -1 otherwise.

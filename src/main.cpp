@@ -11,7 +11,9 @@
 #include "model_loader.h"
 #include "player.h"
 #include "raylib_compat.h"
+#include "shader_reload.h"
 #include "shaders.h"
+#include "textures.h"
 #include "util.h"
 
 #include <SDL2/SDL.h>
@@ -110,8 +112,16 @@ void load_local_textures() {
         }
         load_png_texture(t.path);
         *t.name = name;
+        texture_register(t.path, t.name);
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+void register_shader_programs() {
+    for (int i = 0; i < SHADER_PROGRAM_COUNT; i++) {
+        const ShaderProgramInfo& p = SHADER_PROGRAMS[i];
+        shader_register(p.name, p.vertex_path, p.fragment_path, &g_programs[i].program, p.refresh, &g_programs[i]);
+    }
 }
 
 void set_game_server() {
@@ -238,9 +248,17 @@ void release_gpu_resources() {
 
 // Every return from main stops the background work that runs first, so no
 // thread is left joinable when the process ends.
-int leave_early(int status) {
+// The pollers hold the addresses of the texture names and shader records: they
+// are stopped before those go away.
+void stop_background_work() {
+    texture_reload_stop();
     loading_screens_stop();
+    shader_reload_stop();
     hud_config_stop();
+}
+
+int leave_early(int status) {
+    stop_background_work();
     release_gpu_resources();
     CloseWindow();
     curl_global_cleanup();
@@ -265,7 +283,10 @@ int main() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
     load_local_textures();
+    texture_reload_init();
     shaders_load_all(g_programs);
+    register_shader_programs();
+    shader_reload_init();
     hud_config_init();
     set_game_server();
 
@@ -288,8 +309,7 @@ int main() {
     }
 
     end_session();
-    loading_screens_stop();
-    hud_config_stop();
+    stop_background_work();
     curl_global_cleanup();
     release_gpu_resources();
     CloseWindow();

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int POLL_SECONDS = 5;
 constexpr size_t KEY_CAPACITY = 128;
-constexpr const char* VERSION_WHITESPACE = " \t\n";
 
 std::mutex g_mtx;
 TextureReloadEntry g_entries[TEXTURE_RELOAD_CAPACITY];
@@ -101,28 +100,6 @@ void upload(GLuint texture, const char* cache_path) {
 }
 
 }  // namespace
-
-bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
-                           size_t version_capacity) {
-    if (!manifest || !key || key_capacity < 3 || version_capacity == 0) return false;
-    std::string pattern = std::string("\"") + key + "\"";
-    if (pattern.size() > key_capacity - 1) pattern.resize(key_capacity - 1);
-    const char* at = std::strstr(manifest, pattern.c_str());
-    if (!at) return false;
-    // The version belongs to this name only when it comes before the object closes.
-    const char* brace = std::strchr(at, '}');
-    const char* member = std::strstr(at, "\"version\"");
-    if (!brace || !member || brace < member) return false;
-    const char* value = scan_quoted_key(member, "version", sizeof "\"version\"", VERSION_WHITESPACE);
-    if (!value || *value != '"') return false;  // a number is not a version
-    const char* start = value + 1;
-    const char* end = std::strchr(start, '"');
-    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (n > version_capacity - 1) n = version_capacity - 1;
-    std::memcpy(version, start, n);
-    version[n] = '\0';
-    return n > 0;
-}
 
 void texture_register(const char* source_path, GLuint* texture_slot) {
     std::lock_guard<std::mutex> lock(g_mtx);

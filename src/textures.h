@@ -23,12 +23,6 @@ void texture_reload_poll();
 // Stops the poller promptly and waits for it (render thread, at exit).
 void texture_reload_stop();
 
-// Version of one registered name in a texture or shader manifest: the first
-// quoted `key` (pattern cut to key_capacity - 1), then a "version" member with
-// a string value before the next '}'. Writes the value (cut to
-// version_capacity - 1) and answers true only for a non-empty string value.
-bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
-                           size_t version_capacity);
 
 // ---- Internal: exposed for the tests ----------------------------------
 
