@@ -136,6 +136,12 @@ class DevServer:
         with urllib.request.urlopen(self.content_url + path, data=body, timeout=10) as answer:
             return json.loads(answer.read().decode())
 
+    def admin(self, action, body=b"", **query):
+        """A loopback admin request: bump or replace an asset while running."""
+        url = f"{self.content_url}/admin/{action}?{urllib.parse.urlencode(query)}"
+        with urllib.request.urlopen(urllib.request.Request(url, data=body, method="POST"), timeout=10) as answer:
+            return json.loads(answer.read().decode())
+
     def create_account(self, username, password="s3cret&=pass"):
         """Registers and logs in through the account service; returns the token."""
         self.post("/register", {"username": username, "password": password, "first_name": "Ana",
@@ -359,6 +365,17 @@ class Client:
             self.proc.wait()
         self._out.close()
         self._err.close()
+
+
+def solid_png(width, height, rgba):
+    """A PNG of one colour, for replacing a texture."""
+    import struct
+    import zlib
+    row = b"\0" + bytes(rgba) * width
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
 
 
 def read_ppm(path):

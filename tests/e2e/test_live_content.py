@@ -1,0 +1,61 @@
+"""Content that changes on the server while the game runs: shaders and
+textures are swapped in without a restart, a broken shader never replaces the
+running one, and the intro tells when the content server cannot be reached."""
+import os
+import time
+
+import harness
+
+BROKEN_FRAGMENT = b"#version 330 core\nout vec4 frag_color;\nvoid main() { frag_color = vec4(1.0) }\n"
+HOTBAR_FIRST_SLOT = (287, 722)  # the first hotbar icon's middle at 1024 x 768
+
+
+class LiveContent(harness.ClientScenario):
+
+    def test_shaders_and_textures_are_swapped_in_while_the_game_runs(self):
+        server = self.start_devserver()
+        client = self.start_game(server, "hugo")
+        # The pollers' first pass only records what the server has.
+        client.wait_for(r"^\[shaders\] block: ", timeout=20)
+
+        server.admin("bump", kind="shaders", name="block")
+        client.wait_for(r"^\[shaders\] block: marcado para hot-reload$", timeout=25)
+        client.wait_for(r"^\[shaders\] recargado en caliente OK$", timeout=5)
+
+        server.admin("replace", BROKEN_FRAGMENT, kind="shaders", file="block_fragment.glsl")
+        client.wait_for(r"^\[shaders\] fallo link, se mantiene el shader anterior$", timeout=25, stream="stderr")
+        frames = len(client.wait_for(r"^\[main\] frame "))
+        client.wait_for(r"^\[main\] frame ", count=frames + 2, timeout=10)  # still drawing
+
+        magenta = harness.solid_png(256, 256, (255, 0, 255, 255))
+        server.admin("replace", magenta, kind="textures", file="texture.png")
+        client.wait_for(r"^\[textures\] /tmp/quillmere_textures/texture\.png recargada en OpenGL \(256x256\)$",
+                        timeout=15)
+        time.sleep(0.3)
+        image = client.screenshot(os.path.join(self.workdir, "magenta.ppm"))
+        r, g, b = harness.pixel(image, *HOTBAR_FIRST_SLOT)
+        self.assertGreater(r, 100)
+        self.assertLess(g, 40)
+        self.assertGreater(b, 100)
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
+        # The broken pair was never kept: the next start links every program.
+        again = self.start_game(server, "hugo2", name="again")
+        again.request_close()
+        self.assertEqual(again.wait_exit(), 0)
+        self.assertNotIn("glLinkProgram failed", again.stderr())
+
+    def test_without_the_content_server_the_intro_gives_up_at_twelve_seconds(self):
+        client = self.start_client(content_url="http://127.0.0.1:9")
+        client.wait_for(r"^\[intro\] no hay conexion a internet despues de 8s$", timeout=15, stream="stderr")
+        client.wait_for(r"^\[intro\] break MAX_S: elapsed=12\.\ds, has_internet=0$", timeout=10)
+        client.wait_for(r"^\[intro\] terminada \(12\.\ds, internet=NO\)$", timeout=5)
+        client.wait_for(r"^\[login\] run_login_screen called$", timeout=5)
+        self.assertNotIn("mostrando pantalla de carga", client.stdout())
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 255)
+
+
+if __name__ == "__main__":
+    harness.main()
