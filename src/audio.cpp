@@ -1,0 +1,511 @@
+#include "audio.h"
+
+#include "content.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <memory>
+#include <miniaudio.h>
+#include <mutex>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
+constexpr int POLL_PERIOD_SECONDS = 30;
+constexpr auto POLL_PERIOD = std::chrono::seconds(POLL_PERIOD_SECONDS);
+constexpr size_t KEY_CAPACITY = 128;
+constexpr const char* WHITESPACE = "\t\n ";
+constexpr int FADE_STEPS = 20;
+// A decoder that cannot tell its length gets room for 300 s.
+constexpr uint64_t UNKNOWN_LENGTH_FRAMES = 300ull * AUDIO_SAMPLE_RATE;
+
+// Shared by the render thread, the music thread and the device thread.
+std::mutex g_mtx;
+std::condition_variable g_wake;  // the music thread's sleep (with g_mtx)
+char g_playlist_version[64];
+Track g_tracks[AUDIO_MAX_TRACKS];
+int g_track_count = 0;
+int g_current_track = -1;
+std::unique_ptr<float[]> g_pcm;  // interleaved left/right
+uint64_t g_pcm_frames = 0;       // 0 = nothing (more) to play
+uint64_t g_cursor = 0;
+float g_volume = 0.5f;
+bool g_end_passed_on = false;  // the end of the buffer in g_pcm was handed to the music thread
+bool g_advance_requested = false;
+bool g_stop_requested = false;
+std::string g_cache_dir = MUSIC_CACHE_DIR;
+
+// Render thread only.
+int g_initialized = 0;
+ma_device g_device;
+ma_context g_context;
+bool g_context_open = false;
+bool g_null_backend = false;
+Poller g_poller;
+
+// Music thread only; set by audio_start before the thread exists.
+Clock::time_point g_next_poll;
+bool g_thread_fresh = false;
+bool g_manifest_fetched = false;
+
+std::atomic<int> g_fade_step_ms{50};
+
+// A process that ends without audio_stop must neither wait out the music
+// thread's sleep (the poller's own stop does not wake it) nor leave the device
+// calling into a freed buffer. Defined after the state it stops, so it is
+// destroyed before it.
+struct StopAtExit {
+    ~StopAtExit() { audio_stop(); }
+} g_stop_at_exit;
+
+struct DecoderGuard {
+    ma_decoder* decoder;
+    ~DecoderGuard() { ma_decoder_uninit(decoder); }
+};
+
+std::string cache_dir() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    return g_cache_dir;
+}
+
+// String member: -1 when absent or not a string, else 0 (cut to the capacity).
+int extract_string_simple(const char* text, const char* key, char* dest, size_t capacity) {
+    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
+    if (!value || *value != '"') return -1;
+    const char* start = value + 1;
+    const char* end = std::strchr(start, '"');
+    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (n > capacity - 1) n = capacity - 1;
+    std::memcpy(dest, start, n);
+    dest[n] = '\0';
+    return 0;
+}
+
+// Number member: 0.0 when absent.
+double extract_number(const char* text, const char* key) {
+    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
+    return value ? std::strtod(value, nullptr) : 0.0;
+}
+
+// Truncates towards zero; values beyond the 32-bit range saturate.
+int32_t to_int32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Fills `track` from one object's text; false when it is to be skipped.
+bool read_track(const std::string& object, const std::string& dir, Track* track) {
+    *track = Track{};
+    extract_string_simple(object.c_str(), "file", track->file, sizeof track->file);
+    extract_string_simple(object.c_str(), "title", track->title, sizeof track->title);
+    track->duration_seconds = extract_number(object.c_str(), "duration_seconds");
+    track->size = to_int32(extract_number(object.c_str(), "size"));
+    // The name becomes a cache path: one plain path segment or nothing.
+    if (!safe_file_name(track->file)) return false;
+    const std::string path = dir + "/" + track->file;
+    if (path.size() >= sizeof track->path) return false;
+    std::memcpy(track->path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// One fade step: the volume now, then a pause that a stop cuts short.
+void fade_step(float volume) {
+    std::unique_lock<std::mutex> lock(g_mtx);
+    g_volume = volume;
+    g_wake.wait_for(lock, std::chrono::milliseconds(g_fade_step_ms.load()), [] { return g_stop_requested; });
+}
+
+void play_current_track() {
+    int current;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        current = g_current_track;
+    }
+    play_track(current);
+}
+
+void poll_manifest() {
+    char url[512];
+    std::snprintf(url, sizeof url, "%s/music/manifest.json", content_base_url());
+    HttpBuffer manifest;
+    if (!content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) {
+        std::fprintf(stderr, "[audio] no se pudo descargar manifest\n");
+        return;
+    }
+    const int parsed = parse_playlist_manifest(manifest.data);
+    http_buffer_free(&manifest);
+    const bool first = !std::exchange(g_manifest_fetched, true);
+    if (parsed == 1 || first) play_current_track();
+}
+
+// One wake of the music thread: it sleeps until the next manifest poll is
+// due, the render thread hands over the end of a track, or the stop comes.
+void music_thread_wake() {
+    if (std::exchange(g_thread_fresh, false)) cache_dir_prepare(cache_dir().c_str());
+    bool advance;
+    {
+        std::unique_lock<std::mutex> lock(g_mtx);
+        g_wake.wait_until(lock, g_next_poll, [] { return g_stop_requested || g_advance_requested; });
+        if (g_stop_requested) {
+            lock.unlock();
+            g_poller.sleep_for(POLL_PERIOD);  // until the poller's own stop, which follows at once
+            return;
+        }
+        advance = std::exchange(g_advance_requested, false);
+    }
+    if (advance) play_current_track();
+    if (Clock::now() >= g_next_poll) {
+        poll_manifest();
+        g_next_poll = Clock::now() + POLL_PERIOD;
+    }
+}
+
+// s x volume in 16.16 fixed point. The product needs 64 bits: at full scale
+// (1.0 x 1.0) it is 2^32. Samples are held where their 16.16 form fits 32 bits.
+float scale_sample(float sample, int64_t volume_16_16) {
+    if (std::isnan(sample)) return 0.0f;
+    if (sample > 32767.0f) sample = 32767.0f;
+    if (sample < -32767.0f) sample = -32767.0f;
+    const int64_t s = static_cast<int32_t>(sample * 65536.0f);
+    return static_cast<float>((s * volume_16_16) >> 16) / 65536.0f;
+}
+
+void close_device() {
+    ma_device_uninit(&g_device);
+    if (g_context_open) ma_context_uninit(&g_context);
+    g_context_open = false;
+}
+
+}  // namespace
+
+bool audio_music_enabled_setting() {
+    const char* value = std::getenv("QUILLMERE_MUSIC");
+    return !(value && std::strcmp(value, "0") == 0);
+}
+
+int parse_playlist_manifest(const char* text) {
+    if (!text) return -1;
+    char version[64];
+    if (extract_string_simple(text, "version", version, sizeof version) != 0) return -1;
+    char old_version[64];
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        if (std::strcmp(version, g_playlist_version) == 0) return 0;
+        std::memcpy(old_version, g_playlist_version, sizeof old_version);
+    }
+    std::printf("[audio] playlist version: '%s' -> '%s'\n", old_version, version);
+
+    const char* key = std::strstr(text, "\"tracks\"");
+    const char* open = key ? std::strchr(key, '[') : nullptr;
+    const char* close = open ? std::strchr(open, ']') : nullptr;
+    if (!close || close == open + 1) return -1;
+
+    const std::string dir = cache_dir();
+    Track table[AUDIO_MAX_TRACKS];
+    int kept = 0;
+    const char* p = open + 1;
+    while (kept < AUDIO_MAX_TRACKS) {
+        const char* start = std::strchr(p, '{');
+        if (!start || start > close) break;
+        const char* end = std::strchr(start, '}');
+        if (!end || end > close) break;
+        if (read_track(std::string(start, end + 1), dir, &table[kept])) {
+            std::printf("[audio] track %d: %s (%.0fs)\n", kept, table[kept].title, table[kept].duration_seconds);
+            kept++;
+        }
+        p = end + 1;
+    }
+    if (kept == 0) return -1;  // the version stays, so the next poll reads it again
+
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        std::copy(table, table + kept, g_tracks);
+        g_track_count = kept;
+        std::memcpy(g_playlist_version, version, sizeof version);
+        if (g_current_track < 0 || g_current_track >= kept) g_current_track = 0;
+    }
+    std::printf("[audio] playlist actualizada: %d tracks, version %s\n", kept, version);
+    return 1;
+}
+
+int ensure_track_downloaded(const Track* track) {
+    const std::string dir = cache_dir();
+    const bool cache_usable = cache_dir_usable(dir.c_str()) == 0;
+    struct stat st;
+    if (cache_usable && stat(track->path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == track->size) return 0;
+
+    char url[512];
+    std::snprintf(url, sizeof url, "%s%s%s", content_base_url(), "/music/", form_encode(track->file).c_str());
+    std::printf("[audio] descargando %s ...\n", track->title);
+    if (!cache_usable || !content_download(url, track->path, TRACK_TRANSFER).ok()) {
+        std::fprintf(stderr, "[audio] fallo descarga %s\n", url);
+        return -1;
+    }
+    std::printf("[audio] descargado OK: %s (%d bytes)\n", track->title, track->size);
+    return 0;
+}
+
+int load_ogg_to_pcm(const char* path) {
+    const ma_decoder_config config = ma_decoder_config_init(ma_format_f32, AUDIO_CHANNELS, AUDIO_SAMPLE_RATE);
+    ma_decoder decoder;
+    const ma_result opened = ma_decoder_init_file(path, &config, &decoder);
+    if (opened != MA_SUCCESS) {
+        std::fprintf(stderr, "[audio] no pudo abrir %s (ma=%d)\n", path, opened);
+        return -1;
+    }
+    ma_uint64 frames_read = 0;
+    std::unique_ptr<float[]> pcm;
+    {
+        DecoderGuard guard{&decoder};
+        ma_uint64 length = 0;
+        if (ma_decoder_get_length_in_pcm_frames(&decoder, &length) != MA_SUCCESS || length == 0) {
+            length = UNKNOWN_LENGTH_FRAMES;
+        }
+        if (length > SIZE_MAX / (sizeof(float) * AUDIO_CHANNELS)) return -2;
+        pcm.reset(new (std::nothrow) float[length * AUDIO_CHANNELS]);
+        if (!pcm) return -2;
+        ma_decoder_read_pcm_frames(&decoder, pcm.get(), length, &frames_read);
+    }
+    if (frames_read == 0) {
+        std::fprintf(stderr, "[audio] 0 frames leidos de %s\n", path);
+        return -3;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        g_pcm.swap(pcm);
+        g_pcm_frames = frames_read;
+        g_cursor = 0;
+        g_end_passed_on = false;
+    }
+    pcm.reset();  // the previous track: the callback can no longer reach it
+    std::printf("[audio] cargado %s (%llu frames, %.1fs)\n", path, static_cast<unsigned long long>(frames_read),
+                static_cast<double>(frames_read) / AUDIO_SAMPLE_RATE);
+    return 0;
+}
+
+void play_track(int index) {
+    Track track;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        if (index < 0 || index >= g_track_count) return;
+        track = g_tracks[index];
+    }
+    if (ensure_track_downloaded(&track) != 0) return;
+    float volume;
+    bool playing;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        volume = g_volume;
+        playing = g_pcm != nullptr;
+    }
+    if (playing) {
+        for (int k = 0; k <= FADE_STEPS; k++) fade_step(volume * (1.0f - static_cast<float>(k) / FADE_STEPS));
+    }
+    const int loaded = load_ogg_to_pcm(track.path);
+    // The fade-in runs either way, so a failed track still gets its volume back.
+    for (int k = 0; k <= FADE_STEPS; k++) fade_step(volume * (static_cast<float>(k) / FADE_STEPS));
+    if (loaded == 0) std::printf("[audio] >> reproduciendo: %s\n", track.title);
+}
+
+void data_callback(ma_device*, void* output, const void*, uint32_t frame_count) {
+    float* out = static_cast<float*>(output);
+    std::fill(out, out + static_cast<size_t>(frame_count) * AUDIO_CHANNELS, 0.0f);
+    std::lock_guard<std::mutex> lock(g_mtx);
+    if (!g_pcm || g_pcm_frames == 0) return;
+    const int64_t volume = static_cast<uint32_t>(g_volume * 65536.0f);
+    for (uint32_t i = 0; i < frame_count; i++) {
+        if (g_cursor >= g_pcm_frames) {
+            // The end: the buffer stays until the next track replaces it.
+            g_cursor = 0;
+            g_pcm_frames = 0;
+            return;
+        }
+        for (int c = 0; c < AUDIO_CHANNELS; c++) {
+            out[i * AUDIO_CHANNELS + c] = scale_sample(g_pcm[g_cursor * AUDIO_CHANNELS + c], volume);
+        }
+        g_cursor++;
+    }
+}
+
+int audio_init() {
+    if (g_initialized) return 0;
+    ma_context* context = nullptr;
+    if (g_null_backend) {
+        const ma_backend backends[] = {ma_backend_null};
+        const ma_result result = ma_context_init(backends, 1, nullptr, &g_context);
+        if (result != MA_SUCCESS) {
+            std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
+            return -1;
+        }
+        g_context_open = true;
+        context = &g_context;
+    }
+    ma_device_config config = ma_device_config_init(ma_device_type_playback);
+    config.playback.format = ma_format_f32;
+    config.playback.channels = AUDIO_CHANNELS;
+    config.sampleRate = AUDIO_SAMPLE_RATE;
+    config.dataCallback = data_callback;
+    config.pUserData = nullptr;
+    ma_result result = ma_device_init(context, &config, &g_device);
+    if (result != MA_SUCCESS) {
+        std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
+        if (g_context_open) ma_context_uninit(&g_context);
+        g_context_open = false;
+        return -1;
+    }
+    if (ma_device_get_state(&g_device) != ma_device_state_started) {
+        result = ma_device_start(&g_device);
+        if (result != MA_SUCCESS) {
+            std::fprintf(stderr, "[audio] ma_device_start fallo: %d\n", result);
+            close_device();
+            return -1;
+        }
+    }
+    curl_global_init(CURL_GLOBAL_ALL);  // paired with the cleanup in audio_stop
+    g_initialized = 1;
+    std::printf("[audio] inicializado (device + curl OK)\n");
+    return 0;
+}
+
+void audio_start() {
+    if (!g_initialized || g_poller.running()) return;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        g_stop_requested = false;
+    }
+    content_base_url();  // read the setting here, before the thread shares it
+    g_next_poll = Clock::now();
+    g_thread_fresh = true;
+    g_manifest_fetched = false;
+    if (!g_poller.start(music_thread_wake, std::chrono::milliseconds(0))) {
+        std::fprintf(stderr, "[audio] no pudo crear thread\n");
+        return;
+    }
+    std::printf("[audio] thread de polling arrancado (intervalo=%ds)\n", POLL_PERIOD_SECONDS);
+}
+
+void audio_stop() {
+    const bool running = g_poller.running();
+    if (!running && !g_initialized) return;
+    if (running) {
+        {
+            std::lock_guard<std::mutex> lock(g_mtx);
+            g_stop_requested = true;
+        }
+        g_wake.notify_all();
+        g_poller.stop();
+    }
+    const bool device_open = g_initialized != 0;
+    // The device goes first: its callback must not outlive the buffer.
+    if (device_open) {
+        close_device();
+        g_initialized = 0;
+    }
+    std::unique_ptr<float[]> track;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        track.swap(g_pcm);
+        g_pcm_frames = 0;
+        g_cursor = 0;
+        g_end_passed_on = false;
+    }
+    if (device_open) curl_global_cleanup();
+}
+
+void audio_set_volume(float volume) {
+    if (!(volume >= 0.0f)) volume = 0.0f;  // NaN too
+    if (volume > 1.0f) volume = 1.0f;
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_volume = volume;
+}
+
+void audio_poll_playback() {
+    int ended;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        // Only a buffer that was played to its end, once per end: a track that
+        // then fails to load waits for the next trigger instead of being
+        // retried every frame.
+        if (!g_pcm || g_pcm_frames != 0 || g_track_count <= 0 || g_end_passed_on) return;
+        if (g_current_track < 0) return;
+        ended = g_current_track;
+        g_current_track = (ended + 1) % g_track_count;
+        g_end_passed_on = true;
+        g_advance_requested = true;
+    }
+    g_wake.notify_all();
+    std::printf("[audio] track %d termino, avanzando al siguiente\n", ended);
+}
+
+AudioTestState audio_test_state() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    AudioTestState state = {};
+    state.track_count = g_track_count;
+    state.current_track = g_current_track;
+    state.pcm_present = g_pcm != nullptr;
+    state.pcm_frames = g_pcm_frames;
+    state.cursor = g_cursor;
+    state.volume = g_volume;
+    std::memcpy(state.playlist_version, g_playlist_version, sizeof state.playlist_version);
+    return state;
+}
+
+Track audio_test_track(int index) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    return index >= 0 && index < g_track_count ? g_tracks[index] : Track{};
+}
+
+void audio_test_reset() {
+    std::unique_ptr<float[]> track;
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_playlist_version[0] = '\0';
+    std::memset(g_tracks, 0, sizeof g_tracks);
+    g_track_count = 0;
+    g_current_track = -1;
+    track.swap(g_pcm);
+    g_pcm_frames = 0;
+    g_cursor = 0;
+    g_volume = 0.5f;
+    g_end_passed_on = false;
+    g_advance_requested = false;
+}
+
+void audio_test_set_cache_dir(const char* dir) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_cache_dir = dir ? dir : MUSIC_CACHE_DIR;
+}
+
+void audio_test_set_fade_step_ms(int ms) { g_fade_step_ms = ms; }
+
+void audio_test_use_null_backend(bool on) { g_null_backend = on; }
+
+void audio_test_feed_pcm(const float* samples, uint64_t frames) {
+    std::unique_ptr<float[]> pcm(new float[frames * AUDIO_CHANNELS]);
+    std::copy(samples, samples + frames * AUDIO_CHANNELS, pcm.get());
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_pcm.swap(pcm);
+    g_pcm_frames = frames;
+    g_cursor = 0;
+    g_end_passed_on = false;
+}
+
+void audio_test_set_current_track(int index) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_current_track = index;
+}
