@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "audio.h"
 #include "client.h"
 #include "commands.h"
 #include "buffers.h"
@@ -424,6 +425,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         texture_reload_poll();
         loading_screens_poll();
         shader_reload_poll();
+        audio_poll_playback();
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
         if (g->restart_session) return FrameLoopEnd::RestartSession;

@@ -1,6 +1,7 @@
 #include "hud_config.h"
 
 #include "content.h"
+#include "touch_controls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,7 @@ void poll_manifest() {
     HttpBuffer manifest;
     if (content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) {
         parse_hud_manifest(manifest.data);
+        touch_controls_apply_manifest(manifest.data);
     }
     http_buffer_free(&manifest);
 }

@@ -1,5 +1,6 @@
 // Start-up, the session loop and shutdown of the Quillmere Online client.
 #include "app.h"
+#include "audio.h"
 #include "client.h"
 #include "day_cycle.h"
 #include "char_select.h"
@@ -14,6 +15,7 @@
 #include "shader_reload.h"
 #include "shaders.h"
 #include "textures.h"
+#include "touch_controls.h"
 #include "util.h"
 
 #include <SDL2/SDL.h>
@@ -39,6 +41,9 @@ GLuint g_sky_id = 0;
 GLuint g_sign_id = 0;
 
 ShaderAttribs g_programs[SHADER_PROGRAM_COUNT];
+
+// Set once the music plays; read only at shutdown.
+int g_audio_initialized = 0;
 
 struct LocalTexture {
     int unit;
@@ -255,6 +260,13 @@ void stop_background_work() {
     loading_screens_stop();
     shader_reload_stop();
     hud_config_stop();
+    if (g_audio_initialized) audio_stop();
+}
+
+void start_music() {
+    if (!audio_music_enabled_setting() || audio_init() != 0) return;
+    audio_start();
+    g_audio_initialized = 1;
 }
 
 int leave_early(int status) {
@@ -288,6 +300,8 @@ int main() {
     register_shader_programs();
     shader_reload_init();
     hud_config_init();
+    touch_controls_init();
+    start_music();
     set_game_server();
 
     run_intro();

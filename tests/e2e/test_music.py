@@ -1,0 +1,47 @@
+"""Music from the server's playlist: taken over, cached, played, advanced at
+the end of a track without holding up the frames, and off when asked."""
+import os
+import re
+import time
+
+import harness
+
+
+class Music(harness.ClientScenario):
+
+    def test_the_playlist_plays_and_frames_keep_their_pace_across_a_track_change(self):
+        server = self.start_devserver()
+        client = self.start_game(server, "nora", env={"QUILLMERE_MUSIC": "1"})
+        client.wait_for(r"^\[audio\] inicializado \(device \+ curl OK\)$")
+        client.wait_for(r"^\[audio\] playlist actualizada: 3 tracks, version 1$", timeout=20)
+        first = client.wait_for(r"^\[audio\] >> reproduciendo: (.+)$", timeout=20)[0]
+        cached = sorted(os.listdir("/tmp/quillmere_music"))
+        self.assertTrue(any(name.endswith(".wav") for name in cached), cached)
+
+        client.wait_for(r"^\[audio\] track 0 termino, avanzando al siguiente$", timeout=20)
+        second = client.wait_for(r"^\[audio\] >> reproduciendo: (.+)$", count=2, timeout=20)[1]
+        self.assertNotEqual(first, second)
+        # Three more once-a-second lines after the change: none shows a stall.
+        seen = len(client.wait_for(r"^\[main\] frame "))
+        client.wait_for(r"^\[main\] frame ", count=seen + 3, timeout=10)
+        out = client.stdout()
+        change = out.index("[audio] track 0 termino")
+        rates = [int(r) for r in re.findall(r"^\[main\] frame \d+, fps=(\d+)", out[change:], re.MULTILINE)]
+        self.assertGreaterEqual(min(rates), 45, rates)
+
+        # The music poller sleeps for 30 s; the close does not wait for it.
+        started = time.monotonic()
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+        self.assertLess(time.monotonic() - started, 1.5)
+
+    def test_no_music_when_the_setting_says_so(self):
+        server = self.start_devserver()
+        client = self.start_game(server, "otto", env={"QUILLMERE_MUSIC": "0"})
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+        self.assertNotIn("[audio]", client.stdout() + client.stderr())
+
+
+if __name__ == "__main__":
+    harness.main()
