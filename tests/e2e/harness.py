@@ -325,7 +325,11 @@ class Client:
         self.focus()
         self.xdotool("keydown", "--window", self.window(), key)
         time.sleep(hold)
-        self.xdotool("keyup", "--window", self.window(), key)
+        try:
+            self.xdotool("keyup", "--window", self.window(), key)
+        except subprocess.CalledProcessError:
+            if self.proc.poll() is None:
+                raise  # the key may end the client; otherwise the window must still be there
 
     def click(self, x, y, button=1):
         """Moves the pointer to window coordinates and presses a button for a
