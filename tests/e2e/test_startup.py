@@ -2,6 +2,7 @@
 cleanly or fatally as it should."""
 import os
 import re
+import time
 
 import harness
 
@@ -15,6 +16,7 @@ class Startup(harness.ClientScenario):
         with open("/tmp/quillmere_shaders/ui_fragment.glsl", "w") as f:
             f.write(cached)
         server = self.start_devserver()
+        started = time.monotonic()
         client = self.start_game(server, "ana")
         frames = client.wait_for(r"^\[main\] frame (\d+), fps=(\d+), chunks=0, players=1, w=1024, h=768$",
                                  count=3, timeout=20)
@@ -32,8 +34,14 @@ class Startup(harness.ClientScenario):
         self.assertEqual(client.wait_exit(timeout=10), 0)
 
         out = client.stdout()
+        # With the first loading screen there in time, the intro lasts 5 s and
+        # a half-second fade, then a loading screen shows for three seconds.
+        self.assertRegex(out, r"\[intro\] break: elapsed=5\.\ds, has_internet=1\n")
+        self.assertRegex(out, r"\[intro\] terminada \(5\.[4-7]s, internet=SI\)\n")
+        self.assertRegex(out, r"\[main\] mostrando pantalla de carga \(tex id=\d+\)\n")
         order = ["[main] WARNING: atlas dinamico fallo, usando texture.png local",
-                 f"Modo online: 127.0.0.1:{server.game_port}",
+                 f"Modo online: 127.0.0.1:{server.game_port}", "[intro] run_intro() iniciado",
+                 "[intro] terminada (", "[main] mostrando pantalla de carga", "[main] pantalla de carga terminada",
                  "[login] run_login_screen called", "[login] Token valid! User: ana",
                  "[login] Auto-login con token guardado", "[ain] Login OK, user: ana",
                  "[model_loader] init OK, cache_dir=/tmp/quillmere_models", "[char_select] starting",
@@ -53,6 +61,7 @@ class Startup(harness.ClientScenario):
         self.assertEqual(len(re.findall(r"glCompileShader OK", err)), 10)
         self.assertNotIn("glLinkProgram failed", err)
         self.assertEqual(server.game_lines()[0][1], "V,1")
+        self.assertGreater(time.monotonic() - started, 5.5 + 3.0)
 
     def test_without_a_terrain_model_the_game_runs_over_the_clear_colour(self):
         content = os.path.join(self.workdir, "content")
