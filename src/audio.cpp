@@ -85,14 +85,7 @@ std::string cache_dir() {
 // String member: -1 when absent or not a string, else 0 (cut to the capacity).
 int extract_string_simple(const char* text, const char* key, char* dest, size_t capacity) {
     const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
-    if (!value || *value != '"') return -1;
-    const char* start = value + 1;
-    const char* end = std::strchr(start, '"');
-    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (n > capacity - 1) n = capacity - 1;
-    std::memcpy(dest, start, n);
-    dest[n] = '\0';
-    return 0;
+    return read_string_value(value, dest, capacity) ? 0 : -1;
 }
 
 // Number member: 0.0 when absent.

@@ -147,14 +147,19 @@ bool scan_manifest_version(const char* manifest, const char* key, size_t key_cap
     const char* member = std::strstr(at, "\"version\"");
     if (!brace || !member || brace < member) return false;
     const char* value = scan_quoted_key(member, "version", sizeof "\"version\"", "\t\n ");
-    if (!value || *value != '"') return false;  // a number is not a version
+    // A number is not a version.
+    return read_string_value(value, version, version_capacity) && version[0] != '\0';
+}
+
+bool read_string_value(const char* value, char* dest, size_t capacity) {
+    if (!value || *value != '"' || capacity == 0) return false;
     const char* start = value + 1;
     const char* end = std::strchr(start, '"');
     size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (n > version_capacity - 1) n = version_capacity - 1;
-    std::memcpy(version, start, n);
-    version[n] = '\0';
-    return n > 0;
+    if (n > capacity - 1) n = capacity - 1;
+    std::memcpy(dest, start, n);
+    dest[n] = '\0';
+    return true;
 }
 
 int cache_dir_usable(const char* path) {

@@ -70,6 +70,11 @@ std::string form_encode(const char* value);
 // colon is missing.
 const char* scan_quoted_key(const char* text, const char* key, size_t key_capacity, const char* whitespace);
 
+// Copies the string value that starts at `value` (a double quote) up to the
+// next double quote or the end of the text, cut to capacity - 1 characters.
+// False when the value is not a string (dest then untouched).
+bool read_string_value(const char* value, char* dest, size_t capacity);
+
 // Version of one registered name in a texture or shader manifest: the first
 // quoted `key` (pattern cut to key_capacity - 1), then a "version" member with
 // a string value before the next '}'. Writes the value (cut to

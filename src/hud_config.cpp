@@ -23,14 +23,7 @@ Poller g_poller;
 // String member: unchanged when absent or not a string.
 template <size_t N>
 void extract_string_field(const char* object, const char* key, char (&dest)[N]) {
-    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
-    if (!value || *value != '"') return;
-    const char* start = value + 1;
-    const char* end = std::strchr(start, '"');
-    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (n > N - 1) n = N - 1;
-    std::memcpy(dest, start, n);
-    dest[n] = '\0';
+    read_string_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest, N);
 }
 
 // Number member: stored only when at least one character converts.

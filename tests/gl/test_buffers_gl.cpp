@@ -2,19 +2,13 @@
 #include "matrix.h"
 #include "shaders.h"
 
+#include "gl_helpers.h"
+
 #include <gtest/gtest.h>
 #include <raylib.h>
 #include <vector>
 
 namespace {
-
-GLint buffer_size(GLuint buffer) {
-    GLint size = -1;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return size;
-}
 
 struct Box {
     int left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;

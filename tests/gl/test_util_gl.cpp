@@ -1,6 +1,8 @@
 #include "util.h"
 
 #include <cstdio>
+#include "gl_helpers.h"
+
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <string>
@@ -8,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-GLint buffer_size(GLuint buffer) {
-    GLint size = -1;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return size;
-}
 
 struct BoundTexture {
     GLuint name = 0;

@@ -2,6 +2,7 @@
 
 #include "content.h"
 #include "http_test_server.h"
+#include "stalling_http_server.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -206,79 +207,6 @@ TEST_F(TextureReload, ACacheFolderOthersCanWriteIsNeverWritten) {
     EXPECT_TRUE(folder_entries(cache_dir_).empty());
     EXPECT_STREQ(entry(0).version, "");
 }
-
-namespace {
-
-// Answers the manifest at once and holds every other request until released.
-class StallingServer {
-public:
-    explicit StallingServer(std::string manifest) : manifest_(std::move(manifest)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener_, 4);
-        socklen_t len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~StallingServer() {
-        release();
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    bool wait_until_stalled() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return stalled_; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    void serve() {
-        for (;;) {
-            int conn = accept(listener_, nullptr, nullptr);
-            if (conn < 0) return;
-            std::string request;
-            char chunk[1024];
-            ssize_t n;
-            while (request.find("\r\n\r\n") == std::string::npos && (n = recv(conn, chunk, sizeof chunk, 0)) > 0) {
-                request.append(chunk, static_cast<size_t>(n));
-            }
-            std::string answer = "HTTP/1.1 404 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            if (request.find("manifest.json") != std::string::npos) {
-                answer = "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(manifest_.size()) +
-                         "\r\nConnection: close\r\n\r\n" + manifest_;
-            } else {
-                std::unique_lock<std::mutex> lock(mutex_);
-                stalled_ = true;
-                changed_.notify_all();
-                // Released by the test, or after a while so that a fault cannot hang the test.
-                changed_.wait_for(lock, std::chrono::seconds(2), [this] { return released_; });
-            }
-            send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
-            close(conn);
-        }
-    }
-
-    std::string manifest_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stalled_ = false;
-    bool released_ = false;
-};
-
-}  // namespace
 
 TEST_F(TextureReload, TheRenderThreadNeverWaitsForADownload) {
     StallingServer stalling(manifest("font.png", "1"));
