@@ -18,14 +18,18 @@ class Music(harness.ClientScenario):
         cached = sorted(os.listdir("/tmp/quillmere_music"))
         self.assertTrue(any(name.endswith(".wav") for name in cached), cached)
 
-        client.wait_for(r"^\[audio\] track 0 termino, avanzando al siguiente$", timeout=20)
-        second = client.wait_for(r"^\[audio\] >> reproduciendo: (.+)$", count=2, timeout=20)[1]
-        self.assertNotEqual(first, second)
+        # The music starts with the client; the first change may come before the
+        # game does, the second comes while frames run.
+        client.wait_for(r"^\[audio\] track 1 termino, avanzando al siguiente$", timeout=30)
+        third = client.wait_for(r"^\[audio\] >> reproduciendo: (.+)$", count=3, timeout=20)[2]
+        self.assertNotEqual(first, third)
         # Three more once-a-second lines after the change: none shows a stall.
         seen = len(client.wait_for(r"^\[main\] frame "))
         client.wait_for(r"^\[main\] frame ", count=seen + 3, timeout=10)
         out = client.stdout()
-        change = out.index("[audio] track 0 termino")
+        # The session's first line counts from the session start, not a full second.
+        second_line = [m.start() for m in re.finditer(r"^\[main\] frame ", out, re.MULTILINE)][1]
+        change = max(out.index("[audio] track 1 termino"), second_line)
         rates = [int(r) for r in re.findall(r"^\[main\] frame \d+, fps=(\d+)", out[change:], re.MULTILINE)]
         self.assertGreaterEqual(min(rates), 45, rates)
 
