@@ -1,10 +1,26 @@
 // One hidden raylib window (with its GL 3.3 core context) for the whole binary.
 #include "util.h"
 
+#include <dlfcn.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <raylib.h>
+#include <string>
 
 namespace {
+
+// The GL driver is a module libGL loads and unloads with the window. Pinning
+// it keeps its name known to the leak checker at exit, so that what the driver
+// keeps for itself can be told apart (and suppressed by name) from our leaks.
+void pin_gl_driver() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
+        dlopen(line.substr(at).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
 
 class HiddenWindow : public testing::Environment {
 public:
@@ -12,6 +28,7 @@ public:
         SetTraceLogLevel(LOG_WARNING);
         SetConfigFlags(FLAG_WINDOW_HIDDEN);
         InitWindow(1024, 768, "gl tests");
+        pin_gl_driver();
         own_gl_init();
     }
     void TearDown() override {
