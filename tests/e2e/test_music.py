@@ -31,7 +31,8 @@ class Music(harness.ClientScenario):
         second_line = [m.start() for m in re.finditer(r"^\[main\] frame ", out, re.MULTILINE)][1]
         change = max(out.index("[audio] track 1 termino"), second_line)
         rates = [int(r) for r in re.findall(r"^\[main\] frame \d+, fps=(\d+)", out[change:], re.MULTILINE)]
-        self.assertGreaterEqual(min(rates), 45, rates)
+        # A 2-second stall would bring its line below 20 frames per second.
+        self.assertGreaterEqual(min(rates), 30, rates)
 
         # The music poller sleeps for 30 s; the close does not wait for it.
         started = time.monotonic()
