@@ -13,6 +13,7 @@
 #include "matrix.h"
 #include "model_loader.h"
 #include "player.h"
+#include "raylib_compat.h"
 #include "shader_reload.h"
 #include "textures.h"
 
@@ -136,17 +137,13 @@ void draw_fps_overlay() {
     DrawText(text, 11, 11, 20, Color{0, 80, 0, 255});
 }
 
-void draw_centred(const char* text, int y, int size, Color color) {
-    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
-}
-
 void draw_menu_overlay() {
     const int sw = GetScreenWidth();
     const int sh = GetScreenHeight();
     DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
-    draw_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
-    draw_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
-    draw_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
+    draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
+    draw_text_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
+    draw_text_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
 }
 
 // --- HUD ---------------------------------------------------------------------

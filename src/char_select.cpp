@@ -34,10 +34,6 @@ bool inside(float x, float y, Rectangle r) {
     return x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height;
 }
 
-void centred(const char* text, int y, int size, Color color) {
-    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
-}
-
 void draw_arrow(Rectangle r, const char* caption, int x, int y, Vector2 mouse) {
     DrawRectangleRec(r, CheckCollisionPointRec(mouse, r) ? Color{60, 80, 60, 255} : Color{40, 50, 40, 255});
     DrawRectangleLinesEx(r, 2, GREEN);
@@ -50,8 +46,8 @@ void draw_frame(const CharSelectState& s) {
     const CharacterClass& c = CLASSES[s.index];
     const Vector2 mouse = GetMousePosition();
     ClearBackground(BACKGROUND);
-    centred("Selecciona tu personaje", 30, 32, RAYWHITE);
-    centred(c.name, 80, 28, c.color);
+    draw_text_centred("Selecciona tu personaje", 30, 32, RAYWHITE);
+    draw_text_centred(c.name, 80, 28, c.color);
 
     Camera3D camera = {};
     camera.position = {0.0f, 1.0f, 4.0f};
@@ -65,7 +61,7 @@ void draw_frame(const CharSelectState& s) {
 
     int y = h - 200;
     for (const std::string& line : char_select_description_lines(c.description)) {
-        centred(line.c_str(), y, 18, DESCRIPTION_COLOR);
+        draw_text_centred(line.c_str(), y, 18, DESCRIPTION_COLOR);
         y += 25;
     }
     draw_arrow(left_arrow(w, h), "<", 72, h / 2 - 15, mouse);

@@ -33,7 +33,7 @@ unsigned char alpha_byte(float a) { return static_cast<unsigned char>(static_cas
 void centred(const char* text, int y, int size, Color colour, float alpha) {
     if (alpha <= 0.01f) return;
     colour.a = alpha_byte(alpha);
-    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, colour);
+    draw_text_centred(text, y, size, colour);
 }
 
 void draw_author(float alpha) {
@@ -50,7 +50,7 @@ void draw_intro_frame(double t, bool notice) {
     draw_author(a.credits);
     if (notice) {
         Color red = {255, 80, 80, alpha_byte(intro_notice_alpha(t))};
-        DrawText(OFFLINE, (GetScreenWidth() - MeasureText(OFFLINE, 18)) / 2, h - 60, 18, red);
+        draw_text_centred(OFFLINE, h - 60, 18, red);
     }
     EndDrawing();
     std::this_thread::sleep_for(FRAME_PAUSE);

@@ -159,10 +159,6 @@ FormInput form_input_poll() {
 // that switched forms would count again in the next form's first frame.
 void consume_frame_input() { PollInputEvents(); }
 
-void draw_centred(const char* text, int y, int size, Color color, int w) {
-    DrawText(text, (w - MeasureText(text, size)) / 2, y, size, color);
-}
-
 void draw_button(Rectangle r, Color fill, Color border) {
     DrawRectangleRec(r, fill);
     DrawRectangleLinesEx(r, 2, border);
@@ -170,16 +166,16 @@ void draw_button(Rectangle r, Color fill, Color border) {
 
 void draw_busy_overlay(const char* text, int w, int h) {
     DrawRectangle(0, 0, w, h, BUSY_OVERLAY);
-    draw_centred(text, h / 2, 24, FOCUSED, w);
+    draw_text_centred(text, h / 2, 24, FOCUSED);
 }
 
-void login_form_draw(const LoginForm& form, int w, int h, Vector2 pointer) {
+void login_form_draw(const LoginForm& form, int h, Vector2 pointer) {
     const Rectangle enter = form.enter_button;
     const Rectangle reg = form.register_button;
     const int bw = static_cast<int>(enter.width);
     ClearBackground(BACKGROUND);
-    draw_centred("Quillmere Online", h / 6, 40, TITLE, w);
-    draw_centred("Iniciar Sesion", h / 6 + 50, 24, SUBTITLE, w);
+    draw_text_centred("Quillmere Online", h / 6, 40, TITLE);
+    draw_text_centred("Iniciar Sesion", h / 6 + 50, 24, SUBTITLE);
     for (const TextField& field : form.fields) textfield_draw(&field);
 
     draw_button(enter, inside(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
@@ -191,7 +187,7 @@ void login_form_draw(const LoginForm& form, int w, int h, Vector2 pointer) {
     DrawText("Registrarse", static_cast<int>(reg.x) + (bw - MeasureText("Registrarse", 20)) / 2, h / 3 + 215, 20,
              TITLE);
 
-    if (form.message[0] && form.message_timer > 0) draw_centred(form.message, h / 3 + 270, 18, MESSAGE, w);
+    if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, h / 3 + 270, 18, MESSAGE);
 }
 
 // The default font has no arrow glyphs, so the scroll hints are drawn as
@@ -209,8 +205,8 @@ void draw_scroll_hint(int x, int y, bool down) {
 void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer) {
     const int fx = form.fx, fw = form.fw, top = form.top, y0 = form.y0;
     ClearBackground(BACKGROUND);
-    draw_centred("Crear Cuenta", top - form.scroll, 36, TITLE, w);
-    draw_centred("Completa tus datos", top + 45 - form.scroll, 20, SUBTITLE, w);
+    draw_text_centred("Crear Cuenta", top - form.scroll, 36, TITLE);
+    draw_text_centred("Completa tus datos", top + 45 - form.scroll, 20, SUBTITLE);
     for (const TextField& field : form.fields) textfield_draw(&field);
     DrawText("Genero (obligatorio)", fx, y0 + 375, 18, LABEL);
 
@@ -253,7 +249,7 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     draw_button(form.back_button, inside(pointer, form.back_button) ? Color{60, 60, 80, 255} : idle, idle_border);
     DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
 
-    if (form.message[0] && form.message_timer > 0) draw_centred(form.message, y0 + 645, 16, MESSAGE, w);
+    if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
 
     const int max_scroll = register_max_scroll(h);
     if (max_scroll > 0) {
@@ -536,7 +532,7 @@ int show_login_form() {
             return -2;
         }
         BeginDrawing();
-        login_form_draw(form, w, h, input.pointer);
+        login_form_draw(form, h, input.pointer);
         tick_message(form.message, &form.message_timer);
         if (action == FormAction::Submit) {
             // The overlay reaches the screen only once the request is over.

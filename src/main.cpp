@@ -174,7 +174,7 @@ void draw_loading_frame(unsigned int texture_id, double elapsed) {
     DrawRectangle((sw - w) / 2, sh - 60, w, 8, Color{80, 80, 80, 255});
     DrawRectangle((sw - w) / 2, sh - 60, static_cast<int>(elapsed / LOADING_SCREEN_SECONDS * w), 8,
                   Color{102, 191, 255, 255});
-    DrawText("Cargando...", (sw - MeasureText("Cargando...", 24)) / 2, sh - 95, 24, Color{245, 245, 245, 255});
+    draw_text_centred("Cargando...", sh - 95, 24, Color{245, 245, 245, 255});
     EndDrawing();
 }
 
@@ -251,10 +251,7 @@ void release_gpu_resources() {
     own_gl_release();
 }
 
-// Every return from main stops the background work that runs first, so no
-// thread is left joinable when the process ends.
-// The pollers hold the addresses of the texture names and shader records: they
-// are stopped before those go away.
+// In the shutdown order; no thread is left joinable when the process ends.
 void stop_background_work() {
     texture_reload_stop();
     loading_screens_stop();
@@ -269,11 +266,14 @@ void start_music() {
     g_audio_initialized = 1;
 }
 
-int leave_early(int status) {
+// Every way out of main ends here: the pollers stop first (they hold the
+// addresses of the texture names and shader records), then the GL objects,
+// the window and the transfer library go.
+int shut_down(int status) {
     stop_background_work();
+    curl_global_cleanup();
     release_gpu_resources();
     CloseWindow();
-    curl_global_cleanup();
     return status;
 }
 
@@ -305,11 +305,11 @@ int main() {
     set_game_server();
 
     run_intro();
-    if (!show_loading_screen()) return leave_early(0);
-    if (run_login_screen() != 0) return leave_early(-1);
+    if (!show_loading_screen()) return shut_down(0);
+    if (run_login_screen() != 0) return shut_down(-1);
     std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
-    if (run_character_select_screen() != 0) return leave_early(-1);
+    if (run_character_select_screen() != 0) return shut_down(-1);
     std::printf("[ain] Character selected: %s\n", g->selected_class);
 
     rebind_atlas();
@@ -323,9 +323,5 @@ int main() {
     }
 
     end_session();
-    stop_background_work();
-    curl_global_cleanup();
-    release_gpu_resources();
-    CloseWindow();
-    return 0;
+    return shut_down(0);
 }

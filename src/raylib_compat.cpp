@@ -23,3 +23,7 @@ void compat_release_cursor() {
     if (IsWindowReady()) EnableCursor();
     g_compat_cursor_disabled = 0;
 }
+
+void draw_text_centred(const char* text, int y, int size, Color color) {
+    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
+}

@@ -1,6 +1,8 @@
 // Event-callback slots and the shared cursor state on top of raylib's polled input.
 #pragma once
 
+#include <raylib.h>
+
 using CompatKeyCallback = void (*)(void* window, int key, int scancode, int action, int mods);
 using CompatCharCallback = void (*)(void* window, unsigned int codepoint);
 using CompatMouseCallback = void (*)(void* window, int button, int action, int mods);
@@ -20,3 +22,6 @@ extern double g_compat_virtual_y;
 void compat_capture_cursor();
 // Frees the pointer (raylib's EnableCursor: showing it alone would leave it locked).
 void compat_release_cursor();
+
+// Text centred horizontally on the screen, its top at y.
+void draw_text_centred(const char* text, int y, int size, Color color);

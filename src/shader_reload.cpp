@@ -2,7 +2,6 @@
 
 #include "app.h"
 #include "content.h"
-#include "textures.h"
 #include "util.h"
 
 #include <atomic>
@@ -33,11 +32,6 @@ struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
 using Text = std::unique_ptr<char, FreeDeleter>;
-
-const char* file_name_part(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
 
 // Whole file as NUL-terminated text, or null when it cannot be read.
 Text read_text_file(const char* path) {

@@ -32,11 +32,6 @@ struct PixelsFree {
 };
 using DecodedPixels = std::unique_ptr<unsigned char, PixelsFree>;
 
-const char* file_name_part(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 // What the pass needs of one entry, copied so that no download holds the lock.
 struct EntryView {
     char file[64];

@@ -23,11 +23,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-const char* file_name_part(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 // Reads an open file whole; null when the buffer cannot be allocated.
 char* read_whole(FILE* f, long* length_out) {
     std::fseek(f, 0, SEEK_END);
@@ -94,6 +89,11 @@ GLuint make_shader(GLenum type, const char* source) {
     std::fprintf(stderr, "glCompileShader failed:\n%s\n", info.get());
     std::fprintf(stderr, "glCompileShader failed (type=%u):\n%s\n", type, info.get());
     return shader;
+}
+
+const char* file_name_part(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 GLuint load_shader(GLenum type, const char* path) {

@@ -18,6 +18,9 @@ struct FpsCounter {
 // status 1 after "fopen %s failed: %d %s" when the file cannot be opened.
 char* load_file(const char* path);
 
+// The text after the last '/' of a path (all of it when there is none).
+const char* file_name_part(const char* path);
+
 // Compiles one shader; returns its name also when compilation failed.
 GLuint make_shader(GLenum type, const char* source);
 // Compiles the cached copy in SHADER_CACHE_DIR when there is one, else the local file.

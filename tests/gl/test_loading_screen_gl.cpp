@@ -1,4 +1,5 @@
 #include "../unit/http_test_server.h"
+#include "../unit/test_files.h"
 #include "content.h"
 #include "loading_screen.h"
 
@@ -18,11 +19,9 @@ std::string jpeg_bytes(Color colour) {
     Image image = GenImageColor(16, 8, colour);
     ExportImage(image, path.c_str());
     UnloadImage(image);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
+    std::string bytes = read_file(path);
     unlink(path.c_str());
-    return s.str();
+    return bytes;
 }
 
 class LoadingScreens : public testing::Test {

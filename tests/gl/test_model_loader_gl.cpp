@@ -1,4 +1,5 @@
 #include "../unit/http_test_server.h"
+#include "../unit/test_files.h"
 #include "content.h"
 #include "model_loader.h"
 
@@ -14,13 +15,6 @@
 
 namespace {
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -35,8 +29,8 @@ protected:
         fixture_dir_ = mkdtemp(dir);
         const std::string command = "python3 tools/gen_models.py " + fixture_dir_ + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        remy_ = read_bytes(fixture_dir_ + "/models/remy_full.glb");
-        kachujin_ = read_bytes(fixture_dir_ + "/models/kachujin_full.glb");
+        remy_ = read_file(fixture_dir_ + "/models/remy_full.glb");
+        kachujin_ = read_file(fixture_dir_ + "/models/kachujin_full.glb");
         std::system(("rm -rf " + fixture_dir_).c_str());
     }
     void SetUp() override {
@@ -73,7 +67,7 @@ TEST_F(ModelLoader, DownloadsOnceAndAnswersTheSameKeyFromItsSlot) {
         << out;
     EXPECT_NE(out.find("[model_loader] " + a + " cargado (meshes=1, materials="), std::string::npos) << out;
     EXPECT_EQ(server_.last_request().rfind("GET /world/models/" + a + ".glb ", 0), 0u);
-    EXPECT_EQ(read_bytes(cache_path(a)), remy_);
+    EXPECT_EQ(read_file(cache_path(a)), remy_);
 
     // Neither the disk nor the server is asked again.
     unlink(cache_path(a).c_str());

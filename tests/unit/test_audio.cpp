@@ -2,6 +2,7 @@
 
 #include "content.h"
 #include "http_test_server.h"
+#include "test_files.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,11 +40,6 @@ private:
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void put_le(std::string& out, uint32_t value, int bytes) {

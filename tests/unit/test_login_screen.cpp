@@ -1,6 +1,7 @@
 #include "app.h"
 #include "content.h"
 #include "http_test_server.h"
+#include "test_files.h"
 #include "login_screen.h"
 
 #include <cstdlib>
@@ -43,13 +44,6 @@ void reset_login_state() {
     g->logged_in = 0;
     g->session_token[0] = '\0';
     g->username[0] = '\0';
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void write_file(const fs::path& path, const std::string& text) {

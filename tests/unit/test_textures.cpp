@@ -2,6 +2,7 @@
 
 #include "content.h"
 #include "http_test_server.h"
+#include "test_files.h"
 #include "stalling_http_server.h"
 
 #include <chrono>
@@ -19,19 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> folder_entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-}
 
 size_t requests_for(HttpTestServer& server, const std::string& line) {
     size_t n = 0;
