@@ -97,23 +97,10 @@ struct SessionTimers {
 
 enum class FrameLoopEnd { CloseRequested, RestartSession };
 
-struct ShaderAttribs;
-
-// What the overlays draw with; the records and the texture name are updated
-// in place by the hot reloads, so they are handed over by address.
-struct OverlayResources {
-    const ShaderAttribs* block;
-    const ShaderAttribs* ui;
-    const GLuint* atlas;
-};
+struct OverlayResources;
 
 // Runs frames until the window is asked to close or a new session is wanted.
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays);
-// The HUD of one frame: backpack grid, server-defined elements, hotbar, chat
-// line and status line (render thread, inside the frame).
-void draw_hud(const OverlayResources& overlays, const FpsCounter& fps);
-// Status line of the HUD: chunk, position, players, time of day and frame rate.
-void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps);
 // Releases what the frame loop created on the GPU (before the window closes).
 void app_release();
 

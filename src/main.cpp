@@ -10,6 +10,7 @@
 #include "loading_screen.h"
 #include "login_screen.h"
 #include "model_loader.h"
+#include "overlays.h"
 #include "player.h"
 #include "raylib_compat.h"
 #include "shader_reload.h"

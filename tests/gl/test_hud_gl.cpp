@@ -1,4 +1,4 @@
-#include "app.h"
+#include "overlays.h"
 #include "hud_config.h"
 #include "shaders.h"
 
