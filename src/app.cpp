@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "audio.h"
+#include "characters.h"
+#include "chat_log.h"
 #include "client.h"
 #include "commands.h"
 #include "day_cycle.h"
@@ -16,6 +18,7 @@
 #include "textures.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,32 +64,33 @@ void clear_color_then_depth() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-// The player's position is its eye, while a character model stands on its
-// origin: the feet are drawn an eye height lower.
-constexpr float EYE_HEIGHT = 1.6f;
-constexpr float DEGREES_PER_RADIAN = 180.0f / 3.14159f;
-
-const char* character_model_key() {
-    const char* cls = g->selected_class;
-    return std::strstr(cls, "Mago") || std::strstr(cls, "mago") ? "kachujin_full" : "remy_full";
+// The camera of the view from slot `shown`; in third person it never sinks
+// below the terrain behind the player.
+Camera3D world_camera(int shown) {
+    const PlayerState& p = g->players[shown].state;
+    Camera3D camera = view_camera(p, g->third_person);
+    float ground_y;
+    if (g->third_person && model_loader_ground_height(camera.position.x, camera.position.z, &ground_y)) {
+        keep_camera_above_ground(&camera, Vector3{p.x, p.y, p.z}, ground_y);
+    }
+    return camera;
 }
 
-// Terrain and, in third person, the character of `shown`, seen from its own camera.
-void draw_world(const PlayerState& shown) {
-    const Camera3D camera = view_camera(shown, g->third_person);
+// Terrain and characters of the view from slot `shown`.
+Camera3D draw_world(int shown) {
+    const Camera3D camera = world_camera(shown);
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
                                     camera.target.y, camera.target.z);
     }
-    if (g->third_person) {
-        BeginMode3D(camera);
-        model_loader_render_player(character_model_key(), shown.x, shown.y - EYE_HEIGHT, shown.z,
-                                   shown.yaw * DEGREES_PER_RADIAN);
-        EndMode3D();
-    }
+    characters_draw(camera, shown, g->third_person);
+    return camera;
 }
 
-void draw_main_view() { draw_world(g->players[g->view_player].state); }
+void draw_main_view() {
+    const Camera3D camera = draw_world(g->view_player);
+    characters_draw_name_tags(camera, g->view_player);
+}
 
 void ensure_inset_target(int size) {
     if (g_inset_target.id != 0 && g_inset_target.texture.width == size) return;
@@ -114,7 +118,7 @@ void draw_inset_view() {
     ensure_inset_target(size);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    draw_world(g->players[g->inset_player].state);
+    draw_world(g->inset_player);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.
@@ -128,11 +132,19 @@ void draw_inset_view() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-void draw_typed_chat_line() {
+constexpr int CHAT_LEFT = 10;
+constexpr int CHAT_FONT = 20;
+constexpr int CHAT_LINE_ABOVE_BOTTOM = 110;
+
+// The chat log over the typed line, bottom left; both are drawn also when the
+// server's HUD is off.
+void draw_chat(double now) {
+    const int typed_top = GetScreenHeight() - CHAT_LINE_ABOVE_BOTTOM;
+    chat_log_draw(now, g->chat_open, CHAT_LEFT, typed_top, CHAT_FONT);
     if (!g->chat_open) return;
     char line[CHAT_TEXT_SIZE + 3];
     std::snprintf(line, sizeof line, "> %s", g->chat_buffer);
-    draw_shadowed_text(line, 10, GetScreenHeight() - 110, 20);
+    draw_shadowed_text(line, CHAT_LEFT, typed_top, CHAT_FONT);
 }
 
 void log_frame_once_a_second(double now, const FpsCounter& fps) {
@@ -164,7 +176,10 @@ void wrap_view_indices(GameModel* m) {
 Camera3D view_camera(const PlayerState& p, int third_person) {
     const float d = third_person ? THIRD_PERSON_DISTANCE : 0.0f;
     const float lift = third_person ? THIRD_PERSON_LIFT : 0.0f;
-    const Vector3 dir = {std::sin(p.yaw) * std::cos(p.pitch), std::sin(p.pitch), std::cos(p.yaw) * std::cos(p.pitch)};
+    // A view straight up or down would be parallel to the camera's up vector,
+    // which leaves the view matrix undefined and the world gone.
+    const float pitch = std::clamp(p.pitch, -VIEW_PITCH_LIMIT, VIEW_PITCH_LIMIT);
+    const Vector3 dir = {std::sin(p.yaw) * std::cos(pitch), std::sin(pitch), std::cos(p.yaw) * std::cos(pitch)};
     Camera3D camera = {};
     camera.position = {p.x - d * dir.x, p.y - d * dir.y + lift, p.z - d * dir.z};
     camera.target = {p.x + dir.x, p.y + dir.y, p.z + dir.z};
@@ -172,6 +187,18 @@ Camera3D view_camera(const PlayerState& p, int third_person) {
     camera.fovy = FIELD_OF_VIEW;
     camera.projection = CAMERA_PERSPECTIVE;
     return camera;
+}
+
+void keep_camera_above_ground(Camera3D* camera, Vector3 eye, float ground_y) {
+    const float floor_y = ground_y + CAMERA_ABOVE_GROUND;
+    Vector3& c = camera->position;
+    if (c.y >= floor_y) return;
+    if (eye.y <= floor_y) {
+        c = eye;  // nowhere on the way to the eye clears the ground
+        return;
+    }
+    const float t = (floor_y - c.y) / (eye.y - c.y);
+    c = {c.x + (eye.x - c.x) * t, floor_y, c.z + (eye.z - c.z) * t};
 }
 
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
@@ -215,7 +242,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         clear_color_then_depth();
         draw_main_view();
         if (hud_is_enabled()) draw_hud(overlays, timers->fps);
-        draw_typed_chat_line();
+        draw_chat(now);
         if (g->inset_player != 0) draw_inset_view();
         // The overlays always use the whole window, also after the inset view.
         rlDrawRenderBatchActive();

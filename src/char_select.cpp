@@ -155,6 +155,13 @@ void char_select_confirm(const CharacterClass& chosen) {
     std::printf("[char_select] /set-class POST: %s\n", ok ? "OK" : "FAIL");
 }
 
+const char* char_select_model_key(const char* class_name) {
+    for (const CharacterClass& c : CLASSES) {
+        if (std::strcmp(c.name, class_name) == 0) return c.model_key;
+    }
+    return CLASSES[0].model_key;
+}
+
 int run_character_select_screen() {
     std::printf("[char_select] starting\n");
     // The arrows and "Jugar" are made for the mouse: free the pointer while

@@ -15,6 +15,10 @@ struct CharacterClass {
 inline constexpr int CLASS_COUNT = 5;
 extern const CharacterClass CLASSES[CLASS_COUNT];
 
+// The model key of the class named `class_name`; the first class's for a
+// name no class has.
+const char* char_select_model_key(const char* class_name);
+
 // Runs the screen's own frame loop: 0 when a class was chosen (stored in
 // selected_class and reported to the account service), -1 when the user
 // pressed Escape or closed the window.

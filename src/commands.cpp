@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "app.h"
+#include "chat_log.h"
 #include "client.h"
 #include "hud_config.h"
 #include "player.h"
@@ -144,7 +145,10 @@ bool on_name(const LineContext& c) {
     return true;
 }
 
-bool on_chat(const LineContext&) { return true; }
+bool on_chat(const LineContext& c) {
+    chat_log_add(c.line + 2, c.now);
+    return true;
+}
 
 // Recognised, but nothing in the client acts on it.
 bool on_ignored(const LineContext& c) {

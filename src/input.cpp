@@ -239,6 +239,7 @@ void input_move(const HeldKeys& held, double dt) {
         if (held.turn_right) s.yaw -= step;
         if (held.look_up) s.pitch += step;
         if (held.look_down) s.pitch -= step;
+        s.pitch = clamp_pitch(s.pitch);
     }
     // The view looks along (sin yaw, ., cos yaw) while the motion vector walks
     // along (sin h, ., -cos h): mirroring the heading (pi - yaw) makes W walk

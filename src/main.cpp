@@ -1,6 +1,7 @@
 // Start-up, the session loop and shutdown of the Quillmere Online client.
 #include "app.h"
 #include "audio.h"
+#include "characters.h"
 #include "client.h"
 #include "day_cycle.h"
 #include "char_select.h"
@@ -313,6 +314,7 @@ int main() {
     if (run_character_select_screen() != 0) return shut_down(-1);
     std::printf("[ain] Character selected: %s\n", g->selected_class);
 
+    characters_load_models();
     rebind_atlas();
     load_terrain();
     std::printf("[main] OUTER LOOP start\n");

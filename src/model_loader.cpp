@@ -7,6 +7,7 @@
 #include <external/cgltf.h>
 #include <raylib.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -15,6 +16,7 @@ struct ModelSlot {
     char key[64];
     Model model;
     int loaded;
+    std::vector<BoundingBox> mesh_bounds;  // one per mesh, for ray queries
 };
 
 ModelSlot g_models[MODEL_SLOT_COUNT];
@@ -87,6 +89,8 @@ int load_cached_or_download(const char* key, const char* remote_name) {
     std::snprintf(s.key, sizeof s.key, "%s", key);
     s.model = model;
     s.loaded = 1;
+    s.mesh_bounds.clear();
+    for (int m = 0; m < model.meshCount; m++) s.mesh_bounds.push_back(GetMeshBoundingBox(model.meshes[m]));
     std::printf("[model_loader] %s cargado (meshes=%d, materials=%d)\n", s.key, model.meshCount, model.materialCount);
     return slot;
 }
@@ -140,6 +144,26 @@ void model_loader_render_player(const char* key, float x, float y, float z, floa
     if (i < 0) return;
     DrawModelEx(g_models[i].model, Vector3{x, y, z}, Vector3{0.0f, 1.0f, 0.0f}, yaw_degrees, Vector3{1.0f, 1.0f, 1.0f},
                 WHITE);
+}
+
+bool model_loader_ground_height(float x, float z, float* ground_y) {
+    const int i = find_loaded("terrain");
+    if (i < 0) return false;
+    const ModelSlot& terrain = g_models[i];
+    // Straight down from far above: the first surface hit is the ground.
+    const Ray down = {Vector3{x, 1.0e4f, z}, Vector3{0.0f, -1.0f, 0.0f}};
+    bool found = false;
+    float best_distance = 0.0f;
+    for (int m = 0; m < terrain.model.meshCount; m++) {
+        if (!GetRayCollisionBox(down, terrain.mesh_bounds[m]).hit) continue;
+        const RayCollision hit = GetRayCollisionMesh(down, terrain.model.meshes[m], terrain.model.transform);
+        if (hit.hit && (!found || hit.distance < best_distance)) {
+            found = true;
+            best_distance = hit.distance;
+            *ground_y = hit.point.y;
+        }
+    }
+    return found;
 }
 
 void model_loader_unload_all() {

@@ -16,6 +16,9 @@ void model_loader_render_terrain(float px, float py, float pz, float tx, float t
 // Draws a loaded model at a position, turned by `yaw_degrees` about the
 // vertical axis, inside the caller's 3-D mode (nothing when not loaded).
 void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees);
+// Height of the terrain's surface below (x, z); false when the terrain is not
+// loaded or does not reach there.
+bool model_loader_ground_height(float x, float z, float* ground_y);
 // Unloads every slot (at exit, and between tests).
 void model_loader_unload_all();
 

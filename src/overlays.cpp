@@ -159,9 +159,9 @@ void draw_hud_texts(const HudElement* elements, int n, const FpsCounter& fps) {
 
 }  // namespace
 
-void draw_shadowed_text(const char* text, int x, int y, int size) {
-    DrawText(text, x + 1, y + 1, size, HUD_SHADOW);
-    DrawText(text, x, y, size, HUD_TEXT_COLOR);
+void draw_shadowed_text(const char* text, int x, int y, int size, float alpha) {
+    DrawText(text, x + 1, y + 1, size, Fade(HUD_SHADOW, alpha * HUD_SHADOW.a / 255.0f));
+    DrawText(text, x, y, size, Fade(HUD_TEXT_COLOR, alpha));
 }
 
 void draw_fps_overlay() {

@@ -24,8 +24,9 @@ struct OverlayResources {
 void draw_hud(const OverlayResources& overlays, const FpsCounter& fps);
 // Status line of the HUD: chunk, position, players, time of day and frame rate.
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps);
-// Light text with a dark shadow one pixel down and right, in screen coordinates.
-void draw_shadowed_text(const char* text, int x, int y, int size);
+// Light text with a dark shadow one pixel down and right, in screen
+// coordinates; `alpha` fades both.
+void draw_shadowed_text(const char* text, int x, int y, int size, float alpha = 1.0f);
 // "FPS: %d" in the top-left corner.
 void draw_fps_overlay();
 // The dimmed screen with the menu's texts.

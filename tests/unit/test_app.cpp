@@ -59,6 +59,36 @@ TEST(ViewCamera, ThirdPersonSitsFiveBehindAndTwoAbove) {
     EXPECT_NEAR(c.target.y, 50, 1e-5);
 }
 
+TEST(ViewCamera, LookingStraightUpOrDownKeepsAViewDirectionOffTheUpVector) {
+    for (float pitch : {1.5707964f, 1.58f, -1.5707964f, -1.58f}) {
+        Camera3D c = view_camera(PlayerState{0, 50, 0, 0.3f, pitch, 0}, 0);
+        const float dx = c.target.x - c.position.x, dz = c.target.z - c.position.z;
+        EXPECT_GT(std::sqrt(dx * dx + dz * dz), 5e-4f) << pitch;
+        EXPECT_NEAR(std::fabs(c.target.y - c.position.y), 1.0f, 1e-5f) << pitch;
+    }
+}
+
+TEST(ThirdPersonCamera, StaysHalfAUnitAboveTheGroundMovingTowardsThePlayer) {
+    const Vector3 eye = {0, 50, 0};
+    struct Case {
+        Vector3 camera;
+        float ground;
+        Vector3 expected;
+    } cases[] = {
+        {{0, 53, -5}, 48.4f, {0, 53, -5}},      // well above: unchanged
+        {{0, 46, -4}, 48.4f, {0, 48.9f, -1.1f}},  // below: raised along the line to the eye
+        {{0, 46, -4}, 49.8f, {0, 50, 0}},      // the eye itself is too low: at the eye
+    };
+    for (const Case& c : cases) {
+        Camera3D camera = {};
+        camera.position = c.camera;
+        keep_camera_above_ground(&camera, eye, c.ground);
+        EXPECT_NEAR(camera.position.x, c.expected.x, 1e-4);
+        EXPECT_NEAR(camera.position.y, c.expected.y, 1e-4);
+        EXPECT_NEAR(camera.position.z, c.expected.z, 1e-4);
+    }
+}
+
 TEST(ScaleFactor, IsOneOrTwoAndSurvivesAZeroScreenWidth) {
     struct Case {
         int render, screen, expected;

@@ -184,6 +184,17 @@ TEST_F(Input, MouseLookTurnsByMotionWrapsYawAndClampsPitch) {
     EXPECT_NEAR(me().yaw, 0, 1e-5);
 }
 
+TEST_F(Input, HoldingTheArrowKeysNeverTurnsTheViewPastStraightUpOrDown) {
+    HeldKeys up = {};
+    up.look_up = true;
+    for (int frame = 0; frame < 180; frame++) input_move(up, 1.0 / 60);  // three seconds
+    EXPECT_NEAR(me().pitch, M_PI / 2, 1e-6);
+    HeldKeys down = {};
+    down.look_down = true;
+    for (int frame = 0; frame < 360; frame++) input_move(down, 1.0 / 60);
+    EXPECT_NEAR(me().pitch, -M_PI / 2, 1e-6);
+}
+
 TEST_F(Input, CapturingTheCursorDoesNotTurnTheView) {
     g_compat_cursor_disabled = 0;
     input_mouse_look(MouseFrame{900, 700, 0, 0});  // free pointer far from the middle

@@ -1,0 +1,117 @@
+#include "characters.h"
+
+#include "app.h"
+#include "char_select.h"
+#include "model_loader.h"
+
+#include <cmath>
+#include <raymath.h>
+
+namespace {
+
+// The two character models of the world: even remote ids wear the first.
+constexpr const char* CHARACTER_KEYS[2] = {"remy_full", "kachujin_full"};
+constexpr float DEGREES_PER_RADIAN = 180.0f / 3.14159f;
+// A character is about 1.8 tall: its middle sits 0.7 below the eye, and a
+// sphere of this radius around the middle holds it.
+constexpr float BODY_MIDDLE_BELOW_EYE = 0.7f;
+constexpr float BODY_RADIUS = 1.0f;
+// The tag floats a little above the head (the head's top is 0.2 above the eye).
+constexpr float NAME_TAG_ABOVE_EYE = 0.55f;
+constexpr float NAME_TAG_NEAREST = 0.2f;
+constexpr int NAME_TAG_FONT = 18;
+constexpr int NAME_TAG_PADDING = 3;
+constexpr Color NAME_TAG_BACKING = {0, 0, 0, 140};
+constexpr Color NAME_TAG_TEXT = {245, 245, 245, 255};
+
+Vector3 view_direction(const Camera3D& camera) {
+    return Vector3Normalize(Vector3Subtract(camera.target, camera.position));
+}
+
+// Distance of `point` in front of the camera along its view direction.
+float depth_in_view(const Camera3D& camera, Vector3 point) {
+    return Vector3DotProduct(Vector3Subtract(point, camera.position), view_direction(camera));
+}
+
+Vector3 eye_of(const Player& p) { return Vector3{p.state.x, p.state.y, p.state.z}; }
+
+const char* model_key_of_slot(int slot) {
+    return slot == 0 ? local_character_model_key(g->selected_class)
+                     : remote_character_model_key(g->players[slot].id);
+}
+
+void draw_character(int slot) {
+    const PlayerState& s = g->players[slot].state;
+    model_loader_render_player(model_key_of_slot(slot), s.x, s.y - EYE_HEIGHT, s.z, s.yaw * DEGREES_PER_RADIAN);
+}
+
+// Names come from the server: only what the font can show, the rest as '?'.
+void printable_name(const char* name, char* out, int size) {
+    int n = 0;
+    for (; name[n] && n < size - 1; n++) {
+        const unsigned char c = static_cast<unsigned char>(name[n]);
+        out[n] = c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+    }
+    out[n] = '\0';
+}
+
+void draw_name_tag(const char* name, Vector2 at) {
+    char text[NAME_SIZE];
+    printable_name(name, text, sizeof text);
+    if (!text[0]) return;
+    const int width = MeasureText(text, NAME_TAG_FONT);
+    const int left = static_cast<int>(at.x) - width / 2;
+    const int top = static_cast<int>(at.y) - NAME_TAG_FONT;
+    DrawRectangle(left - NAME_TAG_PADDING, top - NAME_TAG_PADDING, width + 2 * NAME_TAG_PADDING,
+                  NAME_TAG_FONT + 2 * NAME_TAG_PADDING, NAME_TAG_BACKING);
+    DrawText(text, left, top, NAME_TAG_FONT, NAME_TAG_TEXT);
+}
+
+}  // namespace
+
+void characters_load_models() {
+    for (const char* key : CHARACTER_KEYS) model_loader_load_player_model(key);
+}
+
+const char* local_character_model_key(const char* class_name) { return char_select_model_key(class_name); }
+
+const char* remote_character_model_key(int id) { return CHARACTER_KEYS[id & 1]; }
+
+bool character_in_view(const Camera3D& camera, Vector3 eye, float max_distance) {
+    const Vector3 middle = {eye.x, eye.y - BODY_MIDDLE_BELOW_EYE, eye.z};
+    if (Vector3Distance(middle, camera.position) > max_distance) return false;
+    return depth_in_view(camera, middle) > -BODY_RADIUS;
+}
+
+void characters_draw(const Camera3D& camera, int shown, bool third_person) {
+    BeginMode3D(camera);
+    for (int i = 0; i < g->player_count; i++) {
+        if (i == shown) {
+            if (third_person) draw_character(i);
+        } else if (character_in_view(camera, eye_of(g->players[i]), CHARACTER_DRAW_DISTANCE)) {
+            draw_character(i);
+        }
+    }
+    EndMode3D();
+}
+
+bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at) {
+    const Vector3 tag = {eye.x, eye.y + NAME_TAG_ABOVE_EYE, eye.z};
+    if (Vector3Distance(tag, camera.position) > NAME_TAG_DISTANCE) return false;
+    if (depth_in_view(camera, tag) < NAME_TAG_NEAREST) return false;
+    const Vector2 p = GetWorldToScreenEx(tag, camera, width, height);
+    if (p.x < 0 || p.y < 0 || p.x > width || p.y > height) return false;
+    *at = p;
+    return true;
+}
+
+void characters_draw_name_tags(const Camera3D& camera, int shown) {
+    const int width = GetScreenWidth();
+    const int height = GetScreenHeight();
+    for (int i = 1; i < g->player_count; i++) {
+        Vector2 at;
+        if (i != shown && name_tag_anchor(camera, eye_of(g->players[i]), width, height, &at)) {
+            draw_name_tag(g->players[i].name, at);
+        }
+    }
+}

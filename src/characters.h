@@ -1,0 +1,32 @@
+// The players' characters in the 3-D world: which model each one wears,
+// which ones a camera sees, and their name tags. Render thread only.
+#pragma once
+
+#include <raylib.h>
+
+// Remote characters further than this from the camera are not drawn.
+inline constexpr float CHARACTER_DRAW_DISTANCE = 96.0f;
+// Name tags further than this from the camera are not drawn.
+inline constexpr float NAME_TAG_DISTANCE = 32.0f;
+// The player's position is its eye; a character model stands on its origin.
+inline constexpr float EYE_HEIGHT = 1.6f;
+
+// Loads every character model a remote player may wear (after the model
+// loader is ready; a model that fails to load leaves its players unseen).
+void characters_load_models();
+// The local player's model comes with its class; a remote player's, about
+// which the protocol says nothing, from the parity of its id.
+const char* local_character_model_key(const char* class_name);
+const char* remote_character_model_key(int id);
+// Whether a character whose eye is at `eye` can be seen from `camera` within
+// `max_distance`: near enough and not behind the camera.
+bool character_in_view(const Camera3D& camera, Vector3 eye, float max_distance);
+// Draws, in its own 3-D mode, the characters of one view seen from `camera`:
+// every player except slot `shown`, and slot `shown` itself in third person.
+void characters_draw(const Camera3D& camera, int shown, bool third_person);
+// Where the name tag of a character with its eye at `eye` goes on a screen of
+// `width` x `height`: false when hidden (behind the camera, too far, off screen).
+bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at);
+// Draws the name tags of the remote players (not of slot `shown`) over the
+// main view, in screen coordinates.
+void characters_draw_name_tags(const Camera3D& camera, int shown);

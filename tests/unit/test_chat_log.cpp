@@ -1,0 +1,70 @@
+#include "chat_log.h"
+#include "commands.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> shown_texts(double now, bool chat_open) {
+    ShownChatLine lines[CHAT_LOG_LINES];
+    const int n = chat_log_shown(lines, now, chat_open);
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; i++) texts.emplace_back(lines[i].text);
+    return texts;
+}
+
+float alpha_of_only_line(double now, bool chat_open) {
+    ShownChatLine lines[CHAT_LOG_LINES];
+    return chat_log_shown(lines, now, chat_open) == 1 ? lines[0].alpha : -1.0f;
+}
+
+class ChatLog : public ::testing::Test {
+protected:
+    void SetUp() override { chat_log_clear(); }
+    void TearDown() override { chat_log_clear(); }
+};
+
+}  // namespace
+
+TEST_F(ChatLog, ALineStaysTenSecondsThenFadesOutUnlessTheChatLineIsOpen) {
+    chat_log_add("hola", 100.0);
+    struct Case {
+        double now;
+        bool chat_open;
+        float alpha;
+    } cases[] = {
+        {100.0, false, 1.0f}, {109.9, false, 1.0f}, {110.5, false, 0.5f},
+        {111.0, false, -1.0f},  // gone: nothing is shown
+        {500.0, true, 1.0f},    // the open chat line shows the whole log
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(alpha_of_only_line(c.now, c.chat_open), c.alpha, 1e-4) << c.now << " open=" << c.chat_open;
+    }
+}
+
+TEST_F(ChatLog, KeepsTheNewestEightOldestFirst) {
+    for (int i = 1; i <= 11; i++) chat_log_add(std::to_string(i).c_str(), i);
+    EXPECT_EQ(shown_texts(11.0, false), (std::vector<std::string>{"4", "5", "6", "7", "8", "9", "10", "11"}));
+    // At 16.5 the lines of seconds 4 and 5 are gone, the one of second 6 fades.
+    EXPECT_EQ(shown_texts(16.5, false), (std::vector<std::string>{"6", "7", "8", "9", "10", "11"}));
+}
+
+TEST_F(ChatLog, KeepsOnlyPrintableAsciiCutTo255AndWritesEachLineToStandardOutput) {
+    testing::internal::CaptureStdout();
+    chat_log_add("a\x01" "b\tc\x7f\xc3\xa9" "d\x1b[2J", 0.0);
+    chat_log_add(std::string(300, 'x').c_str(), 0.0);
+    chat_log_add("\r\x02\xff", 0.0);  // nothing printable: not kept, not written
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[chat] abcd[2J\n[chat] " + std::string(255, 'x') + "\n");
+    EXPECT_EQ(shown_texts(0.0, false), (std::vector<std::string>{"abcd[2J", std::string(255, 'x')}));
+}
+
+TEST_F(ChatLog, ChatLinesFromTheGameServerArriveInTheLog) {
+    testing::internal::CaptureStdout();
+    char text[] = "T,ana: hola, mundo\r\nU,1,0,52,0,0,0\nT,\n";
+    parse_buffer_at(text, 5.0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown_texts(5.0, false), (std::vector<std::string>{"ana: hola, mundo"}));
+}
