@@ -4,6 +4,7 @@
 #include "char_select.h"
 #include "model_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <raymath.h>
 
@@ -106,12 +107,23 @@ bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height,
 }
 
 void characters_draw_name_tags(const Camera3D& camera, int shown) {
+    struct Tag {
+        int slot;
+        float distance;
+        Vector2 at;
+    };
+    Tag tags[PLAYER_CAPACITY];
+    int count = 0;
     const int width = GetScreenWidth();
     const int height = GetScreenHeight();
     for (int i = 1; i < g->player_count; i++) {
+        const Vector3 eye = eye_of(g->players[i]);
         Vector2 at;
-        if (i != shown && name_tag_anchor(camera, eye_of(g->players[i]), width, height, &at)) {
-            draw_name_tag(g->players[i].name, at);
+        if (i != shown && name_tag_anchor(camera, eye, width, height, &at)) {
+            tags[count++] = {i, Vector3Distance(eye, camera.position), at};
         }
     }
+    // The nearest tag is drawn last, over those behind it.
+    std::sort(tags, tags + count, [](const Tag& a, const Tag& b) { return a.distance > b.distance; });
+    for (int i = 0; i < count; i++) draw_name_tag(g->players[tags[i].slot].name, tags[i].at);
 }

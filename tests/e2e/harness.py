@@ -414,7 +414,11 @@ class ClientScenario(unittest.TestCase):
         for server in self.servers:
             server.stop()
         self.xserver.stop()
-        shutil.rmtree(self.workdir, ignore_errors=True)
+        # QUILLMERE_E2E_KEEP=1 keeps the working folder (logs, screenshots) to look at.
+        if os.environ.get("QUILLMERE_E2E_KEEP"):
+            print(f"kept {self.workdir}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.workdir, ignore_errors=True)
 
     def start_devserver(self, **kwargs):
         server = DevServer(self.workdir, **kwargs)
@@ -426,23 +430,30 @@ class ClientScenario(unittest.TestCase):
         self.servers.append(server)
         return server
 
-    def start_client(self, env=None, game_port=None, content_url=None, name="client"):
+    def start_client(self, env=None, game_port=None, content_url=None, name="client", display=None):
         full_env = {"QUILLMERE_MUSIC": "0"}
         if game_port is not None:
             full_env["QUILLMERE_GAME_PORT"] = str(game_port)
         if content_url is not None:
             full_env["QUILLMERE_CONTENT_URL"] = content_url
         full_env.update(env or {})
-        client = Client(self.xserver.display, self.workdir, full_env, name=name)
+        client = Client(display or self.xserver.display, self.workdir, full_env, name=name)
         self.clients.append(client)
         return client
 
-    def start_game(self, devserver, username, game_port=None, env=None, name="client"):
+    def start_x_server(self):
+        """A further X server of the scenario's own, for a second window that
+        must not cover the first one's picture."""
+        server = XServer()
+        self.servers.append(server)
+        return server
+
+    def start_game(self, devserver, username, game_port=None, env=None, name="client", display=None):
         """A player with a saved session: the client logs in by itself, the
         first class is confirmed with Enter, and the game runs."""
         token = devserver.create_account(username)
         write_session(os.path.join(self.workdir, f"{name}-home"), token, username)
-        client = self.start_client(env=env, name=name, content_url=devserver.content_url,
+        client = self.start_client(env=env, name=name, content_url=devserver.content_url, display=display,
                                    game_port=game_port if game_port is not None else devserver.game_port)
         client.wait_for(r"^\[char_select\] starting$", timeout=40)
         client.tap("Return")
