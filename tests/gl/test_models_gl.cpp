@@ -1,4 +1,6 @@
 // The world models from tools/gen_models.py, as raylib loads them.
+#include "util.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <raylib.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,34 @@ void each_vertex(const Model& model, F f) {
             f(p[0], p[1], p[2], mesh.colors ? mesh.colors + 4 * v : nullptr);
         }
     }
+}
+
+// The class preview's view of a character standing at the origin: from +Z,
+// looking back towards -Z.
+Camera3D preview_camera() {
+    Camera3D camera = {};
+    camera.position = {0.0f, 1.0f, 4.0f};
+    camera.target = {0.0f, 1.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 45.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    return camera;
+}
+
+constexpr Color kBackdrop = {150, 190, 230, 255};
+
+// One frame of `model` at the origin, unturned, read back as RGBA rows from the bottom.
+std::vector<unsigned char> render(const Model& model, const Camera3D& camera) {
+    const int w = GetScreenWidth(), h = GetScreenHeight();
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    BeginDrawing();
+    ClearBackground(kBackdrop);
+    BeginMode3D(camera);
+    DrawModel(model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, WHITE);
+    EndMode3D();
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EndDrawing();
+    return pixels;
 }
 
 }  // namespace
@@ -133,4 +164,32 @@ TEST_F(GeneratedModels, TheTwoCharactersAreDifferentFigures) {
     bool same = ma.vertexCount == mb.vertexCount &&
                 std::memcmp(ma.vertices, mb.vertices, sizeof(float) * 3 * ma.vertexCount) == 0;
     EXPECT_FALSE(same);
+}
+
+// The eyes are the only near-black paint on either head, so a figure that
+// shows the preview camera its face has dark pixels on both sides of the
+// middle of its head; one that turns its back shows none.
+TEST_F(GeneratedModels, TheClassPreviewSeesEachCharacterFromTheFront) {
+    const Camera3D camera = preview_camera();
+    const int w = GetScreenWidth(), h = GetScreenHeight();
+    const Vector2 head_top_left = GetWorldToScreenEx({-0.15f, 1.75f, 0.0f}, camera, w, h);
+    const Vector2 head_bottom_right = GetWorldToScreenEx({0.15f, 1.45f, 0.0f}, camera, w, h);
+    const int left = static_cast<int>(head_top_left.x), right = static_cast<int>(head_bottom_right.x);
+    const int top = h - static_cast<int>(head_top_left.y), bottom = h - static_cast<int>(head_bottom_right.y);
+    for (const char* file : kCharacters) {
+        SCOPED_TRACE(file);
+        Loaded character(file);
+        const std::vector<unsigned char> pixels = render(character.model, camera);
+        int figure = 0, dark_left = 0, dark_right = 0;
+        for (int y = bottom; y < top; y++) {
+            for (int x = left; x < right; x++) {
+                const unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+                if (p[0] != kBackdrop.r || p[1] != kBackdrop.g || p[2] != kBackdrop.b) figure++;
+                if (std::max({p[0], p[1], p[2]}) < 60) (x < w / 2 ? dark_left : dark_right)++;
+            }
+        }
+        EXPECT_GT(figure, (right - left) * (top - bottom) / 2) << "the head fills its part of the picture";
+        EXPECT_GT(dark_left, 20);
+        EXPECT_GT(dark_right, 20);
+    }
 }
