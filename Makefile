@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
 
-.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench clean
 
 all: build
 
@@ -50,6 +50,12 @@ test: build build-asan build-tsan build-fuzz
 	@cd build-asan && $(XVFB) ctest --output-on-failure -j$(JOBS) -L unit
 	@cd build-tsan && ctest --output-on-failure -L unit -R unit_tests
 	@cd build-fuzz && ctest --output-on-failure -j$(JOBS) -L fuzz
+
+# Benchmarks: figures and budgets, never part of the test run.
+bench: build
+	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
+	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens \
+	  QUILLMERE_PLAIN_CROWD=$(CURDIR)/build/plain_crowd python3 bench/crowd_bench.py
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
