@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "content.h"
+#include "input_poll.h"
 #include "model_loader.h"
 #include "raylib_compat.h"
 
@@ -82,20 +83,32 @@ void draw_frame(const CharSelectState& s) {
     }
 }
 
-CharSelectInput read_input() {
-    CharSelectInput in = {};
-    in.left = IsKeyPressed(KEY_LEFT);
-    in.right = IsKeyPressed(KEY_RIGHT);
-    in.enter = IsKeyPressed(KEY_ENTER);
-    in.escape = IsKeyPressed(KEY_ESCAPE);
-    in.click = IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
-    const Vector2 mouse = GetMousePosition();
-    in.mouse_x = mouse.x;
-    in.mouse_y = mouse.y;
-    return in;
-}
-
 }  // namespace
+
+std::vector<CharSelectInput> char_select_inputs_of(const PolledInput& input, Vector2 pointer) {
+    std::vector<CharSelectInput> steps;
+    for (const InputEvent& e : input.events) {
+        CharSelectInput in = {};
+        in.mouse_x = pointer.x;
+        in.mouse_y = pointer.y;
+        if (e.kind == InputKind::KeyPress) {
+            in.left = e.code == KEY_LEFT;
+            in.right = e.code == KEY_RIGHT;
+            in.enter = e.code == KEY_ENTER || e.code == KEY_KP_ENTER;
+            in.escape = e.code == KEY_ESCAPE;
+            if (!(in.left || in.right || in.enter || in.escape)) continue;
+        } else if (e.kind == InputKind::ButtonPress && e.code == 0) {
+            in.click = true;
+            in.mouse_x = e.x;
+            in.mouse_y = e.y;
+        } else {
+            continue;
+        }
+        steps.push_back(in);
+    }
+    if (steps.empty()) steps.push_back(CharSelectInput{.mouse_x = pointer.x, .mouse_y = pointer.y});
+    return steps;
+}
 
 std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in, int w, int h) {
     std::vector<int> model_loads;
@@ -170,8 +183,11 @@ int run_character_select_screen() {
     model_loader_load_player_model(CLASSES[0].model_key);
     CharSelectState state = {};
     for (;;) {
-        for (int index : char_select_step(&state, read_input(), GetScreenWidth(), GetScreenHeight())) {
-            model_loader_load_player_model(CLASSES[index].model_key);
+        for (const CharSelectInput& in : char_select_inputs_of(input_poll_take(), GetMousePosition())) {
+            for (int index : char_select_step(&state, in, GetScreenWidth(), GetScreenHeight())) {
+                model_loader_load_player_model(CLASSES[index].model_key);
+            }
+            if (state.done) break;
         }
         BeginDrawing();
         draw_frame(state);

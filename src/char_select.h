@@ -27,8 +27,8 @@ int run_character_select_screen();
 // --- The screen's logic, driven by tests without a window -------------------
 
 struct CharSelectInput {
-    bool left, right, enter, escape;  // keys pressed this frame
-    bool click;                       // left button pressed this frame
+    bool left, right, enter, escape;  // keys pressed
+    bool click;                       // left button pressed, at the mouse position
     float mouse_x, mouse_y;
 };
 
@@ -39,7 +39,12 @@ struct CharSelectState {
     bool done;
 };
 
-// Applies one frame of input for a screen of w x h; returns the class index
+struct PolledInput;
+
+// One step per key press or click of a frame's input (at least one, so that
+// the preview turns in every frame); `pointer` is where the pointer is now.
+std::vector<CharSelectInput> char_select_inputs_of(const PolledInput& input, Vector2 pointer);
+// Applies one step of input for a screen of w x h; returns the class index
 // whose model to load for each selection change, in order.
 std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput& input, int w, int h);
 // The description cut into pieces of at most 80 bytes (even inside a word).

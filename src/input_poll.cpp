@@ -2,48 +2,226 @@
 
 #include "raylib_compat.h"
 
+#include <SDL2/SDL.h>
+#include <mutex>
 #include <raylib.h>
 
 namespace {
 
 constexpr int PRESS = 1;
-constexpr int RELEASE = 0;
 
-// Button states of the previous poll: left, right, middle. They persist across
-// sessions, so a button held when the game starts reports a press.
-bool prev_mouse[3] = {false, false, false};
+// Events between two takes. SDL calls the watch on the thread that pumps its
+// queue (the render thread, inside raylib's polling); the lock only guards
+// against a push from anywhere else.
+std::mutex g_mtx;
+std::vector<InputEvent> g_pending;
+// Screens that read no input (the intro, a blocking request) leave events
+// waiting; beyond this many the newest are left out.
+constexpr size_t PENDING_CAPACITY = 1024;
+bool g_installed = false;
 
-PolledInput read_raylib_input() {
-    PolledInput input = {};
-    for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) input.keys.push_back(key);
-    for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) input.characters.push_back(static_cast<unsigned>(c));
-    input.buttons_down[0] = IsMouseButtonDown(MOUSE_BUTTON_LEFT);
-    input.buttons_down[1] = IsMouseButtonDown(MOUSE_BUTTON_RIGHT);
-    input.buttons_down[2] = IsMouseButtonDown(MOUSE_BUTTON_MIDDLE);
-    input.wheel = GetMouseWheelMove();
-    return input;
+// raylib's key numbers for SDL's scan codes: raylib reads keys by their place
+// on the keyboard, and so does the bridge.
+int key_from_scancode(int scancode) {
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return KEY_A + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return KEY_ONE + (scancode - SDL_SCANCODE_1);
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) return KEY_F1 + (scancode - SDL_SCANCODE_F1);
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) return KEY_KP_1 + (scancode - SDL_SCANCODE_KP_1);
+    struct Pair {
+        int scancode, key;
+    };
+    static constexpr Pair OTHERS[] = {
+        {SDL_SCANCODE_0, KEY_ZERO},
+        {SDL_SCANCODE_RETURN, KEY_ENTER},
+        {SDL_SCANCODE_ESCAPE, KEY_ESCAPE},
+        {SDL_SCANCODE_BACKSPACE, KEY_BACKSPACE},
+        {SDL_SCANCODE_TAB, KEY_TAB},
+        {SDL_SCANCODE_SPACE, KEY_SPACE},
+        {SDL_SCANCODE_MINUS, KEY_MINUS},
+        {SDL_SCANCODE_EQUALS, KEY_EQUAL},
+        {SDL_SCANCODE_LEFTBRACKET, KEY_LEFT_BRACKET},
+        {SDL_SCANCODE_RIGHTBRACKET, KEY_RIGHT_BRACKET},
+        {SDL_SCANCODE_BACKSLASH, KEY_BACKSLASH},
+        {SDL_SCANCODE_SEMICOLON, KEY_SEMICOLON},
+        {SDL_SCANCODE_APOSTROPHE, KEY_APOSTROPHE},
+        {SDL_SCANCODE_GRAVE, KEY_GRAVE},
+        {SDL_SCANCODE_COMMA, KEY_COMMA},
+        {SDL_SCANCODE_PERIOD, KEY_PERIOD},
+        {SDL_SCANCODE_SLASH, KEY_SLASH},
+        {SDL_SCANCODE_CAPSLOCK, KEY_CAPS_LOCK},
+        {SDL_SCANCODE_PRINTSCREEN, KEY_PRINT_SCREEN},
+        {SDL_SCANCODE_SCROLLLOCK, KEY_SCROLL_LOCK},
+        {SDL_SCANCODE_PAUSE, KEY_PAUSE},
+        {SDL_SCANCODE_INSERT, KEY_INSERT},
+        {SDL_SCANCODE_HOME, KEY_HOME},
+        {SDL_SCANCODE_PAGEUP, KEY_PAGE_UP},
+        {SDL_SCANCODE_DELETE, KEY_DELETE},
+        {SDL_SCANCODE_END, KEY_END},
+        {SDL_SCANCODE_PAGEDOWN, KEY_PAGE_DOWN},
+        {SDL_SCANCODE_RIGHT, KEY_RIGHT},
+        {SDL_SCANCODE_LEFT, KEY_LEFT},
+        {SDL_SCANCODE_DOWN, KEY_DOWN},
+        {SDL_SCANCODE_UP, KEY_UP},
+        {SDL_SCANCODE_NUMLOCKCLEAR, KEY_NUM_LOCK},
+        {SDL_SCANCODE_KP_DIVIDE, KEY_KP_DIVIDE},
+        {SDL_SCANCODE_KP_MULTIPLY, KEY_KP_MULTIPLY},
+        {SDL_SCANCODE_KP_MINUS, KEY_KP_SUBTRACT},
+        {SDL_SCANCODE_KP_PLUS, KEY_KP_ADD},
+        {SDL_SCANCODE_KP_ENTER, KEY_KP_ENTER},
+        {SDL_SCANCODE_KP_0, KEY_KP_0},
+        {SDL_SCANCODE_KP_PERIOD, KEY_KP_DECIMAL},
+        {SDL_SCANCODE_KP_EQUALS, KEY_KP_EQUAL},
+        {SDL_SCANCODE_APPLICATION, KEY_KB_MENU},
+        {SDL_SCANCODE_LCTRL, KEY_LEFT_CONTROL},
+        {SDL_SCANCODE_LSHIFT, KEY_LEFT_SHIFT},
+        {SDL_SCANCODE_LALT, KEY_LEFT_ALT},
+        {SDL_SCANCODE_LGUI, KEY_LEFT_SUPER},
+        {SDL_SCANCODE_RCTRL, KEY_RIGHT_CONTROL},
+        {SDL_SCANCODE_RSHIFT, KEY_RIGHT_SHIFT},
+        {SDL_SCANCODE_RALT, KEY_RIGHT_ALT},
+        {SDL_SCANCODE_RGUI, KEY_RIGHT_SUPER},
+    };
+    for (const Pair& p : OTHERS) {
+        if (p.scancode == scancode) return p.key;
+    }
+    return KEY_NULL;
+}
+
+int mods_of(Uint16 sdl_mods) {
+    return ((sdl_mods & KMOD_SHIFT) ? INPUT_MOD_SHIFT : 0) | ((sdl_mods & KMOD_CTRL) ? INPUT_MOD_CONTROL : 0) |
+           ((sdl_mods & KMOD_ALT) ? INPUT_MOD_ALT : 0);
+}
+
+int button_of(Uint8 sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+// Code points of one UTF-8 text event; malformed bytes are left out.
+void append_characters(const char* text, std::vector<InputEvent>* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        int length = *p < 0x80 ? 1 : (*p >> 5) == 0x6 ? 2 : (*p >> 4) == 0xE ? 3 : (*p >> 3) == 0x1E ? 4 : 0;
+        if (length == 0) {
+            p++;
+            continue;
+        }
+        unsigned code = length == 1 ? *p : *p & (0x7F >> length);
+        int i = 1;
+        for (; i < length && (p[i] & 0xC0) == 0x80; i++) code = (code << 6) | (p[i] & 0x3F);
+        if (i == length) out->push_back({InputKind::Character, static_cast<int>(code), 0, 0, 0});
+        p += i;
+    }
+}
+
+int record_from_watch(void*, SDL_Event* event) {
+    input_poll_record(*event);
+    return 1;
 }
 
 }  // namespace
 
+void input_poll_install() {
+    if (g_installed) return;
+    SDL_AddEventWatch(record_from_watch, nullptr);
+    g_installed = true;
+}
+
+void input_poll_record(const SDL_Event& event) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    if (g_pending.size() >= PENDING_CAPACITY) return;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            // A held key's own repeats are not presses; text fields repeat by their own clock.
+            if (event.key.repeat) return;
+            const int key = key_from_scancode(event.key.keysym.scancode);
+            if (key == KEY_NULL) return;
+            const InputKind kind = event.type == SDL_KEYDOWN ? InputKind::KeyPress : InputKind::KeyRelease;
+            g_pending.push_back({kind, key, mods_of(event.key.keysym.mod), 0, 0});
+            return;
+        }
+        case SDL_TEXTINPUT:
+            append_characters(event.text.text, &g_pending);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int button = button_of(event.button.button);
+            if (button < 0) return;
+            const InputKind kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonPress : InputKind::ButtonRelease;
+            g_pending.push_back({kind, button, 0, static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+PolledInput input_poll_take() {
+    PolledInput input = {};
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        input.events.swap(g_pending);
+    }
+    input.wheel = IsWindowReady() ? GetMouseWheelMove() : 0.0f;
+    return input;
+}
+
+void input_poll_discard() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_pending.clear();
+}
+
 void input_dispatch(const PolledInput& input) {
-    for (int key : input.keys) {
-        if (g_compat_key_callback) g_compat_key_callback(nullptr, key, 0, PRESS, 0);
-    }
-    for (unsigned int c : input.characters) {
-        if (g_compat_char_callback) g_compat_char_callback(nullptr, c);
-    }
-    if (g_compat_mouse_callback) {
-        for (int button = 0; button < 3; button++) {
-            if (input.buttons_down[button] && !prev_mouse[button]) g_compat_mouse_callback(nullptr, button, PRESS, 0);
-            if (!input.buttons_down[button] && prev_mouse[button]) g_compat_mouse_callback(nullptr, button, RELEASE, 0);
+    for (const InputEvent& e : input.events) {
+        switch (e.kind) {
+            case InputKind::KeyPress:
+                if (g_compat_key_callback) g_compat_key_callback(nullptr, e.code, 0, PRESS, e.mods);
+                break;
+            case InputKind::KeyRelease:
+                break;
+            case InputKind::Character:
+                if (g_compat_char_callback) g_compat_char_callback(nullptr, static_cast<unsigned>(e.code));
+                break;
+            case InputKind::ButtonPress:
+            case InputKind::ButtonRelease:
+                if (g_compat_mouse_callback) {
+                    g_compat_mouse_callback(nullptr, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, 0);
+                }
+                break;
         }
     }
-    for (int button = 0; button < 3; button++) prev_mouse[button] = input.buttons_down[button];
     // A NaN counts as motion too: it is not equal to 0.
     if (input.wheel != 0.0f && g_compat_scroll_callback) {
         g_compat_scroll_callback(nullptr, 0.0, static_cast<double>(input.wheel));
     }
 }
 
-void input_poll_events() { input_dispatch(read_raylib_input()); }
+void input_poll_events() { input_dispatch(input_poll_take()); }
+
+int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
+    if (pressed) {
+        repeat->held = down;
+        repeat->next = now + KEY_REPEAT_DELAY;
+        return 0;
+    }
+    if (!down) {
+        repeat->held = false;
+        return 0;
+    }
+    int count = 0;
+    if (!repeat->held) return 0;
+    for (; repeat->next <= now; repeat->next += KEY_REPEAT_INTERVAL) count++;
+    return count;
+}
+
+bool input_pressed(const PolledInput& input, int key) {
+    for (const InputEvent& e : input.events) {
+        if (e.kind == InputKind::KeyPress && e.code == key) return true;
+    }
+    return false;
+}

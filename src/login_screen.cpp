@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "content.h"
+#include "input_poll.h"
 #include "raylib_compat.h"
 
 #include <algorithm>
@@ -134,30 +135,28 @@ void tick_message(const char* message, int* timer) {
     if (message[0] && *timer > 0) (*timer)--;
 }
 
-int read_typed_chars(unsigned* out, int capacity) {
-    int n = 0;
-    for (int c; (c = GetCharPressed()) != 0;) {
-        if (n < capacity) out[n++] = static_cast<unsigned>(c);
+// Backspace repeats while held, on the forms' own clock.
+KeyRepeat g_backspace_repeat = {};
+
+// The frame's form input, asked of the input bridge.
+std::vector<FormInput> form_input_poll() {
+    const PolledInput input = input_poll_take();
+    const int repeats = key_repeat_step(&g_backspace_repeat, input_pressed(input, KEY_BACKSPACE),
+                                        IsKeyDown(KEY_BACKSPACE), GetTime());
+    return form_inputs_of(input, GetMousePosition(), repeats);
+}
+
+// Applies a frame's steps in order until one asks for something; what the
+// frame brought after that is dropped with it.
+template <typename Form>
+FormAction apply_steps(Form* form, FormAction (*step)(Form*, const FormInput&, int, int),
+                       const std::vector<FormInput>& steps, int w, int h) {
+    for (const FormInput& s : steps) {
+        const FormAction action = step(form, s, w, h);
+        if (action != FormAction::None) return action;
     }
-    return n;
+    return FormAction::None;
 }
-
-FormInput form_input_poll() {
-    FormInput input = {};
-    input.tab = IsKeyPressed(KEY_TAB);
-    input.enter = IsKeyPressed(KEY_ENTER);
-    input.backspace = IsKeyPressed(KEY_BACKSPACE);
-    input.click = IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
-    input.pointer = GetMousePosition();
-    input.wheel = GetMouseWheelMove();
-    input.char_count = read_typed_chars(input.chars, static_cast<int>(sizeof input.chars / sizeof input.chars[0]));
-    return input;
-}
-
-// A form that hands over to the other one returns before its frame ends, so
-// raylib has not yet moved on from this frame's input: without this the press
-// that switched forms would count again in the next form's first frame.
-void consume_frame_input() { PollInputEvents(); }
 
 void draw_button(Rectangle r, Color fill, Color border) {
     DrawRectangleRec(r, fill);
@@ -226,7 +225,8 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     DrawText("Masculino", static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
     DrawText("Femenino", static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
 
-    DrawText("Terminos y Condiciones", fx, y0 + 445, 18, LABEL);
+    // Its own row between the gender buttons (ending at y0 + 450) and the checkbox (from y0 + 470).
+    DrawText("Terminos y Condiciones", fx, y0 + 451, 18, LABEL);
     if (form.terms_accepted) {
         draw_button(form.checkbox, Color{60, 120, 60, 255}, GREEN);
         DrawText("X", fx + 7, y0 + 473, 18, TITLE);
@@ -372,10 +372,44 @@ void textfield_feed(TextField* field, const unsigned* chars, int count, bool bac
     if (backspace && field->len > 0) field->text[--field->len] = '\0';
 }
 
-void textfield_handle_input(TextField* field) {
-    unsigned chars[32];
-    const int count = read_typed_chars(chars, 32);
-    textfield_feed(field, chars, count, IsKeyPressed(KEY_BACKSPACE));
+std::vector<FormInput> form_inputs_of(const PolledInput& input, Vector2 pointer, int backspace_repeats) {
+    std::vector<FormInput> steps;
+    FormInput typing = {};
+    const auto step = [&](FormInput s) {
+        if (typing.char_count > 0) {
+            steps.push_back(typing);
+            typing.char_count = 0;
+        }
+        steps.push_back(s);
+    };
+    typing.pointer = pointer;
+    for (const InputEvent& e : input.events) {
+        FormInput s = {};
+        s.pointer = pointer;
+        if (e.kind == InputKind::Character) {
+            if (typing.char_count == static_cast<int>(std::size(typing.chars))) step(FormInput{.pointer = pointer});
+            typing.chars[typing.char_count++] = static_cast<unsigned>(e.code);
+            continue;
+        }
+        if (e.kind == InputKind::KeyPress && e.code == KEY_TAB) {
+            (e.mods & INPUT_MOD_SHIFT ? s.back_tab : s.tab) = true;
+        } else if (e.kind == InputKind::KeyPress && (e.code == KEY_ENTER || e.code == KEY_KP_ENTER)) {
+            s.enter = true;
+        } else if (e.kind == InputKind::KeyPress && e.code == KEY_BACKSPACE) {
+            s.backspace = true;
+        } else if (e.kind == InputKind::ButtonPress && e.code == 0) {
+            s.click = true;
+            s.pointer = Vector2{e.x, e.y};
+        } else {
+            continue;
+        }
+        step(s);
+    }
+    if (typing.char_count > 0) steps.push_back(typing);
+    for (int i = 0; i < backspace_repeats; i++) steps.push_back(FormInput{.backspace = true, .pointer = pointer});
+    if (steps.empty()) steps.push_back(FormInput{.pointer = pointer});
+    steps.front().wheel = input.wheel;
+    return steps;
 }
 
 void textfield_draw(const TextField* field) {
@@ -420,7 +454,7 @@ void login_form_layout(LoginForm* form, int w, int h) {
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h) {
     login_form_layout(form, w, h);
     textfield_feed(&form->fields[form->focus], input.chars, input.char_count, input.backspace);
-    if (input.tab) form->focus = 1 - form->focus;
+    if (input.tab || input.back_tab) form->focus = 1 - form->focus;
 
     const bool filled = form->fields[0].len > 0 && form->fields[1].len > 0;
     FormAction action = FormAction::None;
@@ -490,7 +524,9 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
     register_form_layout(form, w, h);
 
     if (form->focus < 5) textfield_feed(&form->fields[form->focus], input.chars, input.char_count, input.backspace);
+    // Six stops: the five fields and none.
     if (input.tab) form->focus = (form->focus + 1) % 6;
+    if (input.back_tab) form->focus = (form->focus + 5) % 6;
 
     FormAction action = FormAction::None;
     if (input.click) {
@@ -525,14 +561,11 @@ int show_login_form() {
     for (;;) {
         const int w = GetScreenWidth();
         const int h = GetScreenHeight();
-        const FormInput input = form_input_poll();
-        const FormAction action = login_form_step(&form, input, w, h);
-        if (action == FormAction::SwitchForm) {
-            consume_frame_input();
-            return -2;
-        }
+        const Vector2 pointer = GetMousePosition();
+        const FormAction action = apply_steps(&form, login_form_step, form_input_poll(), w, h);
+        if (action == FormAction::SwitchForm) return -2;
         BeginDrawing();
-        login_form_draw(form, h, input.pointer);
+        login_form_draw(form, h, pointer);
         tick_message(form.message, &form.message_timer);
         if (action == FormAction::Submit) {
             // The overlay reaches the screen only once the request is over.
@@ -560,14 +593,11 @@ int show_register_form() {
     for (;;) {
         const int w = GetScreenWidth();
         const int h = GetScreenHeight();
-        const FormInput input = form_input_poll();
-        const FormAction action = register_form_step(&form, input, w, h);
-        if (action == FormAction::SwitchForm) {
-            consume_frame_input();
-            return -2;
-        }
+        const Vector2 pointer = GetMousePosition();
+        const FormAction action = apply_steps(&form, register_form_step, form_input_poll(), w, h);
+        if (action == FormAction::SwitchForm) return -2;
         BeginDrawing();
-        register_form_draw(form, w, h, input.pointer);
+        register_form_draw(form, w, h, pointer);
         tick_message(form.message, &form.message_timer);
         if (action == FormAction::Submit) {
             draw_busy_overlay("Creando cuenta...", w, h);
@@ -588,6 +618,8 @@ int show_register_form() {
 }
 
 int run_login_screen() {
+    // Keys pressed during the intro and the loading screen were meant for nothing.
+    input_poll_discard();
     std::printf("[login] run_login_screen called\n");
     if (check_saved_token()) {
         std::printf("[login] Auto-login con token guardado\n");

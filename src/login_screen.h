@@ -4,6 +4,7 @@
 #pragma once
 
 #include <raylib.h>
+#include <vector>
 
 // --- Account service ---------------------------------------------------------
 
@@ -57,21 +58,28 @@ struct TextField {
 // Appends the printable ASCII characters (32-126) that fit in max_len - 1,
 // drops the others, then removes the last character on backspace.
 void textfield_feed(TextField* field, const unsigned* chars, int count, bool backspace);
-// Feeds this frame's typed characters and backspace press into the field.
-void textfield_handle_input(TextField* field);
 void textfield_draw(const TextField* field);
 
-// One frame of the input the forms look at.
+// One step of the input the forms look at: a run of typed characters, or one
+// key press or click. A frame brings as many steps as it brought presses.
 struct FormInput {
     bool tab;
+    bool back_tab;      // Shift+Tab
     bool enter;
     bool backspace;
-    bool click;         // left button pressed this frame, at `pointer`
+    bool click;         // left button pressed, at `pointer`
     Vector2 pointer;
     float wheel;
     unsigned chars[32];  // typed characters in order
     int char_count;
 };
+
+struct PolledInput;
+
+// The steps of one frame's input, in order: at least one, so that a frame
+// without input still lays the form out. `pointer` is where the pointer is
+// now; `backspace_repeats` adds that many backspace steps at the end.
+std::vector<FormInput> form_inputs_of(const PolledInput& input, Vector2 pointer, int backspace_repeats);
 
 enum class FormAction { None, Submit, SwitchForm };
 

@@ -7,6 +7,7 @@
 #include "char_select.h"
 #include "hud_config.h"
 #include "input.h"
+#include "input_poll.h"
 #include "intro.h"
 #include "loading_screen.h"
 #include "login_screen.h"
@@ -84,6 +85,7 @@ void create_window() {
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
     InitWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE);
     SetExitKey(KEY_NULL);
+    input_poll_install();
     g_compat_virtual_x = WINDOW_WIDTH / 2.0;
     g_compat_virtual_y = WINDOW_HEIGHT / 2.0;
 }

@@ -319,27 +319,32 @@ class Client:
     def focus(self):
         self.xdotool("windowfocus", "--sync", self.window())
 
-    def tap(self, key, hold=0.15):
-        """Presses and releases a key across several frames, as a hand does:
-        the front-end screens only see keys that are down when a frame polls."""
+    def tap(self, key, hold=0.0):
+        """Presses and releases a key: at once, as a quick finger or a tool
+        does (the press and release may fall between two frames and must still
+        count), or held for `hold` seconds."""
         self.focus()
-        self.xdotool("keydown", "--window", self.window(), key)
+        if hold <= 0:
+            self._key_action("key", key)
+            return
+        self.xdotool("keydown", key)
         time.sleep(hold)
+        self._key_action("keyup", key)
+
+    def _key_action(self, action, key):
         try:
-            self.xdotool("keyup", "--window", self.window(), key)
+            self.xdotool(action, key)
         except subprocess.CalledProcessError:
             if self.proc.poll() is None:
                 raise  # the key may end the client; otherwise the window must still be there
 
     def click(self, x, y, button=1):
-        """Moves the pointer to window coordinates and presses a button for a
-        few frames."""
+        """Moves the pointer to window coordinates and clicks at once (press
+        and release back to back)."""
         self.focus()
         self.xdotool("mousemove", "--window", self.window(), str(x), str(y))
         time.sleep(0.1)
-        self.xdotool("mousedown", str(button))
-        time.sleep(0.15)
-        self.xdotool("mouseup", str(button))
+        self.xdotool("click", str(button))
         time.sleep(0.1)
 
     def type_text(self, text):

@@ -1,6 +1,7 @@
 """The front end as a new player meets it: registering through the forms,
 choosing a class, coming back with the saved session, and the forms' answers
-to a wrong password and to a content server that went away."""
+to a wrong password and to a content server that went away. Every key and
+click is instant, as a quick finger or a touchpad tap gives them."""
 import os
 import stat
 import time
@@ -14,6 +15,8 @@ REGISTER_BUTTON = (680, 480)
 MALE_BUTTON = (300, 303)
 TERMS_CHECKBOX = (215, 358)
 SUBMIT_BUTTON = (512, 428)
+# Class selection at 1024 x 768: "Jugar" at x 412..612, y 668..728.
+PLAY_BUTTON = (512, 698)
 
 
 class FrontEnd(harness.ClientScenario):
@@ -28,11 +31,15 @@ class FrontEnd(harness.ClientScenario):
         self.wait_for_login_form(client)
         client.click(*REGISTER_BUTTON)
         time.sleep(0.3)
+        # Held for 1.5 s, Backspace empties a field of 20 characters.
+        client.type_text("x" * 20)
+        client.tap("BackSpace", hold=1.5)
+        # Five values separated by instant Tab presses, each into its own field.
         password = "pa&ss=word"
         for i, text in enumerate(["carla", password, "Carla", "Ruiz", "1999"]):
             if i:
-                client.tap("Tab")
-            client.type_text(text)
+                client.xdotool("key", "Tab")
+            client.xdotool("type", "--delay", "40", text)
         client.xdotool("mousemove", "--window", client.window(), "512", "400")
         for _ in range(10):
             client.xdotool("click", "5")  # wheel down to the end of the form
@@ -46,7 +53,7 @@ class FrontEnd(harness.ClientScenario):
         time.sleep(0.5)
         client.tap("Right")
         time.sleep(0.3)
-        client.tap("Return")
+        client.click(*PLAY_BUTTON)
         client.wait_for(r"^\[char_select\] clase elegida: Mago \(model=kachujin_full\)$")
         client.wait_for(r"^\[char_select\] /set-class POST: OK$")
         client.wait_for(r"^\[main\] OUTER LOOP start$", timeout=30)
@@ -59,7 +66,8 @@ class FrontEnd(harness.ClientScenario):
         self.assertIn("[ain] Character selected: Mago\n", out)
         account = server.account("carla")
         self.assertEqual(account["class"], "Mago")
-        self.assertEqual((account["first_name"], account["last_name"], account["gender"]), ("Carla", "Ruiz", "M"))
+        self.assertEqual((account["first_name"], account["last_name"], account["birth_year"], account["gender"]),
+                         ("Carla", "Ruiz", 1999, "M"))
         self.assertNotIn(password.encode(), bytes(account["password_hash"]))
 
         session = os.path.join(client.home, ".config", "quillmere", "session.txt")

@@ -61,6 +61,20 @@ class Play(harness.ClientScenario):
                      if min(harness.pixel(image, x, y)) > 200)
         self.assertGreater(bright, 100, "no MENU text on the screen")
 
+        # The menu freed the pointer: moving it does not turn the view, and an
+        # instant click captures it again, after which the mouse looks around.
+        client.xdotool("key", "Escape")
+        client.xdotool("mousemove_relative", "--", "0", "-200")
+        time.sleep(0.5)
+        self.assertAlmostEqual(poses(server.received())[-1][4], 0.0, places=2)
+        client.xdotool("click", "1")
+        time.sleep(0.3)
+        for _ in range(4):
+            client.xdotool("mousemove_relative", "--", "0", "-100")
+            time.sleep(0.05)
+        time.sleep(0.5)
+        self.assertGreater(poses(server.received())[-1][4], 0.5, "the click did not capture the pointer")
+
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "char_select.h"
+#include "input_poll.h"
 #include "content.h"
 #include "http_test_server.h"
 
@@ -105,4 +106,19 @@ TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {
     }
     content_set_base_url("http://127.0.0.1:8080");
     model = GameModel{};
+}
+
+TEST(CharSelectInputs, EachPressAndClickOfAFrameIsAStepOfItsOwn) {
+    PolledInput frame = {};
+    frame.events = {{InputKind::KeyPress, KEY_RIGHT, 0, 0, 0},   {InputKind::KeyRelease, KEY_RIGHT, 0, 0, 0},
+                    {InputKind::KeyPress, KEY_RIGHT, 0, 0, 0},   {InputKind::KeyPress, KEY_A, 0, 0, 0},
+                    {InputKind::ButtonPress, 0, 0, 512, 690}, {InputKind::ButtonRelease, 0, 0, 512, 690}};
+    const std::vector<CharSelectInput> steps = char_select_inputs_of(frame, Vector2{1, 2});
+    ASSERT_EQ(steps.size(), 3u);
+    CharSelectState s = {};
+    for (const CharSelectInput& in : steps) char_select_step(&s, in, 1024, 768);
+    EXPECT_EQ(s.index, 2);  // two quick Right presses, then "Jugar" (412..612 x 668..728)
+    EXPECT_TRUE(s.done);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(char_select_inputs_of(PolledInput{}, Vector2{1, 2}).size(), 1u);
 }

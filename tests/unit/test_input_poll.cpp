@@ -1,7 +1,9 @@
 #include "input_poll.h"
 #include "raylib_compat.h"
 
+#include <SDL2/SDL.h>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -19,52 +21,114 @@ void record_button(void*, int button, int action, int) {
 }
 void record_scroll(void*, double, double y) { events.push_back("scroll " + std::to_string(y)); }
 
+// What SDL's queue holds after a hand or a tool pressed something.
+SDL_Event key_event(Uint32 type, SDL_Scancode scancode, Uint16 mods = 0, bool repeat = false) {
+    SDL_Event e = {};
+    e.type = type;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mods;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+
+SDL_Event button_event(Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event e = {};
+    e.type = type;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event text_event(const char* utf8) {
+    SDL_Event e = {};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+}
+
+void tap(SDL_Scancode scancode, Uint16 mods = 0) {
+    input_poll_record(key_event(SDL_KEYDOWN, scancode, mods));
+    input_poll_record(key_event(SDL_KEYUP, scancode, mods));
+}
+
 class InputBridge : public testing::Test {
 protected:
     void SetUp() override {
+        input_poll_discard();
         events.clear();
-        install();
-        input_dispatch(PolledInput{});  // forget buttons of earlier tests
-        events.clear();
-    }
-    void TearDown() override {
-        g_compat_key_callback = nullptr;
-        g_compat_char_callback = nullptr;
-        g_compat_mouse_callback = nullptr;
-        g_compat_scroll_callback = nullptr;
-    }
-    static void install() {
         g_compat_key_callback = record_key;
         g_compat_char_callback = record_char;
         g_compat_mouse_callback = record_button;
         g_compat_scroll_callback = record_scroll;
     }
-    static PolledInput buttons(bool left, bool right, bool middle) {
-        PolledInput in = {};
-        in.buttons_down[0] = left;
-        in.buttons_down[1] = right;
-        in.buttons_down[2] = middle;
-        return in;
+    void TearDown() override {
+        input_poll_discard();
+        g_compat_key_callback = nullptr;
+        g_compat_char_callback = nullptr;
+        g_compat_mouse_callback = nullptr;
+        g_compat_scroll_callback = nullptr;
     }
 };
 
 }  // namespace
 
-TEST_F(InputBridge, DeliversKeysBeforeCharactersThenButtonsThenWheel) {
-    PolledInput in = buttons(true, false, false);
-    in.characters = {116};
-    in.keys = {84, 257};
-    in.wheel = 0.5f;
-    input_dispatch(in);
-    EXPECT_EQ(events, (std::vector<std::string>{"key 84 1 0", "key 257 1 0", "char 116", "button 0 1",
-                                                "scroll 0.500000"}));
+TEST_F(InputBridge, APressAndReleaseInOneFrameIsOnePressAndOneReleaseInOrder) {
+    tap(SDL_SCANCODE_TAB);
+    input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 120, 80));
+    input_poll_record(button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 121, 80));
+    const PolledInput frame = input_poll_take();
+    ASSERT_EQ(frame.events.size(), 4u);
+    EXPECT_EQ(frame.events[0].kind, InputKind::KeyPress);
+    EXPECT_EQ(frame.events[0].code, KEY_TAB);
+    EXPECT_EQ(frame.events[1].kind, InputKind::KeyRelease);
+    EXPECT_EQ(frame.events[2].kind, InputKind::ButtonPress);
+    EXPECT_EQ(frame.events[2].x, 120.0f);  // the click is where the press was
+    EXPECT_EQ(frame.events[3].kind, InputKind::ButtonRelease);
+    EXPECT_TRUE(input_poll_take().events.empty());  // handed out once
+
+    input_dispatch(frame);
+    EXPECT_EQ(events, (std::vector<std::string>{"key 258 1 0", "button 0 1", "button 0 0"}));
 }
 
-TEST_F(InputBridge, ReportsButtonEdgesAgainstThePreviousPoll) {
-    input_dispatch(buttons(true, false, true));
-    input_dispatch(buttons(true, false, true));  // held: nothing new
-    input_dispatch(buttons(false, true, true));
-    EXPECT_EQ(events, (std::vector<std::string>{"button 0 1", "button 2 1", "button 0 0", "button 1 1"}));
+TEST_F(InputBridge, TwoTapsInOneFrameAreTwoPressesAndAHeldKeyIsOne) {
+    tap(SDL_SCANCODE_RIGHT);
+    tap(SDL_SCANCODE_RIGHT);
+    input_poll_record(key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE));
+    for (int i = 0; i < 5; i++) input_poll_record(key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, 0, true));
+    input_dispatch(input_poll_take());
+    EXPECT_EQ(events, (std::vector<std::string>{"key 262 1 0", "key 262 1 0", "key 259 1 0"}));
+}
+
+TEST_F(InputBridge, KeysCharactersAndButtonsKeepTheirArrivalOrderWithModifiers) {
+    input_poll_record(text_event("a"));
+    tap(SDL_SCANCODE_TAB, KMOD_LSHIFT);
+    input_poll_record(text_event("\xc3\xb1z"));  // two characters in one text event
+    input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 0, 0));
+    tap(SDL_SCANCODE_F2);
+    input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, 9, 0, 0));  // a button the game has no use for
+    input_poll_record(key_event(SDL_KEYDOWN, SDL_SCANCODE_AC_BACK));
+    input_dispatch(input_poll_take());
+    EXPECT_EQ(events, (std::vector<std::string>{"char 97", "key 258 1 1", "char 241", "char 122", "button 2 1",
+                                                "key 291 1 0"}));
+}
+
+TEST_F(InputBridge, KeysAreNamedByTheirPlaceOnTheKeyboard) {
+    struct Case {
+        SDL_Scancode scancode;
+        int key;
+    } cases[] = {
+        {SDL_SCANCODE_A, KEY_A},         {SDL_SCANCODE_Z, KEY_Z},       {SDL_SCANCODE_1, KEY_ONE},
+        {SDL_SCANCODE_0, KEY_ZERO},      {SDL_SCANCODE_F12, KEY_F12},   {SDL_SCANCODE_RETURN, KEY_ENTER},
+        {SDL_SCANCODE_ESCAPE, KEY_ESCAPE}, {SDL_SCANCODE_SLASH, KEY_SLASH}, {SDL_SCANCODE_UP, KEY_UP},
+        {SDL_SCANCODE_KP_ENTER, KEY_KP_ENTER}, {SDL_SCANCODE_KP_9, KEY_KP_9}, {SDL_SCANCODE_RSHIFT, KEY_RIGHT_SHIFT},
+    };
+    for (const Case& c : cases) {
+        input_poll_record(key_event(SDL_KEYDOWN, c.scancode));
+        const PolledInput frame = input_poll_take();
+        ASSERT_EQ(frame.events.size(), 1u) << c.scancode;
+        EXPECT_EQ(frame.events[0].code, c.key) << c.scancode;
+    }
 }
 
 TEST_F(InputBridge, NoWheelMotionNoScrollButNanCounts) {
@@ -76,14 +140,26 @@ TEST_F(InputBridge, NoWheelMotionNoScrollButNanCounts) {
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(InputBridge, EmptySlotsDropEventsButButtonStatesStillAdvance) {
+TEST_F(InputBridge, EmptySlotsDropEvents) {
     g_compat_mouse_callback = nullptr;
     g_compat_key_callback = nullptr;
-    PolledInput in = buttons(true, false, false);
-    in.keys = {65};
-    input_dispatch(in);
+    tap(SDL_SCANCODE_A);
+    input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 0));
+    input_dispatch(input_poll_take());
     EXPECT_TRUE(events.empty());
-    g_compat_mouse_callback = record_button;
-    input_dispatch(buttons(true, false, false));  // still held: no press
-    EXPECT_TRUE(events.empty());
+}
+
+TEST(KeyRepeat, AHeldKeyRepeatsAfterADelayAtItsRate) {
+    KeyRepeat r = {};
+    EXPECT_EQ(key_repeat_step(&r, true, true, 10.0), 0);
+    EXPECT_EQ(key_repeat_step(&r, false, true, 10.39), 0);
+    EXPECT_EQ(key_repeat_step(&r, false, true, 10.41), 1);
+    // 1.5 s after the press: the press and 28 repeats.
+    EXPECT_EQ(key_repeat_step(&r, false, true, 11.5), 27);
+    EXPECT_EQ(key_repeat_step(&r, false, false, 11.6), 0);  // let go
+    EXPECT_EQ(key_repeat_step(&r, false, true, 13.0), 0);   // down again without a press: no repeat
+
+    KeyRepeat tapped = {};
+    EXPECT_EQ(key_repeat_step(&tapped, true, false, 1.0), 0);  // pressed and let go within the frame
+    EXPECT_EQ(key_repeat_step(&tapped, false, false, 2.0), 0);
 }

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "content.h"
 #include "http_test_server.h"
+#include "input_poll.h"
 #include "test_files.h"
 #include "login_screen.h"
 
@@ -485,4 +486,65 @@ TEST(RegisterFormStep, TheWheelScrollsFortyPixelsANotchWithinTheContent) {
     // A taller window leaves nothing to scroll.
     register_form_step(&form, FormInput{}, 1000, 1200);
     EXPECT_EQ(form.scroll, 0);
+}
+
+// --- A frame's input as form steps ---------------------------------------------
+
+namespace {
+
+InputEvent press(int key, int mods = 0) { return InputEvent{InputKind::KeyPress, key, mods, 0, 0}; }
+InputEvent release(int key) { return InputEvent{InputKind::KeyRelease, key, 0, 0, 0}; }
+
+void type_into(PolledInput* frame, const std::string& text) {
+    for (char c : text) frame->events.push_back(InputEvent{InputKind::Character, c, 0, 0, 0});
+}
+
+}  // namespace
+
+TEST(FormInputs, FiveValuesSeparatedByTabsInOneFrameLandInTheirOwnFields) {
+    PolledInput frame = {};
+    const std::string values[5] = {"ana", "s3cret", "Ana", "Lopez", "1990"};
+    for (const std::string& v : values) {
+        type_into(&frame, v);
+        frame.events.push_back(press(KEY_TAB));
+        frame.events.push_back(release(KEY_TAB));
+    }
+    RegisterForm form;
+    register_form_init(&form);
+    for (const FormInput& step : form_inputs_of(frame, Vector2{0, 0}, 0)) register_form_step(&form, step, 1000, 1200);
+    for (int i = 0; i < 5; i++) EXPECT_STREQ(form.fields[i].text, values[i].c_str()) << i;
+    EXPECT_EQ(form.focus, 5);  // past the last field
+
+    // Shift+Tab steps back, also from the first field of the login form.
+    PolledInput back = {};
+    back.events = {press(KEY_TAB, INPUT_MOD_SHIFT), press(KEY_TAB, INPUT_MOD_SHIFT)};
+    type_into(&back, "!");
+    for (const FormInput& step : form_inputs_of(back, Vector2{0, 0}, 0)) register_form_step(&form, step, 1000, 1200);
+    EXPECT_EQ(form.focus, 3);
+    EXPECT_STREQ(form.fields[3].text, "Lopez!");
+    LoginForm login;
+    login_form_init(&login);
+    login_form_step(&login, form_inputs_of(PolledInput{{press(KEY_TAB, INPUT_MOD_SHIFT)}, 0}, {}, 0)[0], 1000, 600);
+    EXPECT_EQ(login.focus, 1);
+}
+
+TEST(FormInputs, AClickIsWhereItWasPressedAndRepeatsBackspaceAfterTyping) {
+    PolledInput frame = {};
+    type_into(&frame, "ab");
+    frame.events.push_back(InputEvent{InputKind::ButtonPress, 0, 0, 300, 425});
+    frame.events.push_back(InputEvent{InputKind::ButtonRelease, 0, 0, 300, 425});
+    frame.events.push_back(InputEvent{InputKind::ButtonPress, 1, 0, 10, 10});  // right button: not a click
+    frame.wheel = 2.0f;
+    const std::vector<FormInput> steps = form_inputs_of(frame, Vector2{5, 6}, 2);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].char_count, 2);
+    EXPECT_EQ(steps[0].wheel, 2.0f);
+    EXPECT_TRUE(steps[1].click);
+    EXPECT_EQ(steps[1].pointer.x, 300.0f);
+    EXPECT_TRUE(steps[2].backspace && steps[3].backspace);
+    EXPECT_EQ(steps[3].pointer.x, 5.0f);
+
+    const std::vector<FormInput> idle = form_inputs_of(PolledInput{}, Vector2{7, 8}, 0);
+    ASSERT_EQ(idle.size(), 1u);  // a frame without input still lays the form out
+    EXPECT_EQ(idle[0].pointer.y, 8.0f);
 }
