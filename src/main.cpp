@@ -316,9 +316,9 @@ int main() {
     if (run_character_select_screen() != 0) return shut_down(-1);
     std::printf("[ain] Character selected: %s\n", g->selected_class);
 
-    characters_load_models();
     rebind_atlas();
     load_terrain();
+    characters_load_models();
     std::printf("[main] OUTER LOOP start\n");
     for (;;) {
         FrameLoopEnd end = run_session();
