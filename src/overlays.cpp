@@ -8,6 +8,7 @@
 #include "shaders.h"
 
 #include <GL/gl.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -106,7 +107,7 @@ Vector2 to_screen(float render_x, float render_y) {
 void draw_element_text(const HudElement& e) {
     char text[96];
     if (e.type == HUD_COUNTER) {
-        std::snprintf(text, sizeof text, "%s: %d", e.label[0] ? e.label : e.id, static_cast<int>(e.value));
+        std::snprintf(text, sizeof text, "%s: %d", e.label[0] ? e.label : e.id, hud_counter_value(e.value));
     } else if (e.type == HUD_TEXT) {
         std::snprintf(text, sizeof text, "%s", e.label);
     } else {
@@ -205,4 +206,12 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps) {
         glDisable(GL_DEPTH_TEST);
     }
     draw_hud_texts(elements, n, fps);
+}
+
+int hud_counter_value(float value) {
+    if (std::isnan(value)) return 0;
+    const double v = value;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
 }

@@ -19,6 +19,10 @@ struct OverlayResources {
     const GLuint* atlas;
 };
 
+// What a counter element shows for a value: NaN as 0, then truncated
+// towards zero within the int range.
+int hud_counter_value(float value);
+
 // The HUD of one frame: backpack grid, server-defined elements, hotbar and
 // status line, in the render size of `g`.
 void draw_hud(const OverlayResources& overlays, const FpsCounter& fps);
