@@ -47,9 +47,6 @@ constexpr double SEND_INTERVAL = 0.1;
 constexpr float THIRD_PERSON_DISTANCE = 5.0f;
 constexpr float THIRD_PERSON_LIFT = 2.0f;
 constexpr float FIELD_OF_VIEW = 60.0f;
-constexpr int INSET_SIZE = 256;
-constexpr int INSET_MARGIN = 32;
-constexpr int INSET_BORDER = 3;
 
 // Survive session restarts.
 double last_log = 0.0;
@@ -102,13 +99,15 @@ void draw_inset_view() {
     const int s = g->scale_factor;
     const int full_width = g->width;
     const int full_height = g->height;
-    const int size = INSET_SIZE * s;
+    const HudLayout layout = hud_layout(full_width, full_height, s);
+    const HudRect& picture = layout.inset;
+    const HudRect& frame = layout.inset_frame;
+    const int size = picture.width;
 
     // A square of the clear colour frames the inset.
     rlDrawRenderBatchActive();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(full_width - (INSET_SIZE + INSET_MARGIN + INSET_BORDER) * s, (INSET_MARGIN - INSET_BORDER) * s,
-              (INSET_SIZE + 2 * INSET_BORDER) * s, (INSET_SIZE + 2 * INSET_BORDER) * s);
+    glScissor(frame.x, frame.y, frame.width, frame.height);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -124,27 +123,31 @@ void draw_inset_view() {
     // Render textures are stored bottom-up: a negative source height flips them.
     const float to_screen = 1.0f / static_cast<float>(s);
     Rectangle source = {0, 0, static_cast<float>(size), -static_cast<float>(size)};
-    Rectangle dest = {(full_width - (INSET_SIZE + INSET_MARGIN) * s) * to_screen,
-                      (full_height - (INSET_SIZE + INSET_MARGIN) * s) * to_screen, static_cast<float>(INSET_SIZE),
-                      static_cast<float>(INSET_SIZE)};
+    Rectangle dest = {picture.x * to_screen, (full_height - picture.y - picture.height) * to_screen,
+                      size * to_screen, size * to_screen};
     DrawTexturePro(g_inset_target.texture, source, dest, {0, 0}, 0.0f, WHITE);
     rlDrawRenderBatchActive();
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 constexpr int CHAT_LEFT = 10;
-constexpr int CHAT_FONT = 20;
-constexpr int CHAT_LINE_ABOVE_BOTTOM = 110;
+constexpr float CHAT_FONT = 20.0f;     // HUD units
+constexpr float CHAT_ABOVE_HOTBAR = 12.0f;
 
-// The chat log over the typed line, bottom left; both are drawn also when the
-// server's HUD is off.
+// The chat log over the typed line, bottom left above the hotbar; both are
+// drawn also when the server's HUD is off, and scale with the HUD.
 void draw_chat(double now) {
-    const int typed_top = GetScreenHeight() - CHAT_LINE_ABOVE_BOTTOM;
-    chat_log_draw(now, g->chat_open, CHAT_LEFT, typed_top, CHAT_FONT);
+    const HudLayout layout = hud_layout(g->width, g->height, g->scale_factor);
+    const float to_screen = 1.0f / static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
+    const HudRect& hotbar = layout.hotbar[0];
+    const int font = std::max(10, static_cast<int>(CHAT_FONT * layout.unit * to_screen));
+    const int hotbar_top = static_cast<int>((g->height - hotbar.y - hotbar.height) * to_screen);
+    const int typed_top = hotbar_top - static_cast<int>(CHAT_ABOVE_HOTBAR * layout.unit * to_screen) - font;
+    chat_log_draw(now, g->chat_open, CHAT_LEFT, typed_top, font);
     if (!g->chat_open) return;
     char line[CHAT_TEXT_SIZE + 3];
     std::snprintf(line, sizeof line, "> %s", g->chat_buffer);
-    draw_shadowed_text(line, CHAT_LEFT, typed_top, CHAT_FONT);
+    draw_shadowed_text(line, CHAT_LEFT, typed_top, font);
 }
 
 void log_frame_once_a_second(double now, const FpsCounter& fps) {

@@ -33,6 +33,11 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 1024;
 constexpr int WINDOW_HEIGHT = 768;
+// The inset view keeps its size in any window: in smaller windows it would crowd
+// the hotbar into small cells, and the HUD texts, which follow the height, would
+// no longer read.
+constexpr int MIN_WINDOW_WIDTH = 800;
+constexpr int MIN_WINDOW_HEIGHT = 600;
 constexpr const char* WINDOW_TITLE = "Quillmere Online";
 constexpr const char* DEFAULT_GAME_HOST = "127.0.0.1";
 constexpr float SPAWN_HEIGHT = 52.0f;
@@ -84,6 +89,7 @@ void create_window() {
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
     InitWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE);
+    SetWindowMinSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     SetExitKey(KEY_NULL);
     input_poll_install();
     g_compat_virtual_x = WINDOW_WIDTH / 2.0;

@@ -59,7 +59,11 @@ void set_matrix_2d(float* m, int width, int height) {
     mat_ortho(m, 0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
 }
 
-void set_matrix_item_at(float* m, int width, int height, int scale, float x, float y) {
+namespace {
+
+// The turned icon, one unit covering `unit_pixels` render pixels, shifted by
+// (x, y) in clip space.
+void item_matrix(float* m, int width, int height, float unit_pixels, float x, float y) {
     float a[16];
     float b[16];
     mat_identity(a);
@@ -67,7 +71,7 @@ void set_matrix_item_at(float* m, int width, int height, int scale, float x, flo
     mat_multiply(a, b, a);
     mat_rotate(b, 1.0f, 0.0f, 0.0f, -0.31415927f);
     mat_multiply(a, b, a);
-    const float size = static_cast<float>(height) / static_cast<float>(scale * 64) * 0.5f;
+    const float size = static_cast<float>(height) / unit_pixels * 0.5f;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     mat_ortho(b, -aspect * size, aspect * size, -size, size, -1.0f, 1.0f);
     mat_multiply(a, b, a);
@@ -75,4 +79,15 @@ void set_matrix_item_at(float* m, int width, int height, int scale, float x, flo
     mat_multiply(a, b, a);
     mat_identity(m);
     mat_multiply(m, m, a);
+}
+
+}  // namespace
+
+void set_matrix_item_at(float* m, int width, int height, int scale, float x, float y) {
+    item_matrix(m, width, height, static_cast<float>(scale * 64), x, y);
+}
+
+void set_matrix_item_icon(float* m, int width, int height, float unit_pixels, float x, float y) {
+    item_matrix(m, width, height, unit_pixels, 2.0f * x / static_cast<float>(width) - 1.0f,
+                2.0f * y / static_cast<float>(height) - 1.0f);
 }

@@ -8,19 +8,87 @@
 #include "shaders.h"
 
 #include <GL/gl.h>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
-constexpr float BACKPACK_COLUMN_STEP = 0.11f;
-constexpr float BACKPACK_ROW_STEP = 0.11f * 1.6f;
-constexpr float BACKPACK_TOP = 0.35f;
+// The HUD is measured in HUD units: one unit is a render pixel at a render
+// height of 768, so cells, icons and texts grow and shrink with the window.
+constexpr float REFERENCE_HEIGHT = 768.0f;
+constexpr int CELL = 48;
+constexpr int CELL_GAP = 4;
+constexpr int HOTBAR_BOTTOM = 22;
+constexpr int BACKPACK_BOTTOM = 384;
+constexpr int PANEL_PADDING = 6;
+constexpr int SIDE_MARGIN = 8;
+constexpr int INSET_CLEARANCE = 8;
+// The inset view, in render pixels per scale factor, from the bottom-right corner.
+constexpr int INSET_SIZE = 256;
+constexpr int INSET_MARGIN = 32;
+constexpr int INSET_BORDER = 3;
+
+// An icon unit spans 8/7 of its cell: the turned cube of edge 0.5 then covers
+// about 0.81 of the cell and leaves the frame free.
+constexpr float ICON_UNIT_PER_CELL = 8.0f / 7.0f;
 constexpr float ITEM_ICON_SIZE = 0.5f;
-constexpr float HOTBAR_ROW = -0.88f;
+
+// Text sizes and distances in HUD units.
+constexpr float COUNT_TEXT = 16.0f;
+constexpr float COUNT_INSET = 3.0f;
+constexpr float ELEMENT_TEXT = 20.0f;
+constexpr float STATUS_TEXT = 16.0f;
+constexpr float STATUS_MARGIN = 10.0f;
+
 constexpr float BAR_BACKGROUND[4] = {0.1f, 0.1f, 0.1f, 0.85f};
 constexpr Color HUD_TEXT_COLOR = {245, 245, 245, 255};
 constexpr Color HUD_SHADOW = {0, 0, 0, 200};
+constexpr Color SLOT_FILL = {0, 0, 0, 90};
+constexpr Color SLOT_LINE = {160, 160, 160, 200};
+constexpr Color SELECTED_SLOT_LINE = {255, 255, 255, 255};
+constexpr Color BACKPACK_PANEL = {20, 20, 28, 150};
+
+int units(float count, float unit) { return static_cast<int>(std::lround(count * unit)); }
+
+HudRect grown(const HudRect& r, int by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
+
+struct Columns {
+    int left, cell, step;
+};
+
+// Centred; moved left to end short of the inset when it would reach it;
+// smaller cells only when even then the row does not fit beside the inset.
+Columns hotbar_columns(int width, float unit, int inset_left) {
+    const int right_limit = inset_left - units(INSET_CLEARANCE, unit);
+    const int room = right_limit - units(SIDE_MARGIN, unit);
+    const float full = static_cast<float>(HOTBAR_SIZE * CELL + (HOTBAR_SIZE - 1) * CELL_GAP) * unit;
+    const float shrink = full > static_cast<float>(room) ? std::max(room, 0) / full : 1.0f;
+    const int cell = std::max(1, static_cast<int>(std::floor(CELL * unit * shrink)));
+    const int gap = static_cast<int>(std::floor(CELL_GAP * unit * shrink));
+    const int span = HOTBAR_SIZE * cell + (HOTBAR_SIZE - 1) * gap;
+    return {std::min((width - span) / 2, right_limit - span), cell, cell + gap};
+}
+
+int scale_of_render() { return g->scale_factor > 0 ? g->scale_factor : 1; }
+
+// Render pixels (origin bottom-left) to raylib's screen coordinates (origin top-left).
+Vector2 to_screen(float render_x, float render_y) {
+    const float s = static_cast<float>(scale_of_render());
+    return {render_x / s, (static_cast<float>(g->height) - render_y) / s};
+}
+
+Rectangle to_screen(const HudRect& r) {
+    const float s = static_cast<float>(scale_of_render());
+    const Vector2 top_left = to_screen(static_cast<float>(r.x), static_cast<float>(r.y + r.height));
+    return {top_left.x, top_left.y, static_cast<float>(r.width) / s, static_cast<float>(r.height) / s};
+}
+
+// A raylib text size (screen pixels) for a size in HUD units.
+int text_size(float size_units, float unit) {
+    return std::max(1, static_cast<int>(std::lround(size_units * unit / static_cast<float>(scale_of_render()))));
+}
 
 void begin_item_icons(const OverlayResources& r) {
     const ShaderAttribs& block = *r.block;
@@ -33,9 +101,11 @@ void begin_item_icons(const OverlayResources& r) {
     glEnable(GL_DEPTH_TEST);
 }
 
-void draw_item_icon(const ShaderAttribs& block, int item, float ox, float oy) {
+void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
     float matrix[16];
-    set_matrix_item_at(matrix, g->width, g->height, g->scale_factor, ox, oy);
+    set_matrix_item_icon(matrix, g->width, g->height, static_cast<float>(cell.width) * ICON_UNIT_PER_CELL,
+                         static_cast<float>(cell.x) + static_cast<float>(cell.width) * 0.5f,
+                         static_cast<float>(cell.y) + static_cast<float>(cell.height) * 0.5f);
     glUniformMatrix4fv(block.matrix, 1, GL_FALSE, matrix);
     if (is_plant(item)) {
         GLuint buffer = gen_plant_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item);
@@ -48,24 +118,12 @@ void draw_item_icon(const ShaderAttribs& block, int item, float ox, float oy) {
     }
 }
 
-float backpack_x(int j) { return static_cast<float>(j % 9 - 4) * BACKPACK_COLUMN_STEP; }
-float backpack_y(int j) { return BACKPACK_TOP - static_cast<float>(j / 9) * BACKPACK_ROW_STEP; }
-float hotbar_x(int slot) { return static_cast<float>(slot - 4) * BACKPACK_COLUMN_STEP; }
-
-void draw_backpack(const OverlayResources& r) {
+// Icons of `count` inventory slots from `first` on, one in each of `cells`.
+void draw_slot_icons(const OverlayResources& r, int first, const HudRect* cells, int count) {
     begin_item_icons(r);
-    for (int j = 0; j < INVENTORY_SIZE - HOTBAR_SIZE; j++) {
-        const InventorySlot& slot = g->inventory[HOTBAR_SIZE + j];
-        if (slot.count <= 0) continue;
-        draw_item_icon(*r.block, slot.item, backpack_x(j), backpack_y(j));
-    }
-}
-
-void draw_hotbar_icons(const OverlayResources& r) {
-    begin_item_icons(r);
-    for (int i = 0; i < HOTBAR_SIZE; i++) {
-        const InventorySlot& slot = g->inventory[i];
-        if (slot.count > 0) draw_item_icon(*r.block, slot.item, hotbar_x(i), HOTBAR_ROW);
+    for (int i = 0; i < count; i++) {
+        const InventorySlot& slot = g->inventory[first + i];
+        if (slot.count > 0) draw_item_icon(*r.block, slot.item, cells[i]);
     }
 }
 
@@ -97,67 +155,102 @@ void draw_bar(const ShaderAttribs& ui, const HudElement& e) {
     draw_ui_rectangle(ui, left, bottom, left + e.width * fill, top);
 }
 
-// Render pixels (origin bottom-left) to raylib's screen coordinates (origin top-left).
-Vector2 to_screen(float render_x, float render_y) {
-    const float s = static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
-    return {render_x / s, (g->height - render_y) / s};
-}
-
-void draw_element_text(const HudElement& e) {
+void draw_element_text(const HudElement& e, float unit) {
     char text[96];
     if (e.type == HUD_COUNTER) {
-        std::snprintf(text, sizeof text, "%s: %d", e.label[0] ? e.label : e.id, static_cast<int>(e.value));
+        std::snprintf(text, sizeof text, "%s: %d", e.label[0] ? e.label : e.id, hud_counter_value(e.value));
     } else if (e.type == HUD_TEXT) {
         std::snprintf(text, sizeof text, "%s", e.label);
     } else {
         return;
     }
     const Vector2 at = to_screen(g->width * e.x, g->height * e.y);
-    const int size = 20;
+    const int size = text_size(ELEMENT_TEXT, unit);
     draw_shadowed_text(text, static_cast<int>(at.x) - MeasureText(text, size) / 2, static_cast<int>(at.y) - size / 2,
                        size);
 }
 
-// Clip-space offset to raylib screen coordinates.
-Vector2 clip_to_screen(float ox, float oy) {
-    return to_screen((ox + 1.0f) * 0.5f * g->width, (oy + 1.0f) * 0.5f * g->height);
+void draw_slot_frame(const HudRect& cell, bool selected, float unit) {
+    const Rectangle r = to_screen(cell);
+    const float line = static_cast<float>(std::max(selected ? 2 : 1, units(selected ? 3.0f : 1.0f, unit)));
+    DrawRectangleRec(r, SLOT_FILL);
+    DrawRectangleLinesEx(r, line / static_cast<float>(scale_of_render()), selected ? SELECTED_SLOT_LINE : SLOT_LINE);
 }
 
-void draw_hotbar_frames() {
-    const float cell = BACKPACK_COLUMN_STEP * 0.5f * g->width / static_cast<float>(g->scale_factor);
-    for (int i = 0; i < HOTBAR_SIZE; i++) {
-        const Vector2 c = clip_to_screen(hotbar_x(i), HOTBAR_ROW);
-        const Rectangle r = {c.x - cell / 2, c.y - cell / 2, cell, cell};
-        DrawRectangleRec(r, Color{0, 0, 0, 90});
-        const bool selected = i == g->hotbar_slot;
-        DrawRectangleLinesEx(r, selected ? 3.0f : 1.0f, selected ? Color{255, 255, 255, 255} : Color{160, 160, 160, 200});
-    }
+void draw_hotbar_frames(const HudLayout& layout) {
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout.hotbar[i], i == g->hotbar_slot, layout.unit);
 }
 
-void draw_slot_count(const InventorySlot& slot, float ox, float oy) {
+void draw_backpack_frames(const HudLayout& layout) {
+    DrawRectangleRec(to_screen(layout.backpack_panel), BACKPACK_PANEL);
+    for (const HudRect& cell : layout.backpack) draw_slot_frame(cell, false, layout.unit);
+}
+
+// The count in the cell's bottom-right corner, shadow included.
+void draw_slot_count(const InventorySlot& slot, const HudRect& cell, float unit) {
     if (slot.count <= 0) return;
     char text[16];
     std::snprintf(text, sizeof text, "%d", slot.count);
-    const Vector2 c = clip_to_screen(ox, oy);
-    const float half = BACKPACK_COLUMN_STEP * 0.25f * g->width / static_cast<float>(g->scale_factor);
-    draw_shadowed_text(text, static_cast<int>(c.x + half) - MeasureText(text, 16), static_cast<int>(c.y + half) - 16,
-                       16);
+    const int size = text_size(COUNT_TEXT, unit);
+    const float inset = COUNT_INSET * unit;
+    const Vector2 corner =
+        to_screen(static_cast<float>(cell.x + cell.width) - inset, static_cast<float>(cell.y) + inset);
+    draw_shadowed_text(text, static_cast<int>(corner.x) - MeasureText(text, size) - 1,
+                       static_cast<int>(corner.y) - size - 1, size);
 }
 
-void draw_hud_texts(const HudElement* elements, int n, const FpsCounter& fps) {
-    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_count(g->inventory[i], hotbar_x(i), HOTBAR_ROW);
+void draw_hud_texts(const HudLayout& layout, const HudElement* elements, int n, const FpsCounter& fps) {
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_count(g->inventory[i], layout.hotbar[i], layout.unit);
     if (g->inventory_open) {
-        for (int j = 0; j < INVENTORY_SIZE - HOTBAR_SIZE; j++) {
-            draw_slot_count(g->inventory[HOTBAR_SIZE + j], backpack_x(j), backpack_y(j));
+        for (int j = 0; j < BACKPACK_SLOTS; j++) {
+            draw_slot_count(g->inventory[HOTBAR_SIZE + j], layout.backpack[j], layout.unit);
         }
     }
-    for (int i = 0; i < n; i++) draw_element_text(elements[i]);
+    for (int i = 0; i < n; i++) draw_element_text(elements[i], layout.unit);
     char status[128];
     hud_status_line(status, sizeof status, g->players[0].state, g->player_count, time_of_day(), fps.fps);
-    draw_shadowed_text(status, GetScreenWidth() - MeasureText(status, 16) - 10, 10, 16);
+    const int size = text_size(STATUS_TEXT, layout.unit);
+    const int margin = text_size(STATUS_MARGIN, layout.unit);
+    const int screen_width = g->width / scale_of_render();
+    draw_shadowed_text(status, screen_width - MeasureText(status, size) - margin, margin, size);
 }
 
 }  // namespace
+
+HudLayout hud_layout(int width, int height, int scale) {
+    const int s = scale > 0 ? scale : 1;
+    HudLayout layout = {};
+    layout.unit = static_cast<float>(height) / REFERENCE_HEIGHT;
+    layout.inset = {width - (INSET_SIZE + INSET_MARGIN) * s, INSET_MARGIN * s, INSET_SIZE * s, INSET_SIZE * s};
+    layout.inset_frame = grown(layout.inset, INSET_BORDER * s);
+
+    const Columns columns = hotbar_columns(width, layout.unit, layout.inset_frame.x);
+    const int hotbar_bottom = units(HOTBAR_BOTTOM, layout.unit);
+    for (int i = 0; i < HOTBAR_SIZE; i++) {
+        layout.hotbar[i] = {columns.left + i * columns.step, hotbar_bottom, columns.cell, columns.cell};
+    }
+    const int backpack_rows = BACKPACK_SLOTS / HOTBAR_SIZE;
+    const int backpack_bottom = units(BACKPACK_BOTTOM, layout.unit);
+    for (int j = 0; j < BACKPACK_SLOTS; j++) {
+        const int row_from_bottom = backpack_rows - 1 - j / HOTBAR_SIZE;
+        layout.backpack[j] = {layout.hotbar[j % HOTBAR_SIZE].x, backpack_bottom + row_from_bottom * columns.step,
+                              columns.cell, columns.cell};
+    }
+    const HudRect& top_left = layout.backpack[0];
+    const HudRect& bottom_right = layout.backpack[BACKPACK_SLOTS - 1];
+    const HudRect cells = {top_left.x, bottom_right.y, bottom_right.x + bottom_right.width - top_left.x,
+                           top_left.y + top_left.height - bottom_right.y};
+    layout.backpack_panel = grown(cells, std::max(1, columns.cell * PANEL_PADDING / CELL));
+    return layout;
+}
+
+int hud_counter_value(float value) {
+    if (std::isnan(value)) return 0;
+    const double v = value;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
 
 void draw_shadowed_text(const char* text, int x, int y, int size, float alpha) {
     DrawText(text, x + 1, y + 1, size, Fade(HUD_SHADOW, alpha * HUD_SHADOW.a / 255.0f));
@@ -193,16 +286,18 @@ void hud_status_line(char* out, size_t size, const PlayerState& me, int players,
 void draw_hud(const OverlayResources& r, const FpsCounter& fps) {
     HudElement elements[HUD_MAX_ELEMENTS];
     const int n = hud_get_elements(elements, HUD_MAX_ELEMENTS);
-    draw_hotbar_frames();
+    const HudLayout layout = hud_layout(g->width, g->height, g->scale_factor);
+    draw_hotbar_frames(layout);
+    if (g->inventory_open) draw_backpack_frames(layout);
     {
         OwnGlPass pass;
         glClear(GL_DEPTH_BUFFER_BIT);
-        if (g->inventory_open) draw_backpack(r);
+        if (g->inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
         for (int i = 0; i < n; i++) {
             if (elements[i].type == HUD_BAR) draw_bar(*r.ui, elements[i]);
         }
-        draw_hotbar_icons(r);
+        draw_slot_icons(r, 0, layout.hotbar, HOTBAR_SIZE);
         glDisable(GL_DEPTH_TEST);
     }
-    draw_hud_texts(elements, n, fps);
+    draw_hud_texts(layout, elements, n, fps);
 }

@@ -19,8 +19,36 @@ struct OverlayResources {
     const GLuint* atlas;
 };
 
-// The HUD of one frame: backpack grid, server-defined elements, hotbar and
-// status line, in the render size of `g`.
+inline constexpr int BACKPACK_SLOTS = INVENTORY_SIZE - HOTBAR_SIZE;
+
+// A rectangle in render pixels, origin at the bottom-left corner, y upwards.
+struct HudRect {
+    int x, y, width, height;
+};
+
+// Where the HUD's own parts and the inset view go in one render size. The
+// inset keeps its fixed place in the bottom-right corner; the hotbar is
+// centred at the bottom unless that would reach the inset, in which case it
+// ends a small gap before the inset, and its cells shrink only when even that
+// leaves too little room. The backpack's columns are the hotbar's, so the two
+// read as one inventory and the backpack clears the inset as well.
+struct HudLayout {
+    float unit;                        // render pixels per HUD unit: the HUD scales with the render height
+    HudRect inset;                     // picture of the inset view
+    HudRect inset_frame;               // the inset with its border of the clear colour
+    HudRect hotbar[HOTBAR_SIZE];       // inventory slots 0 to 8, left to right
+    HudRect backpack[BACKPACK_SLOTS];  // inventory slots 9 to 35, rows of nine from the top
+    HudRect backpack_panel;            // the backpack's cells with a margin around them
+};
+
+// Pure: the layout for a render size of width x height at a scale factor.
+HudLayout hud_layout(int width, int height, int scale);
+// What a counter element shows for a value: NaN as 0, then truncated
+// towards zero within the int range.
+int hud_counter_value(float value);
+
+// The HUD of one frame: backpack, server-defined elements, hotbar and status
+// line, in the render size of `g`.
 void draw_hud(const OverlayResources& overlays, const FpsCounter& fps);
 // Status line of the HUD: chunk, position, players, time of day and frame rate.
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps);

@@ -7,7 +7,7 @@ import time
 import harness
 
 BROKEN_FRAGMENT = b"#version 330 core\nout vec4 frag_color;\nvoid main() { frag_color = vec4(1.0) }\n"
-HOTBAR_FIRST_SLOT = (287, 722)  # the first hotbar icon's middle at 1024 x 768
+HOTBAR_FIRST_SLOT = (285, 722)  # the first hotbar icon's middle at 1024 x 768
 
 
 class LiveContent(harness.ClientScenario):

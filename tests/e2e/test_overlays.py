@@ -37,11 +37,14 @@ class Overlays(harness.ClientScenario):
         self.assertFalse(reddish(harness.pixel(quarter, HEALTH_EMPTY_AT_QUARTER, HEALTH_Y)))
 
         # Backpack: slot 9 (a stone cube) is the grid's first cell, slot 10 a plant.
+        # At 1024 x 768 the cells are 48 pixels every 52 on the hotbar's columns,
+        # which end 8 pixels before the inset's border (x 733): from x 261; the
+        # top row spans y 232..280 from the top.
         closed = self.screenshot(client, "closed")
         client.tap("e")
         opened = self.screenshot(client, "opened")
-        first_cell = (512 + round(-4 * 0.11 * 512), 384 - round(0.35 * 384))
-        second_cell = (512 + round(-3 * 0.11 * 512), 384 - round(0.35 * 384))
+        first_cell = (261 + 24, 232 + 24)
+        second_cell = (261 + 52 + 24, 232 + 24)
         for cell in (first_cell, second_cell):
             changed = sum(1 for x in range(cell[0] - 20, cell[0] + 20) for y in range(cell[1] - 20, cell[1] + 20)
                           if harness.pixel(opened, x, y) != harness.pixel(closed, x, y))

@@ -93,3 +93,28 @@ TEST(Matrix, ItemProjectionCoversSixteenByTwelveUnitsAtScaleOne) {
         EXPECT_NEAR(out[0], 0.25f + 1.0f, 1e-4);
     }
 }
+
+TEST(Matrix, AnIconIsCentredOnItsPixelAndOneUnitSpansTheGivenPixels) {
+    struct Case {
+        int width, height;
+        float unit_pixels, x, y;
+    } cases[] = {{800, 600, 50, 100, 40}, {1920, 1080, 96, 1700.5f, 900}, {1024, 768, 64, 512, 384}};
+    for (const Case& c : cases) {
+        float m[16];
+        set_matrix_item_icon(m, c.width, c.height, c.unit_pixels, c.x, c.y);
+        const float origin[4] = {0, 0, 0, 1};
+        float out[4];
+        apply(m, origin, out);
+        EXPECT_NEAR((out[0] + 1) / 2 * c.width, c.x, 1e-3) << c.width;
+        EXPECT_NEAR((out[1] + 1) / 2 * c.height, c.y, 1e-3) << c.width;
+        // After the quarter-turn about y, (u, 0, u) / sqrt(2) lies one unit to the right.
+        const float u = 1 / std::sqrt(2.0f);
+        const float side[4] = {u, 0, u, 1};
+        apply(m, side, out);
+        EXPECT_NEAR((out[0] + 1) / 2 * c.width - c.x, c.unit_pixels, 1e-2) << c.width;
+        // The tilt keeps a vertical unit below one unit of height.
+        const float up[4] = {0, 1, 0, 1};
+        apply(m, up, out);
+        EXPECT_NEAR((out[1] + 1) / 2 * c.height - c.y, c.unit_pixels * std::cos(0.31415927f), 1e-2) << c.width;
+    }
+}
