@@ -71,17 +71,19 @@ const char* character_model_key() {
     return std::strstr(cls, "Mago") || std::strstr(cls, "mago") ? "kachujin_full" : "remy_full";
 }
 
-// Terrain and, in third person, the character of `shown`, seen from its own camera.
+// Terrain and, in third person, the character of `shown`, seen from its own
+// camera and lit by the time of day.
 void draw_world(const PlayerState& shown) {
     const Camera3D camera = view_camera(shown, g->third_person);
+    const float phase = time_of_day();
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
-                                    camera.target.y, camera.target.z);
+                                    camera.target.y, camera.target.z, daylight_level(phase));
     }
     if (g->third_person) {
         BeginMode3D(camera);
         model_loader_render_player(character_model_key(), shown.x, shown.y - EYE_HEIGHT, shown.z,
-                                   shown.yaw * DEGREES_PER_RADIAN);
+                                   shown.yaw * DEGREES_PER_RADIAN, daylight_level(phase));
         EndMode3D();
     }
 }
