@@ -13,6 +13,7 @@
 #include "player.h"
 #include "raylib_compat.h"
 #include "shader_reload.h"
+#include "sky.h"
 #include "textures.h"
 
 #include <GL/gl.h>
@@ -71,11 +72,12 @@ const char* character_model_key() {
     return std::strstr(cls, "Mago") || std::strstr(cls, "mago") ? "kachujin_full" : "remy_full";
 }
 
-// Terrain and, in third person, the character of `shown`, seen from its own
-// camera and lit by the time of day.
-void draw_world(const PlayerState& shown) {
+// Sky, terrain and, in third person, the character of `shown`, seen from its
+// own camera and lit by the time of day.
+void draw_world(const PlayerState& shown, const OverlayResources& r) {
     const Camera3D camera = view_camera(shown, g->third_person);
     const float phase = time_of_day();
+    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(g->width) / static_cast<float>(g->height), phase);
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
                                     camera.target.y, camera.target.z, daylight_level(phase));
@@ -88,7 +90,7 @@ void draw_world(const PlayerState& shown) {
     }
 }
 
-void draw_main_view() { draw_world(g->players[g->view_player].state); }
+void draw_main_view(const OverlayResources& r) { draw_world(g->players[g->view_player].state, r); }
 
 void ensure_inset_target(int size) {
     if (g_inset_target.id != 0 && g_inset_target.texture.width == size) return;
@@ -96,7 +98,7 @@ void ensure_inset_target(int size) {
     g_inset_target = LoadRenderTexture(size, size);
 }
 
-void draw_inset_view() {
+void draw_inset_view(const OverlayResources& r) {
     const int s = g->scale_factor;
     const int full_width = g->width;
     const int full_height = g->height;
@@ -116,7 +118,7 @@ void draw_inset_view() {
     ensure_inset_target(size);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    draw_world(g->players[g->inset_player].state);
+    draw_world(g->players[g->inset_player].state, r);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.
@@ -213,12 +215,13 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 
         const int full_width = g->width;
         const int full_height = g->height;
+        sky_set_clear_color(*overlays.sky_texture, time_of_day());
         BeginDrawing();
         clear_color_then_depth();
-        draw_main_view();
+        draw_main_view(overlays);
         if (hud_is_enabled()) draw_hud(overlays, timers->fps);
         draw_typed_chat_line();
-        if (g->inset_player != 0) draw_inset_view();
+        if (g->inset_player != 0) draw_inset_view(overlays);
         // The overlays always use the whole window, also after the inset view.
         rlDrawRenderBatchActive();
         glViewport(0, 0, full_width, full_height);
