@@ -4,6 +4,7 @@
 #include "sky.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <raylib.h>
 #include <rlgl.h>
@@ -90,8 +91,12 @@ protected:
     // Pixel with y counted from the bottom, as GL reads.
     const unsigned char* at(int x, int y) const { return &pixels_[(y * W + x) * 4]; }
     int sum(int x, int y) const { return at(x, y)[0] + at(x, y)[1] + at(x, y)[2]; }
-    bool same(int x0, int y0, int x1, int y1) const {
-        return at(x0, y0)[0] == at(x1, y1)[0] && at(x0, y0)[1] == at(x1, y1)[1] && at(x0, y0)[2] == at(x1, y1)[2];
+    // Equal but for the rounding of a colour that falls half-way between two levels.
+    bool alike(int x0, int y0, int x1, int y1) const {
+        for (int i = 0; i < 3; i++) {
+            if (std::abs(at(x0, y0)[i] - at(x1, y1)[i]) > 1) return false;
+        }
+        return true;
     }
     // Pixels (of every third row and column) still in the clear colour.
     int uncovered() const {
@@ -116,8 +121,8 @@ TEST_F(Sky, NoonIsABrightBlueSkyAndMidnightADarkOne) {
     EXPECT_GT(high[2], high[0] + 60);
     // Paler towards the horizon, which lies on the middle row when looking level.
     EXPECT_GT(sum(W / 2, H / 2 + 4), sum(W / 2, H - 10));
-    EXPECT_TRUE(same(W / 2, H / 2 - 3, 40, 20)) << "below the horizon the sky is one colour";
-    EXPECT_FALSE(same(W / 2, H / 2 + 150, 40, 20));
+    EXPECT_TRUE(alike(W / 2, H / 2 - 3, 40, 20)) << "below the horizon the sky is one colour";
+    EXPECT_FALSE(alike(W / 2, H / 2 + 150, 40, 20));
     EXPECT_EQ(uncovered(), 0);
 
     draw(LEVEL, MIDNIGHT, sky_png_);
