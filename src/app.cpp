@@ -15,6 +15,7 @@
 #include "player.h"
 #include "raylib_compat.h"
 #include "shader_reload.h"
+#include "sky.h"
 #include "textures.h"
 
 #include <GL/gl.h>
@@ -73,19 +74,21 @@ Camera3D world_camera(int shown) {
     return camera;
 }
 
-// Terrain and characters of the view from slot `shown`.
-Camera3D draw_world(int shown) {
+// Sky, terrain and characters of the view from slot `shown`, lit by the time of day.
+Camera3D draw_world(int shown, const OverlayResources& r) {
     const Camera3D camera = world_camera(shown);
+    const float phase = time_of_day();
+    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(g->width) / static_cast<float>(g->height), phase);
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
-                                    camera.target.y, camera.target.z);
+                                    camera.target.y, camera.target.z, daylight_level(phase));
     }
-    characters_draw(camera, shown, g->third_person);
+    characters_draw(camera, shown, g->third_person, daylight_level(phase));
     return camera;
 }
 
-void draw_main_view() {
-    const Camera3D camera = draw_world(g->view_player);
+void draw_main_view(const OverlayResources& r) {
+    const Camera3D camera = draw_world(g->view_player, r);
     characters_draw_name_tags(camera, g->view_player);
 }
 
@@ -95,7 +98,7 @@ void ensure_inset_target(int size) {
     g_inset_target = LoadRenderTexture(size, size);
 }
 
-void draw_inset_view() {
+void draw_inset_view(const OverlayResources& r) {
     const int s = g->scale_factor;
     const int full_width = g->width;
     const int full_height = g->height;
@@ -117,7 +120,7 @@ void draw_inset_view() {
     ensure_inset_target(size);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    draw_world(g->inset_player);
+    draw_world(g->inset_player, r);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.
@@ -241,12 +244,13 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 
         const int full_width = g->width;
         const int full_height = g->height;
+        sky_set_clear_color(*overlays.sky_texture, time_of_day());
         BeginDrawing();
         clear_color_then_depth();
-        draw_main_view();
+        draw_main_view(overlays);
         if (hud_is_enabled()) draw_hud(overlays, timers->fps);
         draw_chat(now);
-        if (g->inset_player != 0) draw_inset_view();
+        if (g->inset_player != 0) draw_inset_view(overlays);
         // The overlays always use the whole window, also after the inset view.
         rlDrawRenderBatchActive();
         glViewport(0, 0, full_width, full_height);

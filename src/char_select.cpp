@@ -57,7 +57,7 @@ void draw_frame(const CharSelectState& s) {
     camera.fovy = 45.0f;
     camera.projection = CAMERA_PERSPECTIVE;
     BeginMode3D(camera);
-    model_loader_render_player(c.model_key, 0.0f, 0.0f, 0.0f, s.angle);
+    model_loader_render_player(c.model_key, 0.0f, 0.0f, 0.0f, s.angle, 1.0f);
     EndMode3D();
 
     int y = h - 200;

@@ -41,9 +41,10 @@ const char* model_key_of_slot(int slot) {
                      : remote_character_model_key(g->players[slot].id);
 }
 
-void draw_character(int slot) {
+void draw_character(int slot, float light) {
     const PlayerState& s = g->players[slot].state;
-    model_loader_render_player(model_key_of_slot(slot), s.x, s.y - EYE_HEIGHT, s.z, s.yaw * DEGREES_PER_RADIAN);
+    model_loader_render_player(model_key_of_slot(slot), s.x, s.y - EYE_HEIGHT, s.z, s.yaw * DEGREES_PER_RADIAN,
+                               light);
 }
 
 // Names come from the server: only what the font can show, the rest as '?'.
@@ -84,13 +85,13 @@ bool character_in_view(const Camera3D& camera, Vector3 eye, float max_distance) 
     return depth_in_view(camera, middle) > -BODY_RADIUS;
 }
 
-void characters_draw(const Camera3D& camera, int shown, bool third_person) {
+void characters_draw(const Camera3D& camera, int shown, bool third_person, float light) {
     BeginMode3D(camera);
     for (int i = 0; i < g->player_count; i++) {
         if (i == shown) {
-            if (third_person) draw_character(i);
+            if (third_person) draw_character(i, light);
         } else if (character_in_view(camera, eye_of(g->players[i]), CHARACTER_DRAW_DISTANCE)) {
-            draw_character(i);
+            draw_character(i, light);
         }
     }
     EndMode3D();

@@ -22,8 +22,9 @@ const char* remote_character_model_key(int id);
 // `max_distance`: near enough and not behind the camera.
 bool character_in_view(const Camera3D& camera, Vector3 eye, float max_distance);
 // Draws, in its own 3-D mode, the characters of one view seen from `camera`:
-// every player except slot `shown`, and slot `shown` itself in third person.
-void characters_draw(const Camera3D& camera, int shown, bool third_person);
+// every player except slot `shown`, and slot `shown` itself in third person,
+// lit by `light` (0 black, 1 as modelled).
+void characters_draw(const Camera3D& camera, int shown, bool third_person, float light);
 // Where the name tag of a character with its eye at `eye` goes on a screen of
 // `width` x `height`: false when hidden (behind the camera, too far, off screen).
 bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at);

@@ -13,6 +13,18 @@ float time_of_day_at(double clock_seconds, int day_seconds) {
 
 float time_of_day() { return time_of_day_at(GetTime(), g->day_seconds); }
 
+float daylight_level(float phase) {
+    constexpr float NIGHT_LIGHT = 0.25f;
+    constexpr float TWO_PI = 6.2831853f;
+    // The sun's height, -1 at midnight and 1 at noon. The light follows the
+    // curve the generated sky texture brightens with, so that the world is
+    // fully lit for as long as the sky is a day sky.
+    const float sun = -std::cos(TWO_PI * phase);
+    float x = (sun + 0.35f) / 0.9f;
+    x = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+    return NIGHT_LIGHT + (1.0f - NIGHT_LIGHT) * x * x * (3.0f - 2.0f * x);
+}
+
 int scale_factor_for(int render_width, int screen_width) {
     if (screen_width <= 0) return 1;  // minimised windows report 0
     int ratio = render_width / screen_width;

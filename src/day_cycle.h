@@ -5,6 +5,9 @@
 float time_of_day();
 // Same, at a given window clock.
 float time_of_day_at(double clock_seconds, int day_seconds);
+// Light on the world at a day phase: 1 at noon, 0.25 at midnight (the world
+// stays faintly visible), rising smoothly through dawn and falling through dusk.
+float daylight_level(float phase);
 
 // Render pixels per screen pixel: 1 or 2 (1 while the screen width is 0).
 int get_scale_factor();

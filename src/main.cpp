@@ -17,6 +17,7 @@
 #include "raylib_compat.h"
 #include "shader_reload.h"
 #include "shaders.h"
+#include "sky.h"
 #include "textures.h"
 #include "touch_controls.h"
 #include "util.h"
@@ -64,7 +65,7 @@ struct LocalTexture {
 const LocalTexture LOCAL_TEXTURES[] = {
     {0, "textures/texture.png", GL_NEAREST, false, &g_texture_id},
     {1, "textures/font.png", GL_LINEAR, false, &g_font_id},
-    {2, "textures/sky.png", GL_LINEAR, true, &g_sky_id},
+    {SKY_TEXTURE_UNIT, "textures/sky.png", GL_LINEAR, true, &g_sky_id},
     {3, "textures/sign.png", GL_NEAREST, false, &g_sign_id},
 };
 
@@ -243,7 +244,8 @@ FrameLoopEnd run_session() {
     timers.send_timer = GetTime();
     reset_local_player();
     timers.previous_frame_time = GetTime();
-    const OverlayResources overlays = {&g_programs[SHADER_BLOCK], &g_programs[SHADER_UI], &g_texture_id};
+    const OverlayResources overlays = {&g_programs[SHADER_BLOCK], &g_programs[SHADER_UI], &g_texture_id,
+                                       &g_programs[SHADER_SKY], &g_sky_id};
     return app_run_frame_loop(&timers, overlays);
 }
 
@@ -255,6 +257,7 @@ void end_session() {
 
 void release_gpu_resources() {
     app_release();
+    sky_release();
     model_loader_unload_all();
     for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
     for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
@@ -299,6 +302,7 @@ int main() {
     compat_capture_cursor();
     install_input_handlers();
     own_gl_init();
+    sky_init();
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);

@@ -36,6 +36,13 @@ int find_loaded(const char* key) {
     return i >= 0 && g_models[i].loaded && std::strcmp(g_models[i].key, key) == 0 ? i : -1;
 }
 
+// A grey tint: raylib multiplies the model's colours by it.
+Color light_tint(float light) {
+    const float l = light < 0.0f ? 0.0f : light > 1.0f ? 1.0f : light;
+    const auto v = static_cast<unsigned char>(l * 255.0f + 0.5f);
+    return Color{v, v, v, 255};
+}
+
 bool file_exists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0;
@@ -125,7 +132,7 @@ int model_loader_load_player_model(const char* name) {
     return load_cached_or_download(name, remote);
 }
 
-void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz) {
+void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light) {
     const int i = find_loaded("terrain");
     if (i < 0) return;
     Camera3D camera = {};
@@ -135,15 +142,15 @@ void model_loader_render_terrain(float px, float py, float pz, float tx, float t
     camera.fovy = 60.0f;
     camera.projection = CAMERA_PERSPECTIVE;
     BeginMode3D(camera);
-    DrawModel(g_models[i].model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, WHITE);
+    DrawModel(g_models[i].model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, light_tint(light));
     EndMode3D();
 }
 
-void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees) {
+void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees, float light) {
     const int i = find_loaded(key);
     if (i < 0) return;
     DrawModelEx(g_models[i].model, Vector3{x, y, z}, Vector3{0.0f, 1.0f, 0.0f}, yaw_degrees, Vector3{1.0f, 1.0f, 1.0f},
-                WHITE);
+                light_tint(light));
 }
 
 bool model_loader_ground_height(float x, float z, float* ground_y) {

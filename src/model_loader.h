@@ -11,11 +11,13 @@ void model_loader_init();
 int model_loader_load_terrain();
 // Slot index of the character model `name`, or -1.
 int model_loader_load_player_model(const char* name);
-// Draws the terrain in its own 3-D camera mode (nothing when not loaded).
-void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz);
+// Draws the terrain in its own 3-D camera mode (nothing when not loaded), its
+// colours scaled by `light` (0 black, 1 as modelled).
+void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light);
 // Draws a loaded model at a position, turned by `yaw_degrees` about the
-// vertical axis, inside the caller's 3-D mode (nothing when not loaded).
-void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees);
+// vertical axis, lit by `light` as the terrain, inside the caller's 3-D mode
+// (nothing when not loaded).
+void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees, float light);
 // Height of the terrain's surface below (x, z); false when the terrain is not
 // loaded or does not reach there.
 bool model_loader_ground_height(float x, float z, float* ground_y);

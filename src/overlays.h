@@ -11,12 +11,15 @@
 
 struct ShaderAttribs;
 
-// What the overlays draw with; the records and the texture name are updated
-// in place by the hot reloads, so they are handed over by address.
+// What the frame draws with beside raylib (the overlays and the sky); the
+// records and the texture names are updated in place by the hot reloads, so
+// they are handed over by address.
 struct OverlayResources {
     const ShaderAttribs* block;
     const ShaderAttribs* ui;
     const GLuint* atlas;
+    const ShaderAttribs* sky;
+    const GLuint* sky_texture;
 };
 
 inline constexpr int BACKPACK_SLOTS = INVENTORY_SIZE - HOTBAR_SIZE;

@@ -26,6 +26,7 @@ std::string g_cache_dir = TEXTURE_CACHE_DIR;
 // loaded the local files, and a server image shows only once it changes.
 std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // its run flag is the module's g_running
+unsigned g_uploads = 0;  // render thread only
 
 struct PixelsFree {
     void operator()(unsigned char* p) const { std::free(p); }
@@ -91,6 +92,7 @@ void upload(GLuint texture, const char* cache_path) {
                  GL_UNSIGNED_BYTE, pixels.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
+    g_uploads++;
     std::printf("[textures] %s recargada en OpenGL (%ux%u)\n", cache_path, width, height);
 }
 
@@ -185,6 +187,8 @@ void texture_reload_poll() {
 }
 
 void texture_reload_stop() { g_poller.stop(); }
+
+unsigned texture_reload_count() { return g_uploads; }
 
 void texture_reload_set_cache_dir(const char* dir) {
     std::lock_guard<std::mutex> lock(g_mtx);

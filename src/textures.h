@@ -22,6 +22,9 @@ int texture_reload_init();
 void texture_reload_poll();
 // Stops the poller promptly and waits for it (render thread, at exit).
 void texture_reload_stop();
+// Images texture_reload_poll has uploaded so far (render thread): a change
+// tells readers of texture pixels that an image was replaced in place.
+unsigned texture_reload_count();
 
 
 // ---- Internal: exposed for the tests ----------------------------------

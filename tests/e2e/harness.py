@@ -96,7 +96,8 @@ class DevServer:
     """The real local servers on free loopback ports, with a content folder
     and an account database of the scenario's own."""
 
-    def __init__(self, workdir, game=True, content=True, content_dir=None, with_loading_screens=True):
+    def __init__(self, workdir, game=True, content=True, content_dir=None, with_loading_screens=True,
+                 day_length=None):
         ensure_generated_content()
         self.content_dir = content_dir or os.path.join(workdir, "content")
         if not os.path.exists(self.content_dir):
@@ -109,6 +110,8 @@ class DevServer:
         args = [sys.executable, DEVSERVER, "--host", "127.0.0.1", "--game-port", "0", "--content-port", "0",
                 "--content-dir", self.content_dir, "--db", self.db_path,
                 "--game-log", self.game_log]
+        if day_length is not None:
+            args += ["--day-length", str(day_length)]
         if not game:
             args.append("--no-game")
         if not content:

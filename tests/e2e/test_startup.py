@@ -24,10 +24,11 @@ class Startup(harness.ClientScenario):
         self.assertEqual(numbers, sorted(numbers))
         self.assertGreater(int(frames[-1][1]), 0)
 
-        # From the start position the generated terrain fills the lower half.
+        # From the start position the generated terrain fills the lower half,
+        # green also in the faint light of the night the game starts in.
         image = client.screenshot(os.path.join(self.workdir, "game.ppm"))
         ground = [harness.pixel(image, x, y) for x in range(100, 900, 50) for y in range(420, 560, 20)]
-        green = [p for p in ground if p[1] > p[0] and p[1] > p[2] and p[1] > 60]
+        green = [p for p in ground if p[1] > p[0] and p[1] > p[2] and p[1] > 15]
         self.assertGreater(len(green), len(ground) * 0.8, ground[:10])
 
         client.request_close()
@@ -63,7 +64,7 @@ class Startup(harness.ClientScenario):
         self.assertEqual(server.game_lines()[0][1], "V,1")
         self.assertGreater(time.monotonic() - started, 5.5 + 3.0)
 
-    def test_without_a_terrain_model_the_game_runs_over_the_clear_colour(self):
+    def test_without_a_terrain_model_the_game_runs_under_the_sky_alone(self):
         content = os.path.join(self.workdir, "content")
         harness.ensure_generated_content()
         import shutil
@@ -73,8 +74,13 @@ class Startup(harness.ClientScenario):
         client = self.start_game(server, "eva")
         self.assertIn("[T14] mesh render FALLÓ — usando voxel render (fallback)\n", client.stdout())
         self.assertRegex(client.stderr(), r"\[model_loader\] fallo descarga http://127\.0\.0\.1:\d+/world/terrain\.glb")
+        # Below the horizon the sky is one colour (but for rounding), the night's dark blue.
         image = client.screenshot(os.path.join(self.workdir, "no_terrain.ppm"))
-        self.assertEqual(harness.pixel(image, 512, 500), (25, 25, 35))
+        below = harness.pixel(image, 512, 500)
+        elsewhere = harness.pixel(image, 100, 620)
+        self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(below, elsewhere)), (below, elsewhere))
+        self.assertGreater(below[2], below[0] + 20, below)
+        self.assertLess(sum(below), 200, below)
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 

@@ -3,6 +3,7 @@
 #include "../unit/http_test_server.h"
 #include "content.h"
 #include "shader_reload.h"
+#include "sky.h"
 #include "textures.h"
 
 #include <cstdlib>
@@ -277,4 +278,23 @@ TEST_F(FontHotReload, ACorruptPngLogsTheDecoderErrorOnceAndKeepsTheOldImage) {
     EXPECT_EQ(level.width, 2);
     EXPECT_EQ(level.height, 2);
     EXPECT_EQ(level.pixels, original_.pixels);
+}
+
+// Whichever registered texture is the sky's: the horizon colour is read back
+// again as soon as the render thread has uploaded a new image into it.
+TEST_F(FontHotReload, TheSkyHorizonColourFollowsAReloadedImageAtOnce) {
+    const Color before = sky_horizon_color(font_, 0.25f);
+    EXPECT_EQ(before.r, 1);
+    EXPECT_EQ(before.b, 3);
+    serve("2", png(4, 3));
+    quiet(texture_reload_poll_once);
+    const unsigned reloads = texture_reload_count();
+    quiet(texture_reload_poll);
+    EXPECT_EQ(texture_reload_count(), reloads + 1);
+    // The file's last row is the bottom one: pixel (1, 2) is (1, 2, 102).
+    const Color after = sky_horizon_color(font_, 0.375f);
+    EXPECT_EQ(after.r, 1);
+    EXPECT_EQ(after.g, 2);
+    EXPECT_EQ(after.b, 102);
+    sky_release();
 }

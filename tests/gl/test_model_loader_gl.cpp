@@ -2,11 +2,13 @@
 #include "../unit/test_files.h"
 #include "content.h"
 #include "model_loader.h"
+#include "util.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <raylib.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -129,4 +131,37 @@ TEST_F(ModelLoader, ACachedFileThatIsNotAModelFailsToLoad) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(model_loader_load_player_model(k.c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[model_loader] LoadModel fallo para " + cache_path(k) + "\n");
+}
+
+TEST_F(ModelLoader, TheLightLevelScalesADrawnCharactersColours) {
+    const std::string k = key("lit");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(model_loader_load_player_model(k.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    Camera3D camera = {};
+    camera.position = {0.0f, 1.0f, 4.0f};
+    camera.target = {0.0f, 1.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 45.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    // Sum of the colour channels over the window, the model drawn over black.
+    auto brightness = [&](float light) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        BeginMode3D(camera);
+        model_loader_render_player(k.c_str(), 0.0f, 0.0f, 0.0f, 30.0f, light);
+        EndMode3D();
+        const int w = GetRenderWidth(), h = GetRenderHeight();
+        std::vector<unsigned char> pixels(static_cast<size_t>(w * h * 4));
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EndDrawing();
+        long total = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) total += pixels[i] + pixels[i + 1] + pixels[i + 2];
+        return static_cast<double>(total);
+    };
+    const double full = brightness(1.0f);
+    ASSERT_GT(full, 100000.0);
+    EXPECT_NEAR(brightness(0.25f) / full, 0.25, 0.01);
+    EXPECT_EQ(brightness(0.0f), 0.0);
+    EXPECT_EQ(brightness(3.0f), full);
 }

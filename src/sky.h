@@ -1,0 +1,33 @@
+// The sky behind the world: a dome around the camera coloured by the sky
+// texture at the time of day, and the clear colour that goes with it. Render
+// thread.
+#pragma once
+
+#include "shaders.h"
+
+#include <raylib.h>
+
+// Texture unit the sky texture is sampled on (the unit start-up loads it on).
+inline constexpr int SKY_TEXTURE_UNIT = 2;
+
+// Creates the dome's vertex buffer (once, after own_gl_init).
+void sky_init();
+// Draws the dome with the sky program, seen from `camera` turned but never
+// moved, through raylib's 3-D perspective at `aspect`. Nothing is written to
+// the depth buffer, so whatever is drawn next lands over it. Binds the sky
+// texture itself and leaves the GL state raylib relies on as it was.
+void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& camera, float aspect, float day_phase);
+// Colour of the sky at the horizon at `day_phase`: the texture's bottom row at
+// u = day_phase, filtered as the linear sampler does. The row is read back
+// from GL only when the texture name changes or the hot reload replaced an image.
+Color sky_horizon_color(GLuint sky_texture, float day_phase);
+// Makes the horizon colour the GL clear colour.
+void sky_set_clear_color(GLuint sky_texture, float day_phase);
+// Deletes the buffer and forgets the read-back row.
+void sky_release();
+
+// ---- Internal: exposed for the tests ----------------------------------
+
+// The dome's column-major matrix: the camera's turn, then raylib's 3-D
+// perspective with the camera's field of view.
+void sky_matrix(const Camera3D& camera, float aspect, float out[16]);

@@ -1,0 +1,73 @@
+"""The sky over the game: a short day from the game server passes from a
+bright noon to a dark midnight with the ground still in sight, and a new sky
+image and program from the content server show at once."""
+import os
+import time
+
+import harness
+
+DAY_LENGTH = 12  # seconds: the scenario watches one whole day
+# Above the hills and clear of the HUD texts, and the ground in front, at 1024 x 768.
+SKY = [(x, y) for x in range(100, 320, 20) for y in range(80, 220, 20)]
+GROUND = [(x, y) for x in range(100, 920, 40) for y in range(480, 620, 20)]
+SELECTION_BACKGROUND = (25, 25, 35)
+# The sky image's colours turned around: only with the new program and the new
+# image together is the sky green.
+INVERTING_FRAGMENT = b"""#version 330 core
+uniform sampler2D sampler;
+uniform float timer;
+in vec2 fragment_uv;
+out vec4 frag_color;
+void main() { frag_color = vec4(1.0 - texture(sampler, vec2(timer, fragment_uv.t)).rgb, 1.0); }
+"""
+
+
+def mean(image, points):
+    pixels = [harness.pixel(image, x, y) for x, y in points]
+    return tuple(sum(p[i] for p in pixels) / len(pixels) for i in range(3))
+
+
+class Sky(harness.ClientScenario):
+
+    def test_a_day_passes_over_the_world_and_a_new_sky_shows_at_once(self):
+        server = self.start_devserver(day_length=DAY_LENGTH)
+        client = self.start_game(server, "sol")
+
+        shots = []
+        started = time.monotonic()
+        while time.monotonic() - started < DAY_LENGTH + 1:
+            image = client.screenshot(os.path.join(self.workdir, "day.ppm"))
+            shots.append({"sky": mean(image, SKY), "ground": mean(image, GROUND),
+                          "background": any(harness.pixel(image, x, y) == SELECTION_BACKGROUND for x, y in SKY)})
+            time.sleep(0.4)
+        noon = max(shots, key=lambda s: sum(s["sky"]))
+        midnight = min(shots, key=lambda s: sum(s["sky"]))
+        red, _, blue = noon["sky"]
+        self.assertGreater(blue, 180, noon)
+        self.assertGreater(blue, red + 50, noon)
+        self.assertLess(sum(midnight["sky"]), 150, midnight)
+        self.assertGreater(midnight["sky"][2], midnight["sky"][0], midnight)
+        # The ground darkens at night but stays in sight, still green.
+        self.assertLess(midnight["ground"][1], noon["ground"][1] / 2, (noon, midnight))
+        self.assertGreater(midnight["ground"][1], noon["ground"][1] / 6, (noon, midnight))
+        self.assertEqual(max(midnight["ground"]), midnight["ground"][1], midnight)
+        self.assertFalse(any(s["background"] for s in shots), "the world is drawn over the selection background")
+
+        # The pollers' first passes only record what the server has.
+        client.wait_for(r"^\[textures\] sky\.png: cacheada version inicial", timeout=20)
+        client.wait_for(r"^\[shaders\] sky: version inicial cacheada$", timeout=20)
+        server.admin("replace", harness.solid_png(64, 64, (255, 0, 255, 255)), kind="textures", file="sky.png")
+        server.admin("replace", INVERTING_FRAGMENT, kind="shaders", file="sky_fragment.glsl")
+        client.wait_for(r"^\[textures\] /tmp/quillmere_textures/sky\.png recargada en OpenGL \(64x64\)$", timeout=15)
+        client.wait_for(r"^\[shaders\] recargado en caliente OK$", timeout=25)
+        time.sleep(0.3)
+        red, green, blue = mean(client.screenshot(os.path.join(self.workdir, "new_sky.ppm")), SKY)
+        self.assertLess(red, 20)
+        self.assertGreater(green, 230)
+        self.assertLess(blue, 20)
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
