@@ -14,7 +14,7 @@ def changed_pixels(before, after, rows, columns=None):
     width = before[0]
     columns = columns or range(width)
     return sum(1 for y in rows for x in columns
-               if sum(abs(a - b) for a, b in zip(harness.pixel(before, x, y), harness.pixel(after, x, y))) > 90)
+               if sum(abs(a - b) for a, b in zip(harness.pixel(before, x, y), harness.pixel(after, x, y))) > 40)
 
 
 def new_tag_text_pixels(before, after, rows):

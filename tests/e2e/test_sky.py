@@ -1,6 +1,7 @@
 """The sky over the game: a short day from the game server passes from a
-bright noon to a dark midnight with the ground still in sight, and a new sky
-image and program from the content server show at once."""
+bright noon to a dark midnight with the ground still in sight, a new sky
+image and program from the content server show at once, and looking straight
+up or down never empties the picture."""
 import os
 import time
 
@@ -65,6 +66,36 @@ class Sky(harness.ClientScenario):
         self.assertLess(red, 20)
         self.assertGreater(green, 230)
         self.assertLess(blue, 20)
+
+        # Looking straight up shows that sky, straight down the ground, never
+        # an empty frame of the clear colour (the magenta horizon of the image).
+        centre = [(x, y) for x in range(412, 612, 20) for y in range(284, 484, 20)]
+        client.focus()
+        for _ in range(8):
+            client.xdotool("mousemove_relative", "--", "0", "-300")
+            time.sleep(0.05)
+        time.sleep(0.5)
+        up = mean(client.screenshot(os.path.join(self.workdir, "up.ppm")), centre)
+        self.assertGreater(up[1], 230, up)
+        for _ in range(16):
+            client.xdotool("mousemove_relative", "--", "0", "300")
+            time.sleep(0.05)
+        time.sleep(0.5)
+        down = mean(client.screenshot(os.path.join(self.workdir, "down.ppm")), centre)
+        self.assertEqual(max(down), down[1], down)  # the grass
+        self.assertLess(down[1], 200, down)
+        self.assertLess(down[0], 200, down)
+        # Holding Up for 3 s from level stops at straight up instead of
+        # turning the picture over.
+        for _ in range(8):
+            client.xdotool("mousemove_relative", "--", "0", "-79")
+            time.sleep(0.05)
+        client.tap("Up", hold=3.0)
+        time.sleep(0.5)
+        over = mean(client.screenshot(os.path.join(self.workdir, "over.ppm")), centre)
+        self.assertGreater(over[1], 230, over)
+        self.assertLessEqual(max(float(line.split(",")[5]) for _, line in server.game_lines()
+                                 if line.startswith("P,")), 1.5708)
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
