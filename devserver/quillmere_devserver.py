@@ -158,6 +158,7 @@ class GameServer:
     STARTER_INVENTORY = [(0, 1, 64), (1, 5, 32), (2, 17, 8), (3, 3, 16), (9, 12, 4)]
     HUD_VALUES = [("health", "1.00"), ("mana", "0.75"), ("gold", "120")]
     SPAWN_Y = 52.0
+    MORNING = 0.3  # of a day: a little after seven
 
     def __init__(self, host=DEFAULT_HOST, port=DEFAULT_GAME_PORT, day_length=DEFAULT_DAY_LENGTH, log_path=None):
         self.host = host
@@ -231,7 +232,8 @@ class GameServer:
     def _welcome(self, conn, others):
         x = 2.0 * ((conn.id - 1) % 8)
         yield f"U,{conn.id},{x:.2f},{self.SPAWN_Y:.2f},0.00,0.00,0.00"
-        elapsed = time.monotonic() - self._started
+        # A new world starts its first day in the morning.
+        elapsed = time.monotonic() - self._started + self.MORNING * self.day_length
         yield f"E,{elapsed:.2f},{self.day_length}"
         for slot, item, count in self.STARTER_INVENTORY:
             yield f"I,{slot},{item},{count}"

@@ -56,6 +56,7 @@ struct GameModel {
     char server_addr[HOST_TEXT_SIZE];
     int server_port;
     int day_seconds;
+    double day_clock_offset;  // the game server's day clock minus the window clock
     int clock_reset;
     int logged_in;
     char session_token[TOKEN_SIZE];

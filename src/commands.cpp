@@ -23,6 +23,9 @@ constexpr int NAME_FIELD = NAME_SIZE - 1;
 constexpr int HUD_ID_SIZE = 32;
 constexpr int SIGN_TEXT_FIELD = 63;
 constexpr int HOST_FIELD = 128;
+// Seconds of server time the day clock follows (about 30 years); float day
+// phases stay precise within it.
+constexpr double MAX_DAY_CLOCK = 1.0e9;
 
 // --- Game server lines -----------------------------------------------------
 
@@ -130,9 +133,10 @@ bool on_day(const LineContext& c) {
     double elapsed;
     int day_length;
     if (std::sscanf(c.line, c.format, &elapsed, &day_length) < c.required) return false;
-    // The server's elapsed time is not applied: the day keeps running on the
-    // window clock, which the frame loop restarts its timers for on clock_reset.
+    // The server's elapsed time sets the day clock, so that every player sees
+    // the same time of day; a value no clock can hold leaves it at the window's.
     g->day_seconds = day_length;
+    g->day_clock_offset = std::isfinite(elapsed) && std::fabs(elapsed) < MAX_DAY_CLOCK ? elapsed - c.now : 0.0;
     g->clock_reset = 1;
     return true;
 }

@@ -8,10 +8,12 @@
 float time_of_day_at(double clock_seconds, int day_seconds) {
     if (day_seconds <= 0) return 0.5f;
     float t = static_cast<float>(clock_seconds) / static_cast<float>(day_seconds);
-    return t - std::trunc(t);
+    return t - std::floor(t);
 }
 
-float time_of_day() { return time_of_day_at(GetTime(), g->day_seconds); }
+// The day runs on the game server's clock, so that everyone in the world
+// shares the same time of day.
+float time_of_day() { return time_of_day_at(GetTime() + g->day_clock_offset, g->day_seconds); }
 
 float daylight_level(float phase) {
     constexpr float NIGHT_LIGHT = 0.25f;

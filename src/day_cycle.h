@@ -1,9 +1,10 @@
 // Time of day, render scale and the motion direction.
 #pragma once
 
-// Phase of the game day in [0, 1): 0 midnight, 0.5 noon; noon while the day length is unset.
+// Phase of the game day in [0, 1) on the game server's day clock: 0 midnight,
+// 0.5 noon; noon while the day length is unset.
 float time_of_day();
-// Same, at a given window clock.
+// Same, at a given day clock.
 float time_of_day_at(double clock_seconds, int day_seconds);
 // Light on the world at a day phase: 1 at noon, 0.25 at midnight (the world
 // stays faintly visible), rising smoothly through dawn and falling through dusk.

@@ -112,6 +112,8 @@ class GameServerTest(unittest.TestCase):
         self.assertEqual((first_id, second_id), (1, 2))
         self.assertRegex(lines[0], r"^U,1(,-?\d+\.\d+){5}$")
         self.assertRegex(lines[1], r"^E,\d+\.\d+,900$")
+        # A new world's day starts in the morning: a little past 0.3 of a day of 900 s.
+        self.assertTrue(270 <= float(lines[1].split(",")[1]) < 280, lines[1])
         inventory = [tuple(int(v) for v in line.split(",")[1:]) for line in lines if line.startswith("I,")]
         self.assertTrue(inventory)
         for slot, item, count in inventory:

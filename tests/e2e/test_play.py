@@ -104,15 +104,14 @@ class Play(harness.ClientScenario):
         self.assertEqual(len(senders), 2, server.game_lines()[-10:])
 
         # P shows the other player in the inset: a 256-pixel square 32 pixels from
-        # the right and bottom edges, framed in the clear colour, the dark blue
-        # of the sky's horizon at night.
+        # the right and bottom edges, framed in the clear colour: the sky's
+        # horizon at this time of day, no longer the selection screen's.
         first.tap("p")
         time.sleep(0.4)
         image = first.screenshot(os.path.join(self.workdir, "inset.ppm"))
         frame = harness.pixel(image, 1024 - 290, 768 - 160)
         self.assertEqual(harness.pixel(image, 1024 - 100, 768 - 290), frame)
-        self.assertGreater(frame[2], frame[0] + 20, frame)
-        self.assertLess(sum(frame), 200, frame)
+        self.assertNotEqual(frame, (25, 25, 35))
         inside = harness.pixel(image, 1024 - 160, 768 - 100)
         self.assertGreater(inside[1], inside[0], "the inset shows no terrain")
         for client in (first, second):

@@ -41,6 +41,7 @@ void expect_same_model(const GameModel& expected, const GameModel& actual) {
         EXPECT_EQ(actual.inventory[i].count, expected.inventory[i].count) << "inventory slot " << i;
     }
     EXPECT_EQ(actual.day_seconds, expected.day_seconds);
+    EXPECT_EQ(actual.day_clock_offset, expected.day_clock_offset);
     EXPECT_EQ(actual.clock_reset, expected.clock_reset);
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(GameModel)), 0) << "some other field changed";
 }
@@ -119,14 +120,24 @@ const BufferCase BUFFER_CASES[] = {
      [](GameModel& m) { m.inventory[3] = {0, 0}; }},
     {"I with a count fills the slot; slots beyond the inventory do nothing", "I,3,12,5\nI,36,1,1\nI,-1,1,1\n",
      nullptr, [](GameModel& m) { m.inventory[3] = {12, 5}; }},
-    {"E sets the day length and asks for a clock reset", "E,12345.6,600\n", nullptr,
+    {"E sets the day length, the day clock to the server's, and asks for a clock reset", "E,12345.5,600\n",
+     nullptr,
      [](GameModel& m) {
          m.day_seconds = 600;
+         m.day_clock_offset = 12345.5 - NOW;
          m.clock_reset = 1;
      }},
     {"E with day length 0 freezes the day", "E,1,0\n", [](GameModel& m) { m.day_seconds = 600; },
      [](GameModel& m) {
          m.day_seconds = 0;
+         m.day_clock_offset = 1 - NOW;
+         m.clock_reset = 1;
+     }},
+    {"E with an elapsed time no clock can hold keeps the window's clock", "E,inf,600\nE,1e300,600\n",
+     [](GameModel& m) { m.day_clock_offset = 50; },
+     [](GameModel& m) {
+         m.day_seconds = 600;
+         m.day_clock_offset = 0;
          m.clock_reset = 1;
      }},
     {"N renames to the first word, at most 31 characters; unknown ids do nothing",

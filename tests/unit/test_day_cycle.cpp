@@ -8,7 +8,8 @@ TEST(TimeOfDay, FollowsTheDayLengthAndStaysAtNoonWithoutOne) {
         double clock;
         int day_seconds;
         float expected;
-    } cases[] = {{900, 0, 0.5f}, {900, -5, 0.5f}, {900, 600, 0.5f}, {1200, 600, 0.0f}, {150, 600, 0.25f}};
+    } cases[] = {{900, 0, 0.5f},    {900, -5, 0.5f},   {900, 600, 0.5f}, {1200, 600, 0.0f},
+                 {150, 600, 0.25f}, {-150, 600, 0.75f}};  // a day clock behind the window's wraps into the day
     for (const Case& c : cases) {
         EXPECT_NEAR(time_of_day_at(c.clock, c.day_seconds), c.expected, 1e-6) << c.clock << "/" << c.day_seconds;
     }
