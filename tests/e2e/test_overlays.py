@@ -69,7 +69,7 @@ class Overlays(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-    def test_a_disabled_hud_leaves_the_fps_text_and_closing_is_prompt(self):
+    def test_a_disabled_hud_leaves_the_fps_text_and_the_chat_and_closing_is_prompt(self):
         content = os.path.join(self.workdir, "content")
         harness.ensure_generated_content()
         import shutil
@@ -89,6 +89,14 @@ class Overlays(harness.ClientScenario):
         green = sum(1 for x in range(10, 110) for y in range(10, 32)
                     if harness.pixel(shot, x, y)[1] > 200 and harness.pixel(shot, x, y)[0] < 60)
         self.assertGreater(green, 30, "no FPS text")
+
+        # The typed chat line is drawn with the HUD off too, bottom left.
+        client.xdotool("type", "--delay", "40", "tsin hud")
+        typing = self.screenshot(client, "typing")
+        light = sum(1 for x in range(10, 300) for y in range(600, 690)
+                    if harness.pixel(typing, x, y) == (245, 245, 245) and harness.pixel(shot, x, y) != (245, 245, 245))
+        self.assertGreater(light, 30, "no typed chat line")
+        client.xdotool("key", "Return")
 
         # The pollers sleep for seconds between polls; the close does not wait for them.
         client.wait_for(r"^\[main\] frame ", count=len(client.wait_for(r"^\[main\] frame ")) + 2)
