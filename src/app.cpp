@@ -186,13 +186,8 @@ Camera3D view_camera(const PlayerState& p, int third_person) {
     // which leaves the view matrix undefined and the world gone.
     const float pitch = std::clamp(p.pitch, -VIEW_PITCH_LIMIT, VIEW_PITCH_LIMIT);
     const Vector3 dir = {std::sin(p.yaw) * std::cos(pitch), std::sin(pitch), std::cos(p.yaw) * std::cos(pitch)};
-    Camera3D camera = {};
-    camera.position = {p.x - d * dir.x, p.y - d * dir.y + lift, p.z - d * dir.z};
-    camera.target = {p.x + dir.x, p.y + dir.y, p.z + dir.z};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = FIELD_OF_VIEW;
-    camera.projection = CAMERA_PERSPECTIVE;
-    return camera;
+    return perspective_camera(Vector3{p.x - d * dir.x, p.y - d * dir.y + lift, p.z - d * dir.z},
+                              Vector3{p.x + dir.x, p.y + dir.y, p.z + dir.z}, FIELD_OF_VIEW);
 }
 
 void keep_camera_above_ground(Camera3D* camera, Vector3 eye, float ground_y) {

@@ -50,12 +50,7 @@ void draw_frame(const CharSelectState& s) {
     draw_text_centred("Selecciona tu personaje", 30, 32, RAYWHITE);
     draw_text_centred(c.name, 80, 28, c.color);
 
-    Camera3D camera = {};
-    camera.position = {0.0f, 1.0f, 4.0f};
-    camera.target = {0.0f, 1.0f, 0.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 45.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
     BeginMode3D(camera);
     model_loader_render_player(c.model_key, 0.0f, 0.0f, 0.0f, s.angle, 1.0f);
     EndMode3D();

@@ -1,6 +1,7 @@
 #include "model_loader.h"
 
 #include "content.h"
+#include "raylib_compat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,12 +136,7 @@ int model_loader_load_player_model(const char* name) {
 void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light) {
     const int i = find_loaded("terrain");
     if (i < 0) return;
-    Camera3D camera = {};
-    camera.position = {px, py, pz};
-    camera.target = {tx, ty, tz};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 60.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    Camera3D camera = perspective_camera(Vector3{px, py, pz}, Vector3{tx, ty, tz}, 60.0f);
     BeginMode3D(camera);
     DrawModel(g_models[i].model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, light_tint(light));
     EndMode3D();

@@ -24,6 +24,16 @@ void compat_release_cursor() {
     g_compat_cursor_disabled = 0;
 }
 
+Camera3D perspective_camera(Vector3 position, Vector3 target, float fovy) {
+    Camera3D camera = {};
+    camera.position = position;
+    camera.target = target;
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = fovy;
+    camera.projection = CAMERA_PERSPECTIVE;
+    return camera;
+}
+
 void draw_text_centred(const char* text, int y, int size, Color color) {
     DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
 }

@@ -23,5 +23,8 @@ void compat_capture_cursor();
 // Frees the pointer (raylib's EnableCursor: showing it alone would leave it locked).
 void compat_release_cursor();
 
+// A perspective camera with +Y up and a vertical field of view in degrees.
+Camera3D perspective_camera(Vector3 position, Vector3 target, float fovy);
+
 // Text centred horizontally on the screen, its top at y.
 void draw_text_centred(const char* text, int y, int size, Color color);

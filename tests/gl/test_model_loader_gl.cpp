@@ -3,6 +3,7 @@
 #include "content.h"
 #include "model_loader.h"
 #include "util.h"
+#include "raylib_compat.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +139,7 @@ TEST_F(ModelLoader, TheLightLevelScalesADrawnCharactersColours) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(model_loader_load_player_model(k.c_str()), 0);
     testing::internal::GetCapturedStdout();
-    Camera3D camera = {};
-    camera.position = {0.0f, 1.0f, 4.0f};
-    camera.target = {0.0f, 1.0f, 0.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 45.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
     // Sum of the colour channels over the window, the model drawn over black.
     auto brightness = [&](float light) {
         BeginDrawing();

@@ -1,5 +1,6 @@
 // The world models from tools/gen_models.py, as raylib loads them.
 #include "util.h"
+#include "raylib_compat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +40,7 @@ void each_vertex(const Model& model, F f) {
 // The class preview's view of a character standing at the origin: from +Z,
 // looking back towards -Z.
 Camera3D preview_camera() {
-    Camera3D camera = {};
-    camera.position = {0.0f, 1.0f, 4.0f};
-    camera.target = {0.0f, 1.0f, 0.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 45.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
     return camera;
 }
 

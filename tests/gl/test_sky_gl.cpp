@@ -2,6 +2,7 @@
 #include "../unit/test_files.h"
 #include "shaders.h"
 #include "sky.h"
+#include "raylib_compat.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,12 +18,8 @@ constexpr float NOON = 0.5f, MIDNIGHT = 0.0f;
 constexpr unsigned char CLEAR[3] = {255, 0, 255};  // never a sky colour
 
 Camera3D looking(Vector3 from, Vector3 direction) {
-    Camera3D camera = {};
-    camera.position = from;
-    camera.target = {from.x + direction.x, from.y + direction.y, from.z + direction.z};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 60.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    Camera3D camera =
+        perspective_camera(from, Vector3{from.x + direction.x, from.y + direction.y, from.z + direction.z}, 60.0f);
     return camera;
 }
 

@@ -1,4 +1,5 @@
 #include "characters.h"
+#include "raylib_compat.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -7,12 +8,7 @@ namespace {
 
 // At (0, 50, 0) looking along +z, as the game's cameras do.
 Camera3D camera_looking_along_z() {
-    Camera3D c = {};
-    c.position = {0.0f, 50.0f, 0.0f};
-    c.target = {0.0f, 50.0f, 1.0f};
-    c.up = {0.0f, 1.0f, 0.0f};
-    c.fovy = 60.0f;
-    c.projection = CAMERA_PERSPECTIVE;
+    Camera3D c = perspective_camera(Vector3{0.0f, 50.0f, 0.0f}, Vector3{0.0f, 50.0f, 1.0f}, 60.0f);
     return c;
 }
 

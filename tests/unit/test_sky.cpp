@@ -1,4 +1,5 @@
 #include "sky.h"
+#include "raylib_compat.h"
 
 #include <gtest/gtest.h>
 #include <raylib.h>
@@ -6,12 +7,7 @@
 namespace {
 
 Camera3D camera_at(Vector3 position, Vector3 target) {
-    Camera3D camera = {};
-    camera.position = position;
-    camera.target = target;
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 60.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    Camera3D camera = perspective_camera(position, target, 60.0f);
     return camera;
 }
 
