@@ -55,7 +55,7 @@ test: build build-asan build-tsan build-fuzz
 bench: build
 	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
 	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens \
-	  QUILLMERE_PLAIN_CROWD=$(CURDIR)/build/plain_crowd python3 bench/crowd_bench.py
+	  QUILLMERE_PLAIN_SCENE=$(CURDIR)/build/plain_scene QUILLMERE_BUILD=$(CURDIR)/build python3 bench/run_bench.py
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -1,11 +1,14 @@
-// A plain raylib program drawing what the client's crowded game scene draws:
-// the terrain and 128 characters, at the same frame cap and window size. The
-// crowd benchmark compares the client's CPU time per frame with this one's.
+// A plain raylib program drawing what the client's heavy game scene draws:
+// the terrain, 128 characters, 32 rectangles and 36 cubes, at the same frame
+// cap and window size. The scene benchmark compares the client's CPU time per
+// frame and peak memory with this program's.
 //
-//   plain_crowd WORLD_DIR SECONDS
+//   plain_scene WORLD_DIR SECONDS
+// prints "frames=N seconds=S cpu=C peak_kib=K" when done.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <raylib.h>
 #include <string>
 #include <sys/resource.h>
@@ -18,8 +21,20 @@ double cpu_seconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The same grid of 127 others the benchmark's game server sends, plus one
-// character standing where the player does.
+long peak_resident_kib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// The grid the benchmark's game server moves the 127 others in, plus one
+// character where the player stands.
 Vector3 crowd_position(int i, double t) {
     const int row = i / 16, column = i % 16;
     return {static_cast<float>((column - 7.5) * 3 + std::sin(t + i)), 48.4f,
@@ -30,18 +45,18 @@ Vector3 crowd_position(int i, double t) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: plain_crowd WORLD_DIR SECONDS\n");
+        std::fprintf(stderr, "usage: plain_scene WORLD_DIR SECONDS\n");
         return 2;
     }
     const std::string world = argv[1];
     const double seconds = std::atof(argv[2]);
     SetTraceLogLevel(LOG_WARNING);
-    InitWindow(1024, 768, "Plain crowd");
+    InitWindow(1024, 768, "Plain scene");
     SetTargetFPS(60);
     Model terrain = LoadModel((world + "/terrain.glb").c_str());
     Model characters[2] = {LoadModel((world + "/models/remy_full.glb").c_str()),
                            LoadModel((world + "/models/kachujin_full.glb").c_str())};
-    Camera3D camera = {{0, 50, 0}, {0, 50, 1}, {0, 1, 0}, 60, CAMERA_PERSPECTIVE};
+    const Camera3D camera = {{0, 52, -5}, {0, 50, 1}, {0, 1, 0}, 60, CAMERA_PERSPECTIVE};
 
     const double warm_up = 2.0;
     double start_clock = 0, start_cpu = 0;
@@ -55,23 +70,24 @@ int main(int argc, char** argv) {
             frames = 0;
         }
         BeginDrawing();
-        ClearBackground(Color{25, 25, 35, 255});
+        ClearBackground(Color{120, 160, 210, 255});
         BeginMode3D(camera);
         DrawModel(terrain, {0, 0, 0}, 1.0f, WHITE);
         for (int i = 0; i < 128; i++) {
             DrawModelEx(characters[i & 1], crowd_position(i, now), {0, 1, 0}, static_cast<float>(i * 20), {1, 1, 1},
                         WHITE);
         }
+        for (int i = 0; i < 36; i++) DrawCube({-4.5f + (i % 9), 51.0f + (i / 9) * 0.6f, 2.0f}, 0.4f, 0.4f, 0.4f, BROWN);
         EndMode3D();
-        for (int i = 0; i < 32; i++) DrawRectangle(10 + i * 30, 700, 24, 12, Color{200, 40, 40, 255});
+        for (int i = 0; i < 32; i++) DrawRectangle(10 + i * 30, 600, 20, 120, Color{40, 150, 230, 255});
         EndDrawing();
         frames++;
     }
     const double cpu = cpu_seconds() - start_cpu;
     const double elapsed = GetTime() - start_clock;
-    std::printf("frames=%ld seconds=%.2f cpu=%.3f\n", frames, elapsed, cpu);
     UnloadModel(terrain);
     for (Model& m : characters) UnloadModel(m);
     CloseWindow();
+    std::printf("frames=%ld seconds=%.2f cpu=%.3f peak_kib=%ld\n", frames, elapsed, cpu, peak_resident_kib());
     return 0;
 }

@@ -1,0 +1,91 @@
+"""make bench: runs every benchmark, prints one table of figures against
+their budgets, and exits non-zero only when a budget is missed."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("QUILLMERE_BUILD", os.path.join(HERE, "..", "build"))
+
+
+def micro_figures():
+    out = subprocess.run([os.path.join(BUILD, "bench_micro"), "--benchmark_format=json"], check=True,
+                         capture_output=True, text=True).stdout
+    rates = {b["name"]: b for b in json.loads(out)["benchmarks"]}
+    return {
+        "parse_lines_per_second": rates["BM_ParseBuffer"]["items_per_second"],
+        "framing_bytes_per_second": rates["BM_ReceiveQueueFraming"]["bytes_per_second"],
+        "interpolate_players_per_second": rates["BM_InterpolatePlayers"]["items_per_second"],
+        "hud_manifest_elements_per_second": rates["BM_ParseHudManifest"]["items_per_second"],
+    }
+
+
+def scene_figures():
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
+        path = f.name
+    os.unlink(path)
+    env = dict(os.environ, QUILLMERE_BENCH_RESULTS=path)
+    run = subprocess.run([sys.executable, os.path.join(HERE, "scene_bench.py")], env=env)
+    figures = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            figures = json.load(f)
+        os.unlink(path)
+    return figures, run.returncode == 0
+
+
+# (figure, how it reads, budget test, budget text); a budget of None only reports.
+def rows(f):
+    ratio = f["scene_client_ms"] / f["scene_plain_ms"] if "scene_plain_ms" in f else None
+    memory = f["scene_client_peak_mib"] / f["scene_plain_peak_mib"] if "scene_plain_peak_mib" in f else None
+    return [
+        ("parse_buffer", f"{f['parse_lines_per_second'] / 1e6:.2f} M lines/s", f["parse_lines_per_second"] >= 2e6,
+         ">= 2 M lines/s"),
+        ("receive queue framing (64 KiB chunks)", f"{f['framing_bytes_per_second'] / 2**20:.0f} MiB/s", None, ""),
+        ("interpolate_player", f"{f['interpolate_players_per_second'] / 1e6:.1f} M players/s", None, ""),
+        ("parse_hud_manifest (32 elements)", f"{f['hud_manifest_elements_per_second'] / 1e6:.2f} M elements/s",
+         None, ""),
+        ("heavy scene: client CPU per frame", fmt(f.get("scene_client_ms"), "{:.2f} ms"), None, ""),
+        ("heavy scene: plain raylib CPU per frame", fmt(f.get("scene_plain_ms"), "{:.2f} ms"), None, ""),
+        ("heavy scene: CPU ratio", fmt(ratio, "{:.2f}"), ratio is not None and ratio <= 1.15, "<= 1.15"),
+        ("heavy scene: lowest fps", fmt(f.get("scene_lowest_fps"), "{}"), f.get("scene_lowest_fps", 0) >= 58,
+         ">= 58"),
+        ("heavy scene: client peak memory", fmt(f.get("scene_client_peak_mib"), "{:.0f} MiB"), None, ""),
+        ("heavy scene: plain raylib peak memory", fmt(f.get("scene_plain_peak_mib"), "{:.0f} MiB"), None, ""),
+        ("heavy scene: memory ratio", fmt(memory, "{:.2f}"), memory is not None and memory <= 1.25, "<= 1.25"),
+        ("close request to exit (music on)", fmt(f.get("close_seconds"), "{:.2f} s"),
+         f.get("close_seconds", 99) <= 1.0, "<= 1 s"),
+        ("flood: lines delivered", fmt(f.get("flood_lines_per_second"), "{:,.0f} lines/s"),
+         f.get("flood_lines_per_second", 0) >= 500000, ">= 500,000 lines/s"),
+        ("flood: lowest fps", fmt(f.get("flood_lowest_fps"), "{}"), f.get("flood_lowest_fps", 0) >= 50, ">= 50"),
+        ("flood: U line applied after", fmt(f.get("flood_u_applied_seconds"), "{:.2f} s"),
+         f.get("flood_u_applied_seconds", 99) <= 1.0, "<= 1 s"),
+    ]
+
+
+def fmt(value, pattern):
+    return "missing" if value is None else pattern.format(value)
+
+
+def main():
+    figures = micro_figures()
+    scene, scenes_ran = scene_figures()
+    figures.update(scene)
+    table = rows(figures)
+    width = max(len(r[0]) for r in table)
+    print(f"\n{'figure'.ljust(width)}  {'measured':>22}  {'budget':<20} result")
+    missed = 0
+    for name, value, ok, budget in table:
+        verdict = "" if ok is None else ("ok" if ok else "MISSED")
+        missed += ok is False
+        print(f"{name.ljust(width)}  {value:>22}  {budget:<20} {verdict}")
+    if not scenes_ran:
+        print("a scene benchmark failed (see above)")
+        return 1
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
