@@ -74,16 +74,17 @@ Camera3D world_camera(int shown) {
     return camera;
 }
 
-// Sky, terrain and characters of the view from slot `shown`, lit by the time of day.
+// Terrain, characters and sky of the view from slot `shown`, lit by the time of day.
 Camera3D draw_world(int shown, const OverlayResources& r) {
     const Camera3D camera = world_camera(shown);
     const float phase = time_of_day();
-    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(g->width) / static_cast<float>(g->height), phase);
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
                                     camera.target.y, camera.target.z, daylight_level(phase));
     }
     characters_draw(camera, shown, g->third_person, daylight_level(phase));
+    // Last, where the world left the picture empty.
+    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(g->width) / static_cast<float>(g->height), phase);
     return camera;
 }
 

@@ -119,9 +119,13 @@ void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& came
     float matrix[16];
     sky_matrix(camera, aspect, matrix);
     OwnGlPass pass;
-    // With the depth test off the dome leaves the depth buffer untouched.
+    // Every sky fragment lies at the far end of the depth range, so the depth
+    // test keeps only those where nothing was drawn; none is written.
     const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
     glUseProgram(sky.program);
     glUniformMatrix4fv(sky.matrix, 1, GL_FALSE, matrix);
     glUniform1i(sky.sampler, SKY_TEXTURE_UNIT);
@@ -129,7 +133,9 @@ void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& came
     glActiveTexture(GL_TEXTURE0 + SKY_TEXTURE_UNIT);
     glBindTexture(GL_TEXTURE_2D, sky_texture);
     draw_triangles_3d_ao(&sky, g_buffer, DOME_VERTICES);
-    if (depth_test) glEnable(GL_DEPTH_TEST);
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+    if (!depth_test) glDisable(GL_DEPTH_TEST);
 }
 
 Color sky_horizon_color(GLuint sky_texture, float day_phase) {

@@ -13,9 +13,11 @@ inline constexpr int SKY_TEXTURE_UNIT = 2;
 // Creates the dome's vertex buffer (once, after own_gl_init).
 void sky_init();
 // Draws the dome with the sky program, seen from `camera` turned but never
-// moved, through raylib's 3-D perspective at `aspect`. Nothing is written to
-// the depth buffer, so whatever is drawn next lands over it. Binds the sky
-// texture itself and leaves the GL state raylib relies on as it was.
+// moved, through raylib's 3-D perspective at `aspect`, at the far end of the
+// depth range: it fills only what the world drawn before it left empty (the
+// software renderer then shades no sky hidden behind the ground), and nothing
+// is written to the depth buffer, so whatever is drawn next lands over it.
+// Binds the sky texture itself and leaves the GL state raylib relies on as it was.
 void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& camera, float aspect, float day_phase);
 // Colour of the sky at the horizon at `day_phase`: the texture's bottom row at
 // u = day_phase, filtered as the linear sampler does. The row is read back

@@ -33,6 +33,8 @@ class Sky(harness.ClientScenario):
     def test_a_day_passes_over_the_world_and_a_new_sky_shows_at_once(self):
         server = self.start_devserver(day_length=DAY_LENGTH)
         client = self.start_game(server, "sol")
+        # The first frame line comes before the first game frame is on screen.
+        client.wait_for(r"^\[main\] frame ", count=2)
 
         shots = []
         started = time.monotonic()
