@@ -34,6 +34,25 @@ BARS = 32
 REMOTE_PLAYERS = 127
 
 
+class Profile:
+    """With QUILLMERE_BENCH_PERF=DIR, records where the client spends its CPU
+    during a measurement (perf record, call graphs) into DIR/<name>.data."""
+
+    def __init__(self, name, pid):
+        folder = os.environ.get("QUILLMERE_BENCH_PERF")
+        self.proc = None
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.proc = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-p", str(pid), "-o",
+                                          os.path.join(folder, name + ".data")],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.proc:
+            self.proc.send_signal(2)
+            self.proc.wait(timeout=30)
+
+
 def record(**figures):
     if not RESULTS:
         print(figures, file=sys.stderr)
@@ -122,9 +141,11 @@ class SceneBench(harness.ClientScenario):
         threading.Thread(target=feed, daemon=True).start()
         time.sleep(3.0)
         first_frame, seen = frame_log(client)[-1][0], len(frame_log(client))
+        profile = Profile("heavy_scene", client.proc.pid)
         cpu_before = process_cpu_seconds(client.proc.pid)
         time.sleep(SECONDS)
         cpu = process_cpu_seconds(client.proc.pid) - cpu_before
+        profile.stop()
         log = frame_log(client)
         frames = log[-1][0] - first_frame
         lowest_fps = min(f for _, f in log[seen + 1:])
@@ -160,11 +181,13 @@ class SceneBench(harness.ClientScenario):
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         seen = len(frame_log(client))
         sent = 0
+        profile = Profile("flood", client.proc.pid)
         started = time.monotonic()
         while time.monotonic() - started < SECONDS:
             conn.sendall(block)
             sent += lines_per_block
         elapsed = time.monotonic() - started
+        profile.stop()
         log = frame_log(client)
         lowest_fps = min(f for _, f in log[seen + 1:])
 
