@@ -25,13 +25,17 @@ Content server (HTTP):
       manifests built from the folder on every request;
   loopback admin requests that bump an asset's version or replace a file,
       so that hot reload can be watched: POST /admin/bump?kind=..&name=.. and
-      POST /admin/replace?kind=..&file=.. (the new content as the body).
+      POST /admin/replace?kind=..&file=.. (the new content as the body), each
+      with the admin token in an X-Admin-Token header. The token is the one
+      given, or else a random one made at start; either way it is written to
+      an owner-only file beside the account database (DB.admin-token), where
+      the subcommands below find it.
   Every request is logged as "[content] METHOD /path STATUS", without the
   query string, so that tokens never reach the log.
 
 Subcommands that talk to a running content server's admin requests:
-  quillmere_devserver.py bump [--content-url URL] KIND [NAME]
-  quillmere_devserver.py replace [--content-url URL] KIND FILE [SOURCE]
+  quillmere_devserver.py bump [--content-url URL] [--db DB] KIND [NAME]
+  quillmere_devserver.py replace [--content-url URL] [--db DB] KIND FILE [SOURCE]
 """
 import argparse
 import hashlib
@@ -373,6 +377,35 @@ def wav_duration(path):
         return 0.0
 
 
+def admin_token_path(db_path):
+    """The file beside the account database that holds the admin token."""
+    return os.path.abspath(db_path) + ".admin-token"
+
+
+def write_admin_token(path, token):
+    """Writes the token to a new owner-only file that then takes the old
+    one's place: a reader never sees it half written, and neither an old
+    file's wider mode nor a link left in its place exposes it."""
+    partial = f"{path}.{secrets.token_hex(4)}.part"
+    fd = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    try:
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write(token + "\n")
+        os.replace(partial, path)
+    finally:
+        if os.path.exists(partial):
+            os.unlink(partial)
+
+
+def read_admin_token(path):
+    """The token in the file, or None when there is none to read."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().strip() or None
+    except OSError:
+        return None
+
+
 def file_digest(path, algorithm):
     digest = hashlib.new(algorithm)
     with open(path, "rb") as f:
@@ -659,7 +692,7 @@ class ContentServer:
         self.port = port
         self.content_dir = os.path.abspath(content_dir)
         self.db_path = db_path
-        self._admin_token = admin_token or None
+        self._admin_token = admin_token or secrets.token_urlsafe(32)
         self._versions = {}   # (kind, name) -> number of bumps
         self._versions_lock = threading.Lock()
         self._accounts = None
@@ -701,7 +734,10 @@ class ContentServer:
 
         try:
             self._server = Server((self.host, self.port), ContentHandler)
+            write_admin_token(admin_token_path(self.db_path), self._admin_token)
         except OSError:
+            if self._server:
+                self._server.server_close()
             self._accounts.close()
             raise
         self._server.content = self
@@ -921,10 +957,9 @@ class ContentServer:
         # mark such requests with an Origin, scripts and curl do not.
         if request.headers.get("Origin"):
             raise RequestError(403, "admin requests are not for browsers")
-        if self._admin_token is not None:
-            given = request.headers.get("X-Admin-Token", "")
-            if not hmac.compare_digest(given.encode("utf-8"), self._admin_token.encode("utf-8")):
-                raise RequestError(403, "admin token required")
+        given = request.headers.get("X-Admin-Token", "")
+        if not hmac.compare_digest(given.encode("utf-8"), self._admin_token.encode("utf-8")):
+            raise RequestError(403, "admin token required")
 
     def _admin_kind(self, request, field, optional=False):
         self._admin_check(request)
@@ -998,8 +1033,7 @@ def admin_request(content_url, admin_token, action, params, body=b""):
     url = f"{content_url.rstrip('/')}/admin/{action}?{urllib.parse.urlencode(params)}"
     request = urllib.request.Request(url, data=body, method="POST")
     request.add_header("Content-Type", "application/octet-stream")
-    if admin_token:
-        request.add_header("X-Admin-Token", admin_token)
+    request.add_header("X-Admin-Token", admin_token)
     try:
         with urllib.request.urlopen(request, timeout=30) as answer:
             return answer.status, answer.read().decode("utf-8", errors="replace")
@@ -1013,7 +1047,11 @@ def admin_main(argv):
     parser.add_argument("--content-url", default=os.environ.get("QUILLMERE_CONTENT_URL", DEFAULT_CONTENT_URL),
                         help="content server base URL (default: QUILLMERE_CONTENT_URL or %(default)s)")
     parser.add_argument("--admin-token", default=os.environ.get("QUILLMERE_ADMIN_TOKEN"),
-                        help="the server's admin token (default: QUILLMERE_ADMIN_TOKEN)")
+                        help="the server's admin token (default: QUILLMERE_ADMIN_TOKEN, else the token file "
+                             "beside the server's account database)")
+    parser.add_argument("--db", default=default_db_path(),
+                        help="the running server's account database, beside which its admin token lies "
+                             "(default %(default)s)")
     parser.add_argument("kind", choices=sorted(ASSET_KINDS))
     if argv[0] == "bump":
         parser.add_argument("name", nargs="?", default="",
@@ -1030,8 +1068,13 @@ def admin_main(argv):
                 body = f.read()
         else:
             body = sys.stdin.buffer.read()
+    token = args.admin_token or read_admin_token(admin_token_path(args.db))
+    if not token:
+        print(f"[devserver] no admin token: give --admin-token, set QUILLMERE_ADMIN_TOKEN, or name the "
+              f"running server's --db (no token in {admin_token_path(args.db)})", file=sys.stderr)
+        return 1
     try:
-        status, text = admin_request(args.content_url, args.admin_token, argv[0], params, body)
+        status, text = admin_request(args.content_url, token, argv[0], params, body)
     except OSError as e:
         print(f"[devserver] {args.content_url}: {e}", file=sys.stderr)
         return 1
@@ -1056,8 +1099,9 @@ def parse_args(argv):
     parser.add_argument("--db", default=default_db_path(),
                         help="SQLite file of the account service (default %(default)s)")
     parser.add_argument("--admin-token", default=os.environ.get("QUILLMERE_ADMIN_TOKEN"),
-                        help="require this X-Admin-Token on admin requests (default: QUILLMERE_ADMIN_TOKEN, "
-                             "else none; admin requests are taken from loopback only)")
+                        help="the X-Admin-Token admin requests need (default: QUILLMERE_ADMIN_TOKEN, else a "
+                             "random one); written owner-only to DB.admin-token for the subcommands. Admin "
+                             "requests are taken from loopback only")
     parser.add_argument("--no-game", action="store_true", help="do not start the game server")
     parser.add_argument("--no-content", action="store_true", help="do not start the content server")
     return parser.parse_args(argv)

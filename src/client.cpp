@@ -4,15 +4,18 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -75,6 +78,40 @@ void recv_worker() {
     }
 }
 
+// Takes the unfinished last line back out of the queue. A line holding a NUL
+// is malformed: were it kept, the NUL would end the handed-out text early and
+// hide every line behind it. It is dropped whole rather than with its NULs
+// removed, which could join its pieces into a line the server never sent.
+void drop_unfinished_line(ReceiveQueue* q) {
+    const char* last = static_cast<const char*>(memrchr(q->data, '\n', q->size));
+    q->size = last ? static_cast<int>(last - q->data) + 1 : 0;
+    q->data[q->size] = '\0';
+}
+
+// Waits for the connect under way on `fd` to finish; false with errno set
+// when it failed or did not finish within `timeout_ms` (ETIMEDOUT).
+bool await_connection(int fd, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd p = {fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;  // the deadline check above reports it
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return false;
+        if (error == 0) return true;
+        errno = error;
+        return false;
+    }
+}
+
 // IPv4 address of `host`; a failure is reported like perror does and is fatal.
 in_addr resolve_ipv4(const char* host) {
     addrinfo hints = {};
@@ -110,11 +147,19 @@ AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n) {
         }
         const int free_bytes = q->capacity - 1 - q->size;
         if (free_bytes > 0) {
-            const int take = rest < free_bytes ? rest : free_bytes;
+            int take = rest < free_bytes ? rest : free_bytes;
+            const char* nul = static_cast<const char*>(std::memchr(p, '\0', take));
+            if (nul) take = static_cast<int>(nul - p);
             std::memcpy(q->data + q->size, p, take);
             q->size += take;
             q->data[q->size] = '\0';
             r.taken += take;
+            if (nul) {
+                r.taken++;
+                drop_unfinished_line(q);
+                q->discarding = true;
+                continue;
+            }
         }
         if (q->size < q->capacity - 1) continue;
         // Full. With complete lines waiting, the render thread will make room.
@@ -149,7 +194,9 @@ void client_enable() { client_enabled = 1; }
 
 void client_disable() { client_enabled = 0; }
 
-void client_connect(const char* host, int port) {
+void client_connect(const char* host, int port) { client_connect_within(host, port, CLIENT_CONNECT_TIMEOUT_MS); }
+
+void client_connect_within(const char* host, int port, int timeout_ms) {
     if (!client_enabled) return;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -160,9 +207,19 @@ void client_connect(const char* host, int port) {
         fatal_perror("connect");
     }
     address.sin_port = htons(static_cast<uint16_t>(port));
-    sd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking only while connecting: a blocking connect to a host that
+    // never answers waits out the kernel's SYN retries, minutes long.
+    sd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sd < 0) fatal_perror("socket");
-    if (connect(sd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) fatal_perror("connect");
+    // EINTR: the connection goes on being made, like EINPROGRESS.
+    if (connect(sd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 && errno != EINPROGRESS &&
+        errno != EINTR) {
+        fatal_perror("connect");
+    }
+    if (!await_connection(sd, timeout_ms)) fatal_perror("connect");
+    // The receive thread and the sends block.
+    const int flags = fcntl(sd, F_GETFL);
+    if (flags < 0 || fcntl(sd, F_SETFL, flags & ~O_NONBLOCK) < 0) fatal_perror("fcntl");
 }
 
 void client_start() {

@@ -6,12 +6,16 @@
 
 // Bytes the receive queue holds, the NUL behind the waiting bytes included.
 inline constexpr int CLIENT_QUEUE_SIZE = 1 << 20;
+// How long a connect may take before the client gives up.
+inline constexpr int CLIENT_CONNECT_TIMEOUT_MS = 10000;
 
 void client_enable();
 void client_disable();
 // Resolves `host` (name or dotted IPv4) and connects a TCP socket to it,
-// blocking. Returns only on success: a failure reports its step with perror
-// ("gethostbyname", "socket", "connect") and ends the process with status 1.
+// waiting at most CLIENT_CONNECT_TIMEOUT_MS. Returns only on success: a
+// failure reports its step with perror ("gethostbyname", "socket", "connect",
+// a server that never answers as "connect: Connection timed out") and ends
+// the process with status 1.
 void client_connect(const char* host, int port);
 // Allocates an empty receive queue and starts the receive thread. A receive
 // failure while the session runs reports "recv" and ends the process with status 1.
@@ -24,6 +28,7 @@ void client_stop();
 void client_send(const char* text);
 // Every complete line waiting, in arrival order, each with its line feed, as
 // one malloc'ed NUL-terminated text the caller frees; null when none is waiting.
+// A received line holding a NUL byte is malformed and never handed out.
 char* client_recv();
 // "V,<version>\n".
 void client_version(int version);
@@ -39,10 +44,10 @@ void client_talk(const char* text);
 // Exposed for the unit tests and the fuzz targets.
 
 struct ReceiveQueue {
-    char* data;       // `capacity` bytes; the byte behind the waiting ones is NUL
+    char* data;       // `capacity` bytes; the byte behind the waiting ones is NUL, no waiting one is
     int size;         // bytes waiting
     int capacity;
-    bool discarding;  // dropping the rest of an overlong line up to its line feed
+    bool discarding;  // dropping the rest of a line (overlong, or holding a NUL) up to its line feed
 };
 
 struct AppendResult {
@@ -52,13 +57,17 @@ struct AppendResult {
 
 // Appends as many of the n bytes as fit. When fewer than n are taken the
 // queue is full of complete lines: offer the rest again after lines were
-// taken out. A line that alone fills the queue is dropped up to its line feed.
+// taken out. A line that alone fills the queue is dropped up to its line feed
+// (counted in dropped_lines), and so is a line holding a NUL byte (not counted:
+// it is malformed, like the lines the parser skips without a message).
 AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n);
 // Every complete line waiting, as one malloc'ed NUL-terminated text (its
 // length without the NUL in *length when not null); the partial rest stays.
 // Null when no complete line is waiting.
 char* receive_queue_take_lines(ReceiveQueue* q, int* length);
 
+// client_connect with another time-out.
+void client_connect_within(const char* host, int port, int timeout_ms);
 // Bytes waiting in the live session's queue (0 when no session runs).
 int client_queued_bytes();
 // Forgets the last pose sent, as at program start.

@@ -58,6 +58,9 @@ const SizedFormats SIZED_FORMATS = [] {
     return f;
 }();
 
+// Farthest a position from the server may lie from the origin on each axis.
+constexpr float WORLD_EXTENT = 1e6f;
+
 // "nan" and "inf" convert too; a pose or value made of them would stick for good.
 bool all_finite(std::initializer_list<float> values) {
     for (float v : values) {
@@ -66,11 +69,17 @@ bool all_finite(std::initializer_list<float> values) {
     return true;
 }
 
+// No place of the world lies farther out: such a pose comes from a broken
+// line, and that far from the origin floats lose the fractions the glide needs.
+bool within_world(float x, float y, float z) {
+    return std::fabs(x) <= WORLD_EXTENT && std::fabs(y) <= WORLD_EXTENT && std::fabs(z) <= WORLD_EXTENT;
+}
+
 bool on_you(const LineContext& c) {
     int id;
     float x, y, z, yaw, pitch;
     if (std::sscanf(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
-    if (!all_finite({x, y, z, yaw, pitch})) return false;
+    if (!all_finite({x, y, z, yaw, pitch}) || !within_world(x, y, z)) return false;
     Player& me = g->players[0];
     me.id = id;
     me.state.x = x;
@@ -93,7 +102,7 @@ bool on_player(const LineContext& c) {
     int id;
     float x, y, z, yaw, pitch;
     if (std::sscanf(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
-    if (!all_finite({x, y, z, yaw, pitch})) return false;
+    if (!all_finite({x, y, z, yaw, pitch}) || !within_world(x, y, z)) return false;
     Player* p = find_player(id);
     if (p) {
         update_player_at(p, x, y, z, yaw, pitch, c.now);

@@ -7,6 +7,7 @@ import re
 import shutil
 import socket
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
@@ -49,18 +50,35 @@ class ContentServerTest(unittest.TestCase):
         self.plant_content()
         # Standard output goes to a file: a pipe nobody drains would block the server.
         self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "w+")
+        self.proc = None
+        self.start_server("--admin-token", ADMIN_TOKEN)
+
+    def tearDown(self):
+        self.stop_server()
+        self.stdout.close()
+        self.tmp.cleanup()
+
+    def start_server(self, *args):
+        self.stdout.seek(0)
+        self.stdout.truncate()
+        env = {name: value for name, value in os.environ.items() if name != "QUILLMERE_ADMIN_TOKEN"}
         self.proc = subprocess.Popen(
             [sys.executable, PROGRAM, "--no-game", "--content-port", "0", "--content-dir", self.content,
-             "--db", self.db_path, "--admin-token", ADMIN_TOKEN],
-            stdout=self.stdout, stderr=subprocess.STDOUT, text=True)
+             "--db", self.db_path, *args],
+            stdout=self.stdout, stderr=subprocess.STDOUT, text=True, env=env)
         self.port = int(self.wait_for_output(r"^\[content\] listening on 127\.0\.0\.1:(\d+)$").group(1))
         self.url = f"http://127.0.0.1:{self.port}"
 
-    def tearDown(self):
-        self.proc.terminate()
-        self.assertEqual(self.proc.wait(timeout=TIMEOUT), 0)
-        self.stdout.close()
-        self.tmp.cleanup()
+    def stop_server(self):
+        if self.proc:
+            self.proc.terminate()
+            self.assertEqual(self.proc.wait(timeout=TIMEOUT), 0)
+            self.proc = None
+
+    def run_subcommand(self, *args):
+        env = {name: value for name, value in os.environ.items() if name != "QUILLMERE_ADMIN_TOKEN"}
+        return subprocess.run([sys.executable, PROGRAM, *args], capture_output=True, text=True, timeout=TIMEOUT,
+                              env=env)
 
     def plant(self, relative, data):
         path = os.path.join(self.content, relative)
@@ -390,15 +408,46 @@ class ContentServerTest(unittest.TestCase):
         self.assertEqual(self.versions(), before)
         self.assertEqual(self.request("GET", "/textures/font.png")[1], b"font v1")
 
-        # The subcommand a person uses.
-        result = subprocess.run([sys.executable, PROGRAM, "bump", "--content-url", self.url,
-                                 "--admin-token", ADMIN_TOKEN, "shaders", "block"],
-                                capture_output=True, text=True, timeout=TIMEOUT)
+        # The subcommand a person uses, given the token, or finding it beside the database.
+        result = self.run_subcommand("bump", "--content-url", self.url, "--admin-token", ADMIN_TOKEN,
+                                     "shaders", "block")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.versions()[("shaders", "block")], "2")
-        result = subprocess.run([sys.executable, PROGRAM, "bump", "--content-url", self.url, "shaders", "block"],
-                                capture_output=True, text=True, timeout=TIMEOUT)
+        result = self.run_subcommand("bump", "--content-url", self.url, "--db", self.db_path, "shaders", "block")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.versions()[("shaders", "block")], "3")
+        elsewhere = os.path.join(self.tmp.name, "elsewhere", "accounts.sqlite3")
+        result = self.run_subcommand("bump", "--content-url", self.url, "--db", elsewhere, "shaders", "block")
         self.assertEqual(result.returncode, 1)
+        self.assertIn("no admin token", result.stderr)
+        self.assertEqual(self.versions()[("shaders", "block")], "3")
+
+    def test_without_a_given_token_a_random_one_is_written_owner_only_beside_the_database(self):
+        self.stop_server()
+        token_path = self.db_path + ".admin-token"
+        # A file left from before, readable by everyone: replaced, not reused.
+        with open(token_path, "w") as f:
+            f.write("stale\n")
+        os.chmod(token_path, 0o644)
+        tokens = []
+        for _ in range(2):
+            self.start_server()
+            self.assertEqual(stat.S_IMODE(os.stat(token_path).st_mode), 0o600)
+            with open(token_path) as f:
+                token = f.read().strip()
+            self.assertGreaterEqual(len(token), 32)
+            self.assertNotIn(token, self.output())
+            tokens.append(token)
+            for headers, status in [({}, 403), ({"X-Admin-Token": "stale"}, 403), ({"X-Admin-Token": ""}, 403),
+                                    ({"X-Admin-Token": token[:-1]}, 403), ({"X-Admin-Token": token}, 200)]:
+                with self.subTest(headers=headers):
+                    self.assertEqual(self.request("POST", "/admin/bump?kind=music", b"", headers)[0], status)
+                    self.assertEqual(self.request("POST", "/admin/replace?kind=textures&file=font.png", b"new",
+                                                  headers)[0], status)
+            result = self.run_subcommand("bump", "--content-url", self.url, "--db", self.db_path, "music")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.stop_server()
+        self.assertNotEqual(tokens[0], tokens[1])
 
     # Robustness.
 

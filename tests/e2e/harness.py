@@ -140,9 +140,13 @@ class DevServer:
             return json.loads(answer.read().decode())
 
     def admin(self, action, body=b"", **query):
-        """A loopback admin request: bump or replace an asset while running."""
+        """A loopback admin request: bump or replace an asset while running,
+        with the admin token the server wrote beside its database."""
         url = f"{self.content_url}/admin/{action}?{urllib.parse.urlencode(query)}"
-        with urllib.request.urlopen(urllib.request.Request(url, data=body, method="POST"), timeout=10) as answer:
+        with open(self.db_path + ".admin-token") as f:
+            headers = {"X-Admin-Token": f.read().strip()}
+        request = urllib.request.Request(url, data=body, method="POST", headers=headers)
+        with urllib.request.urlopen(request, timeout=10) as answer:
             return json.loads(answer.read().decode())
 
     def create_account(self, username, password="s3cret&=pass"):

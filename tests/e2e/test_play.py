@@ -2,6 +2,7 @@
 menu, switching servers, and the fatal ends of a connection."""
 import os
 import re
+import socket
 import time
 
 import harness
@@ -9,6 +10,33 @@ import harness
 
 def poses(lines):
     return [tuple(float(v) for v in line.split(",")[1:]) for line in lines if line.startswith("P,")]
+
+
+class UnansweringPort:
+    """A loopback port whose listener never accepts and whose accept queue is
+    full: the kernel drops further connection requests without an answer, as
+    a host behind a silent firewall does."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        self.fillers = []
+        # Connect until one attempt stays unanswered: the queue is full then.
+        for _ in range(16):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.settimeout(0.2)
+            self.fillers.append(filler)
+            try:
+                filler.connect(("127.0.0.1", self.port))
+            except socket.timeout:
+                return
+        raise AssertionError("every connection to the full listener was answered")
+
+    def stop(self):
+        for s in self.fillers + [self.listener]:
+            s.close()
 
 
 class Play(harness.ClientScenario):
@@ -118,25 +146,41 @@ class Play(harness.ClientScenario):
             client.request_close()
             self.assertEqual(client.wait_exit(), 0)
 
-    def test_a_server_that_closes_the_connection_ends_the_client_with_status_one(self):
+    def test_lines_behind_a_nul_byte_apply_and_a_server_that_closes_ends_the_client_with_status_one(self):
         server = self.start_line_server()
         client = self.play(server.port)
         server.wait_for_line(r"^V,1$")
+        # One batch: the chat line with a NUL is dropped alone, the U line
+        # moves the player and the P line adds a second one.
+        server.send("T,a\0b\nU,1,30.00,60.00,40.00,0.00,0.00\nP,9,1.00,52.00,1.00,0.00,0.00\n")
+        server.wait_for_line(r"^P,30\.00,[-\d.]+,40\.00,", timeout=5)
+        client.wait_for(r"^\[main\] frame \d+, fps=\d+, chunks=0, players=2,", timeout=5)
+
         server.close_connections()
         self.assertEqual(client.wait_exit(timeout=10), 1)
         self.assertRegex(client.stderr(), r"(?m)^recv: ")
 
-    def test_a_refused_connection_ends_the_client_with_status_one(self):
-        server = self.start_line_server()
-        server.stop()  # nothing listens on its port any more
+    def test_a_refused_or_unanswered_connection_ends_the_client_with_status_one(self):
+        refusing = self.start_line_server()
+        refusing.stop()  # nothing listens on its port any more
+        unanswering = UnansweringPort()
+        self.servers.append(unanswering)
         accounts = self.start_devserver(game=False)
-        token = accounts.create_account("zoe")
-        harness.write_session(os.path.join(self.workdir, "client-home"), token, "zoe")
-        client = self.start_client(game_port=server.port, content_url=accounts.content_url)
-        client.wait_for(r"^\[char_select\] starting$", timeout=40)
-        client.tap("Return")
-        self.assertEqual(client.wait_exit(timeout=20), 1)
-        self.assertRegex(client.stderr(), r"(?m)^connect: Connection refused$")
+        cases = [("zoe", refusing.port, "Connection refused", 0, 2),
+                 ("yan", unanswering.port, "Connection timed out", 9, 12)]
+        for name, port, report, shortest, longest in cases:
+            with self.subTest(report):
+                token = accounts.create_account(name)
+                harness.write_session(os.path.join(self.workdir, f"{name}-home"), token, name)
+                client = self.start_client(game_port=port, content_url=accounts.content_url, name=name)
+                client.wait_for(r"^\[char_select\] starting$", timeout=40)
+                client.tap("Return")
+                client.wait_for(r"^\[main\] client_connect ", timeout=20)
+                connecting = time.monotonic()
+                self.assertEqual(client.wait_exit(timeout=20), 1)
+                waited = time.monotonic() - connecting
+                self.assertRegex(client.stderr(), rf"(?m)^connect: {report}$")
+                self.assertTrue(shortest <= waited <= longest, f"gave up after {waited:.1f} s")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The receive queue's framing against a model of it: whatever the chunking
 // and however late lines are taken out, exactly the complete lines that fit
-// the queue come out, in order and whole, and no byte is lost or invented.
+// the queue come out, in order and whole, and no byte is lost or invented; a
+// line holding a NUL never comes out, and the lines behind it do.
 //
 // Input: one byte for the queue capacity, one for the chunking seed, then the
 // received stream.
@@ -21,29 +22,36 @@ void check(bool condition) {
 }
 
 struct Expected {
-    std::string lines;  // complete lines short enough for the queue
+    std::string lines;  // complete lines short enough for the queue, without a NUL
     int dropped = 0;    // lines (the unfinished last one included) that could never fit
     int left = 0;       // bytes of the unfinished last line still waiting
 };
 
-// A line fits when it and the NUL behind it fit the queue.
+// A line, NUL behind it included, fills the queue before its line feed
+// arrives when it holds capacity - 1 bytes without a NUL among them: it is
+// dropped as overlong then. Any other line holding a NUL is dropped silently.
+bool overlong(const char* line, size_t length, int capacity) {
+    const size_t full = static_cast<size_t>(capacity - 1);
+    return length >= full && !std::memchr(line, '\0', full);
+}
+
 Expected model_of(const char* stream, size_t size, int capacity) {
     Expected e;
     size_t start = 0;
     for (size_t i = 0; i < size; i++) {
         if (stream[i] != '\n') continue;
         const size_t length = i - start;
-        if (length <= static_cast<size_t>(capacity - 2)) {
-            e.lines.append(stream + start, length + 1);
-        } else {
+        if (overlong(stream + start, length, capacity)) {
             e.dropped++;
+        } else if (!std::memchr(stream + start, '\0', length)) {
+            e.lines.append(stream + start, length + 1);
         }
         start = i + 1;
     }
     const size_t rest = size - start;
-    if (rest >= static_cast<size_t>(capacity - 1)) {
+    if (overlong(stream + start, rest, capacity)) {
         e.dropped++;
-    } else {
+    } else if (!std::memchr(stream + start, '\0', rest)) {
         e.left = static_cast<int>(rest);
     }
     return e;
@@ -87,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             AppendResult r = receive_queue_append(&q, stream + pos + offset, static_cast<int>(chunk - offset));
             check(r.taken >= 0 && static_cast<size_t>(r.taken) <= chunk - offset);
             check(q.size >= 0 && q.size < capacity && q.data[q.size] == '\0');
+            check(!std::memchr(q.data, '\0', q.size));
             offset += r.taken;
             dropped += r.dropped_lines;
             // Not everything taken: the queue is full of lines the render thread must take.

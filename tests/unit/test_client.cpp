@@ -1,7 +1,9 @@
 #include "client.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -54,6 +56,46 @@ public:
 private:
     int listener_ = -1;
     int port_ = 0;
+};
+
+// A loopback listener that never accepts, with its accept queue filled:
+// the kernel drops further connection requests without an answer, as a
+// host behind a silent firewall does.
+class UnansweringServer {
+public:
+    UnansweringServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        // Connect until one attempt stays unanswered: the queue is full then.
+        for (int i = 0; i < 16; i++) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            fillers_.push_back(filler);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd p = {filler, POLLOUT, 0};
+            if (poll(&p, 1, 200) == 0) return;
+        }
+        ADD_FAILURE() << "every connection was answered";
+    }
+    ~UnansweringServer() {
+        for (int filler : fillers_) close(filler);
+        close(listener_);
+    }
+    UnansweringServer(const UnansweringServer&) = delete;
+    UnansweringServer& operator=(const UnansweringServer&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
 };
 
 void send_to_client(int peer, const std::string& bytes) {
@@ -116,6 +158,87 @@ std::string drain(size_t expected_size) {
         }
     }
     return all;
+}
+
+struct Framed {
+    std::string lines;  // everything handed out
+    int dropped = 0;    // overlong lines reported
+    int left = 0;       // bytes of an unfinished line still waiting
+};
+
+// Offers each chunk to a queue of `capacity` bytes as the receive thread
+// does, taking lines out whenever the queue is full of them, and takes out
+// what is complete at the end.
+Framed frame(int capacity, const std::vector<std::string>& chunks) {
+    std::vector<char> storage(capacity, '\0');
+    ReceiveQueue q = {storage.data(), 0, capacity, false};
+    Framed f;
+    auto take = [&] {
+        int length = 0;
+        char* text = receive_queue_take_lines(&q, &length);
+        if (!text) return false;
+        f.lines.append(text, length);
+        std::free(text);
+        return true;
+    };
+    for (const std::string& chunk : chunks) {
+        const int size = static_cast<int>(chunk.size());
+        int offset = 0;
+        while (offset < size) {
+            const AppendResult r = receive_queue_append(&q, chunk.data() + offset, size - offset);
+            offset += r.taken;
+            f.dropped += r.dropped_lines;
+            if (offset < size && !take()) {
+                ADD_FAILURE() << "the queue took nothing and handed out nothing";
+                return f;
+            }
+        }
+    }
+    take();
+    f.left = q.size;
+    return f;
+}
+
+TEST(ReceiveQueue, ALineHoldingANulIsDroppedAloneAndTheLinesAfterItAreKept) {
+    using namespace std::string_literals;
+    const std::string overlong(30, 'x');
+    struct Case {
+        const char* what;
+        int capacity;
+        std::vector<std::string> chunks;
+        Framed expected;
+    } cases[] = {
+        {"lines behind a NUL in the same chunk", 64, {"T,hello\0world\nU,1,2,3,4,0,0\nP,9,1,2,3,0,0\n"s},
+         {"U,1,2,3,4,0,0\nP,9,1,2,3,0,0\n", 0, 0}},
+        {"the line's bytes queued before the NUL are taken back, earlier lines stay", 64,
+         {"A,1\nT,ab"s, "c\0d"s, "ef\nB,2\n"s}, {"A,1\nB,2\n", 0, 0}},
+        {"a NUL first in a line and right before its line feed", 64, {"\0T,x\nA,1\n"s, "T,y\0\nB,2\n"s},
+         {"A,1\nB,2\n", 0, 0}},
+        {"NULs alone", 64, {"\0\0\n\0"s, "\n\nA,1\n"s}, {"\nA,1\n", 0, 0}},
+        {"a line with a NUL longer than the queue is dropped without a report", 16,
+         {"A,1\n0123\0"s + overlong + "\nB,2\n"}, {"A,1\nB,2\n", 0, 0}},
+        {"an overlong line is reported also when a NUL follows", 16, {overlong + "\0\nB,2\n"s}, {"B,2\n", 1, 0}},
+        {"a NUL in the unfinished last line leaves nothing waiting", 64, {"A,1\nT,a\0bc"s}, {"A,1\n", 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Framed got = frame(c.capacity, c.chunks);
+        EXPECT_EQ(got.lines, c.expected.lines) << c.what;
+        EXPECT_EQ(got.dropped, c.expected.dropped) << c.what;
+        EXPECT_EQ(got.left, c.expected.left) << c.what;
+    }
+
+    // A flood of random bytes, then a line: nothing handed out holds a NUL,
+    // and the line after the flood comes out whole.
+    std::string flood;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        flood += static_cast<char>(seed >> 24);
+    }
+    const Framed got = frame(4096, {flood, "\nU,1,2,3,4,0,0\n"});
+    EXPECT_EQ(got.lines.find('\0'), std::string::npos);
+    const std::string tail = "\nU,1,2,3,4,0,0\n";
+    EXPECT_EQ(got.lines.substr(got.lines.size() - std::min(got.lines.size(), tail.size())), tail);
 }
 
 class ClientSession : public ::testing::Test {
@@ -312,6 +435,21 @@ TEST_F(ClientFailure, ASendToAClosedServerEndsTheProcessInsteadOfRaisingSigpipe)
             }
         },
         testing::ExitedWithCode(1), "client_sendall: ");
+}
+
+TEST_F(ClientFailure, AConnectTheServerNeverAnswersIsGivenUpAfterTheTimeOut) {
+    UnansweringServer server;
+    const auto started = Clock::now();
+    EXPECT_EXIT(
+        {
+            alarm(5);  // still waiting then: the time-out was not kept, end by signal
+            client_enable();
+            client_connect_within("127.0.0.1", server.port(), 300);
+        },
+        testing::ExitedWithCode(1), "^connect: Connection timed out\n$");
+    const auto waited = Clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(3));
 }
 
 TEST_F(ClientFailure, ConnectingWhereNothingListensEndsTheProcess) {

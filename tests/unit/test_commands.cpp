@@ -79,6 +79,22 @@ const BufferCase BUFFER_CASES[] = {
      }},
     {"a U line with missing or non-finite fields does nothing", "U,7,1,2\nU,7,nan,2,3,0,0\nU,7,1,inf,3,0,0\n",
      nullptr, [](GameModel&) {}},
+    {"U and P lines with a position beyond 1e6 on an axis, or a non-finite P value, do nothing",
+     "U,7,1000001,52,0,0,0\nU,7,0,-2e6,0,0,0\nU,7,0,52,1e7,0,0\n"
+     "P,5,1e9,0,0,0,0\nP,5,0,-1000001,0,0,0\nP,5,0,0,3e6,0,0\n"
+     "P,5,nan,0,0,0,0\nP,5,0,0,0,inf,0\nP,5,0,0,0,0,-inf\n",
+     nullptr, [](GameModel&) {}},
+    {"positions of exactly 1e6 on each axis are in the world",
+     "U,7,1000000,-1e6,1e6,0,0\nP,5,-1e6,1000000,-1000000,0,0\n", nullptr,
+     [](GameModel& m) {
+         m.players[0].id = 7;
+         m.players[0].state = {1e6f, -1e6f, 1e6f, 0, 0, 0};
+         m.player_count = 2;
+         Player& five = m.players[1];
+         five.id = 5;
+         copy_text(five.name, "player5");
+         five.from_state = five.to_state = {-1e6f, 1e6f, -1e6f, 0, 0, 10};
+     }},
     {"B on a cell of the body puts the player back on the ground", "B,0,0,4,51,9,1\n",
      [](GameModel& m) { place_me(m, 4.2f, 52.4f, 8.6f); }, [](GameModel& m) { m.players[0].state.y = 52; }},
     {"B on a cell below the body does nothing", "B,0,0,4,51,9,1\n",
