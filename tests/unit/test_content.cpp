@@ -237,6 +237,8 @@ TEST(ContentTransfers, AStoppedPollerAbortsItsTransferAtOnce) {
             },
             std::chrono::seconds(30)));
         ASSERT_TRUE(server.wait_until_stalled());
+        // Long enough for the transfer to settle into waiting for the answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto before = std::chrono::steady_clock::now();
         poller.stop();
         // The server itself gives up after 2 s.
