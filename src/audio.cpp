@@ -1,5 +1,6 @@
 #include "audio.h"
 
+#include "app.h"
 #include "content.h"
 
 #include <algorithm>
@@ -107,6 +108,7 @@ bool read_track(const std::string& object, const std::string& dir, Track* track)
     *track = Track{};
     extract_string_simple(object.c_str(), "file", track->file, sizeof track->file);
     extract_string_simple(object.c_str(), "title", track->title, sizeof track->title);
+    copy_text(track->title, printable_for_log(track->title).c_str());  // the title only goes to the log
     track->duration_seconds = extract_number(object.c_str(), "duration_seconds");
     track->size = to_int32(extract_number(object.c_str(), "size"));
     // The name becomes a cache path: one plain path segment or nothing.
@@ -202,7 +204,8 @@ int parse_playlist_manifest(const char* text) {
         if (std::strcmp(version, g_playlist_version) == 0) return 0;
         std::memcpy(old_version, g_playlist_version, sizeof old_version);
     }
-    std::printf("[audio] playlist version: '%s' -> '%s'\n", old_version, version);
+    std::printf("[audio] playlist version: '%s' -> '%s'\n", printable_for_log(old_version).c_str(),
+                printable_for_log(version).c_str());
 
     const char* key = std::strstr(text, "\"tracks\"");
     const char* open = key ? std::strchr(key, '[') : nullptr;
@@ -233,7 +236,7 @@ int parse_playlist_manifest(const char* text) {
         std::memcpy(g_playlist_version, version, sizeof version);
         if (g_current_track < 0 || g_current_track >= kept) g_current_track = 0;
     }
-    std::printf("[audio] playlist actualizada: %d tracks, version %s\n", kept, version);
+    std::printf("[audio] playlist actualizada: %d tracks, version %s\n", kept, printable_for_log(version).c_str());
     return 1;
 }
 

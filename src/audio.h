@@ -16,7 +16,7 @@ int audio_init();
 // running yet (render thread). The thread fetches the playlist at once and
 // then every 30 s, and runs every track change.
 void audio_start();
-// Stops the music thread promptly (a transfer in progress still finishes),
+// Stops the music thread promptly (a download in progress is aborted),
 // closes the device and frees the track (render thread). Does nothing when
 // neither runs.
 void audio_stop();

@@ -16,27 +16,98 @@ constexpr const char* DEFAULT_CONTENT_URL = "http://127.0.0.1:8080";
 std::string g_base_url;
 bool g_base_url_read = false;
 
+constexpr const char* ALLOWED_PROTOCOLS = "http,https";
+constexpr long MAX_REDIRECTS = 5;
+// The longest a transfer waits for its sockets before the library looks at it
+// again (and calls the progress callback): it bounds how late a stop is seen.
+constexpr int WAIT_STEP_MS = 50;
+
+// Run flag of the Poller whose thread this is; null on every other thread.
+thread_local const std::atomic<bool>* t_poller_running = nullptr;
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-void apply_settings(CURL* curl, const char* url, const TransferSettings& s) {
-    curl_easy_setopt(curl, CURLOPT_URL, url);
-    if (s.timeout > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, s.timeout);
-    if (s.connect_timeout > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, s.connect_timeout);
-    if (s.no_signal) curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, s.follow_redirects ? 1L : 0L);
+// Download target: the open file and how much of the body it may hold.
+struct FileSink {
+    FILE* file;
+    size_t written;
+    size_t max_bytes;
+};
+
+size_t file_write_cb(char* bytes, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<FileSink*>(target);
+    const size_t n = size * count;
+    if (n > sink->max_bytes - sink->written) return 0;
+    const size_t written = std::fwrite(bytes, 1, n, sink->file);
+    sink->written += written;
+    return written;
 }
 
+// Progress callback of transfers made on a Poller's thread: non-zero aborts.
+int abort_once_stopping(void* run_flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(run_flag)->load() ? 0 : 1;
+}
+
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+template <typename T>
+bool set_option(CURL* curl, CURLoption option, T value) {
+    return curl_easy_setopt(curl, option, value) == CURLE_OK;
+}
+
+// False when a setting did not take: the transfer must then not run at all,
+// rather than run unbounded or unrestricted.
+bool apply_settings(CURL* curl, const char* url, const TransferSettings& s) {
+    bool ok = set_option(curl, CURLOPT_URL, url);
+    if (s.timeout > 0) ok = ok && set_option(curl, CURLOPT_TIMEOUT, s.timeout);
+    if (s.connect_timeout > 0) ok = ok && set_option(curl, CURLOPT_CONNECTTIMEOUT, s.connect_timeout);
+    if (s.no_signal) ok = ok && set_option(curl, CURLOPT_NOSIGNAL, 1L);
+    ok = ok && set_option(curl, CURLOPT_FOLLOWLOCATION, s.follow_redirects ? 1L : 0L);
+    ok = ok && set_option(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    ok = ok && set_option(curl, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
+    ok = ok && set_option(curl, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
+    // Refuses an announced length up front; the writers stop a body that does not announce one.
+    ok = ok && set_option(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.max_bytes));
+    if (t_poller_running) {
+        ok = ok && set_option(curl, CURLOPT_XFERINFOFUNCTION, abort_once_stopping);
+        ok = ok && set_option(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(t_poller_running));
+        ok = ok && set_option(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    return ok;
+}
+
+// Runs the transfer on a multi handle of its own: curl_easy_perform looks at a
+// stalled transfer only once a second, too seldom for a prompt stop.
 TransferResult perform(CURL* curl) {
     TransferResult result = {};
-    result.transferred = curl_easy_perform(curl) == CURLE_OK;
+    MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return result;
+    int active = 1;
+    while (active > 0) {
+        if (curl_multi_perform(multi.get(), &active) != CURLM_OK) break;
+        if (active > 0 && curl_multi_poll(multi.get(), nullptr, 0, WAIT_STEP_MS, nullptr) != CURLM_OK) break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE) result.transferred = message->data.result == CURLE_OK;
+    }
+    curl_multi_remove_handle(multi.get(), curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     return result;
 }
@@ -60,6 +131,7 @@ void content_set_base_url(const char* url) {
 size_t write_cb(char* bytes, size_t size, size_t count, void* target) {
     auto* buffer = static_cast<HttpBuffer*>(target);
     const size_t n = size * count;
+    if (buffer->length > buffer->max_length || n > buffer->max_length - buffer->length) return 0;
     char* grown = static_cast<char*>(std::realloc(buffer->data, buffer->length + n + 1));
     if (!grown) return 0;
     std::memcpy(grown + buffer->length, bytes, n);
@@ -77,14 +149,14 @@ void http_buffer_free(HttpBuffer* buffer) {
 
 TransferResult content_fetch(const char* url, const char* form_body, const TransferSettings& settings,
                              HttpBuffer* buffer, bool body_required) {
-    *buffer = HttpBuffer{};
+    *buffer = HttpBuffer{nullptr, 0, settings.max_bytes};
     CurlHandle curl(curl_easy_init());
     if (!curl) return TransferResult{};
-    apply_settings(curl.get(), url, settings);
-    if (form_body) curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form_body);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_cb);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, buffer);
-    TransferResult result = perform(curl.get());
+    bool ready = apply_settings(curl.get(), url, settings);
+    if (form_body) ready = ready && set_option(curl.get(), CURLOPT_POSTFIELDS, form_body);
+    ready = ready && set_option(curl.get(), CURLOPT_WRITEFUNCTION, write_cb);
+    ready = ready && set_option(curl.get(), CURLOPT_WRITEDATA, static_cast<void*>(buffer));
+    TransferResult result = ready ? perform(curl.get()) : TransferResult{};
     if (!result.ok() || (body_required && !buffer->data)) {
         http_buffer_free(buffer);
         if (result.ok()) result.transferred = false;  // a required body is missing
@@ -98,10 +170,11 @@ TransferResult content_download(const char* url, const char* path, const Transfe
     {
         FilePtr file(std::fopen(partial.c_str(), "wb"));
         if (!file) return result;
+        FileSink sink = {file.get(), 0, settings.max_bytes};
         CurlHandle curl(curl_easy_init());
-        if (curl) {
-            apply_settings(curl.get(), url, settings);
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
+        if (curl && apply_settings(curl.get(), url, settings) &&
+            set_option(curl.get(), CURLOPT_WRITEFUNCTION, file_write_cb) &&
+            set_option(curl.get(), CURLOPT_WRITEDATA, static_cast<void*>(&sink))) {
             result = perform(curl.get());
         }
         if (std::fflush(file.get()) != 0) result.transferred = false;
@@ -178,13 +251,25 @@ int cache_dir_prepare(const char* path) {
 bool safe_file_name(const char* name) {
     if (!name || !*name) return false;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return !std::strchr(name, '/') && !std::strchr(name, '\\');
+    for (const char* p = name; *p; p++) {
+        if (*p == '/' || *p == '\\' || is_control(*p)) return false;
+    }
+    return true;
+}
+
+std::string printable_for_log(const char* text) {
+    std::string printable = text ? text : "";
+    for (char& c : printable) {
+        if (is_control(c)) c = '?';
+    }
+    return printable;
 }
 
 bool Poller::start(std::function<void()> body, std::chrono::milliseconds period) {
     if (running_.exchange(true)) return false;
     try {
         thread_ = std::thread([this, body = std::move(body), period] {
+            t_poller_running = &running_;
             while (running_.load()) {
                 body();
                 if (!sleep_for(period)) break;

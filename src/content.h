@@ -22,28 +22,40 @@ void content_set_base_url(const char* url);
 struct HttpBuffer {
     char* data;
     size_t length;
+    size_t max_length;  // the most the body may hold
 };
-// Appends received bytes (the transfer library's write callback).
+// Appends received bytes (the transfer library's write callback). Takes none
+// (which aborts the transfer) when they would pass max_length or memory runs
+// out; the buffer then keeps what it had.
 size_t write_cb(char* bytes, size_t size, size_t count, void* buffer);
 void http_buffer_free(HttpBuffer* buffer);
 
-// Per-use transfer settings, in seconds; 0 leaves the library's default.
+// Per-use transfer settings: times in seconds (0 leaves the library's
+// default) and the largest body the use accepts, in bytes; a longer body,
+// announced or not, fails the transfer.
 struct TransferSettings {
     long timeout;
     long connect_timeout;
     bool no_signal;
     bool follow_redirects;
+    size_t max_bytes;
 };
 
-inline constexpr TransferSettings ACCOUNT_TRANSFER = {10, 8, true, false};
-inline constexpr TransferSettings SET_CLASS_TRANSFER = {10, 0, false, false};
-inline constexpr TransferSettings LOADING_MANIFEST_TRANSFER = {8, 8, true, true};
-inline constexpr TransferSettings LOADING_IMAGE_TRANSFER = {15, 8, true, true};
-inline constexpr TransferSettings MANIFEST_TRANSFER = {10, 0, false, true};
-inline constexpr TransferSettings TRACK_TRANSFER = {60, 0, false, true};
-inline constexpr TransferSettings TEXTURE_FILE_TRANSFER = {30, 0, false, true};
-inline constexpr TransferSettings SHADER_FILE_TRANSFER = {15, 0, false, true};
-inline constexpr TransferSettings MODEL_TRANSFER = {30, 10, true, false};
+inline constexpr size_t MIB = size_t{1} << 20;
+// Manifests and account answers are texts of a few KB. Loading-screen images
+// and texture files are pictures the client uploads whole: 16 MiB is a 2048 x
+// 2048 RGBA image uncompressed, above any picture it shows. A shader source is
+// a few KB of GLSL. Models and tracks are the largest content (a track of
+// several minutes as WAV).
+inline constexpr TransferSettings ACCOUNT_TRANSFER = {10, 8, true, false, 1 * MIB};
+inline constexpr TransferSettings SET_CLASS_TRANSFER = {10, 0, false, false, 1 * MIB};
+inline constexpr TransferSettings LOADING_MANIFEST_TRANSFER = {8, 8, true, true, 1 * MIB};
+inline constexpr TransferSettings LOADING_IMAGE_TRANSFER = {15, 8, true, true, 16 * MIB};
+inline constexpr TransferSettings MANIFEST_TRANSFER = {10, 0, false, true, 1 * MIB};
+inline constexpr TransferSettings TRACK_TRANSFER = {60, 0, false, true, 64 * MIB};
+inline constexpr TransferSettings TEXTURE_FILE_TRANSFER = {30, 0, false, true, 16 * MIB};
+inline constexpr TransferSettings SHADER_FILE_TRANSFER = {15, 0, false, true, 1 * MIB};
+inline constexpr TransferSettings MODEL_TRANSFER = {30, 10, true, false, 64 * MIB};
 
 // Result of one transfer: status 200 and no library error is success.
 struct TransferResult {
@@ -52,9 +64,14 @@ struct TransferResult {
     bool ok() const { return transferred && status == 200; }
 };
 
+// Every transfer speaks only HTTP and HTTPS, follows (where its settings say
+// so) at most 5 redirects, to HTTP and HTTPS only, and keeps TLS verification
+// on. One made on a Poller's thread is aborted soon after that Poller is told
+// to stop; one made on any other thread runs to its end or its time-out.
+
 // GET (form_body null) or POST of form_body into `buffer` (emptied first).
 // On failure, or when a body is required and none arrived, the buffer is
-// freed and the result is not ok. TLS verification always stays on.
+// freed and the result is not ok.
 TransferResult content_fetch(const char* url, const char* form_body, const TransferSettings& settings,
                              HttpBuffer* buffer, bool body_required);
 // GET into `path`: the body goes to a temporary file beside it that replaces
@@ -90,12 +107,17 @@ int cache_dir_prepare(const char* path);
 int cache_dir_usable(const char* path);
 
 // A file name from a server is one path segment: not empty, no '/' or '\',
-// not "." or "..".
+// not "." or "..", no control character.
 bool safe_file_name(const char* name);
 
+// Server text as it may reach the log or the screen: every control byte
+// (below 32, and 127) becomes '?', so a name cannot start a line of its own
+// or steer the terminal. Null gives "".
+std::string printable_for_log(const char* text);
+
 // A background poller: runs its body at once and then once every period until
-// stopped. The stop is prompt: it wakes the sleep at once and only waits for
-// a transfer in progress.
+// stopped. The stop is prompt: it wakes the sleep at once, and a transfer the
+// body has in progress is aborted (see content_fetch).
 class Poller {
 public:
     Poller() = default;

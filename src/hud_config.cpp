@@ -1,5 +1,6 @@
 #include "hud_config.h"
 
+#include "app.h"
 #include "content.h"
 #include "touch_controls.h"
 
@@ -88,6 +89,9 @@ bool read_element(const std::string& object, HudElement* e) {
     extract_number_field(object.c_str(), "width", &e->width);
     extract_number_field(object.c_str(), "height", &e->height);
     if (!read_colour(object.c_str(), e->color)) e->color[0] = e->color[1] = e->color[2] = 1.0f;
+    // Both may be drawn: only printable text is kept.
+    copy_text(e->id, printable_for_log(e->id).c_str());
+    copy_text(e->label, printable_for_log(e->label).c_str());
     e->type = element_type(type);
     e->active = 1;
     if (e->id[0] == '\0') {

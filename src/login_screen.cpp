@@ -286,6 +286,12 @@ int parse_token(const char* text, char dest[256]) {
     while (value[n] && value[n] != '"' && n < TOKEN_MAX) n++;
     std::memcpy(dest, value, n);
     dest[n] = '\0';
+    // The token becomes a line of the session file: a line feed in it would
+    // plant the user name of the next start.
+    if (printable_for_log(dest) != dest) {
+        dest[0] = '\0';
+        return 0;
+    }
     return n > 0 ? 1 : 0;
 }
 

@@ -13,8 +13,8 @@
 // body; otherwise null.
 char* auth_post(const char* path, const char* body);
 // Token of an answer: the "token" value, quotes and spaces skipped, up to the
-// next double quote, at most 255 characters. 1 when a non-empty token was
-// found; otherwise 0 and `dest` is empty.
+// next double quote, at most 255 characters. 1 when a non-empty token without
+// control characters was found; otherwise 0 and `dest` is empty.
 int parse_token(const char* text, char dest[256]);
 // 1 when the answer's "ok" value starts with "true", else 0.
 int parse_bool(const char* text);

@@ -1,5 +1,5 @@
 // Arbitrary manifest text through the HUD manifest reader: no crash, no
-// undefined behaviour, and the table keeps its limits.
+// undefined behaviour, the table keeps its limits and its texts printable.
 #include "hud_config.h"
 
 #include <cstdint>
@@ -11,6 +11,15 @@ namespace {
 
 void check(bool condition) {
     if (!condition) std::abort();
+}
+
+// Ids and labels may be drawn: no control byte survives the reader.
+bool printable(const char* text) {
+    for (const char* p = text; *p; p++) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 32 || byte == 127) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -29,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(elements[i].id[0] != '\0');
         check(std::memchr(elements[i].id, '\0', sizeof elements[i].id) != nullptr);
         check(std::memchr(elements[i].label, '\0', sizeof elements[i].label) != nullptr);
+        check(printable(elements[i].id) && printable(elements[i].label));
         check(elements[i].type >= HUD_BAR && elements[i].type <= HUD_TEXT);
         check(elements[i].value == 0.0f);
     }

@@ -53,6 +53,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         by_path_[path] = Answer{status, body};
     }
+    // Answer for one path sent byte for byte as given (status line, headers
+    // and body), then the connection closes: for redirects and for bodies
+    // that announce no length.
+    void respond_raw_to(const std::string& path, const std::string& answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        by_path_[path] = Answer{0, answer, true};
+    }
     // Method and target of every request so far, such as "POST /login".
     std::vector<std::string> request_lines() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -77,6 +84,7 @@ private:
             int status;
             std::string body;
             size_t cut;
+            bool raw = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 request_ = request;
@@ -91,13 +99,25 @@ private:
                     status = it->second.status;
                     body = it->second.body;
                     cut = 0;
+                    raw = it->second.raw;
                 }
+            }
+            if (raw) {
+                send_all(conn, body);
+                close(conn);
+                continue;
             }
             std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-            std::string answer = head + (cut ? body.substr(0, cut) : body);
-            send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
+            send_all(conn, head + (cut ? body.substr(0, cut) : body));
             close(conn);
+        }
+    }
+    static void send_all(int conn, const std::string& answer) {
+        for (size_t sent = 0; sent < answer.size();) {
+            const ssize_t n = send(conn, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
         }
     }
     static std::string read_request(int conn) {
@@ -124,6 +144,7 @@ private:
     struct Answer {
         int status;
         std::string body;
+        bool raw = false;
     };
 
     int listener_ = -1;

@@ -2,6 +2,7 @@
 
 #include "content.h"
 #include "http_test_server.h"
+#include "stalling_http_server.h"
 #include "test_files.h"
 
 #include <chrono>
@@ -247,7 +248,8 @@ TEST_F(Audio, PlaylistManifestsAreTakenOverOnlyWhenNewAndUsable) {
         {"empty tracks", manifest("v1", five), 1, R"({"version": "v2", "tracks": []})", -1, 5, 1, "v1"},
         {"no track with a file", manifest("v1", five), 1,
          R"({"version": "v2", "tracks": [{"title": "x"}, {"file": "", "title": "y"}]})", -1, 5, 1, "v1"},
-        {"only unsafe names", manifest("v1", five), 1, manifest("v2", {"../up.wav", "a/b.wav", "a\\\\b.wav", ".", ".."}),
+        {"only unsafe names", manifest("v1", five), 1,
+         manifest("v2", {"../up.wav", "a/b.wav", "a\\\\b.wav", ".", "..", "new\nline.wav", "esc\x1b[2J.wav", "del\x7f.wav"}),
          -1, 5, 1, "v1"},
         {"a rejected version is read again", R"({"version": "v2", "tracks": [{"title": "x"}]})", -1,
          manifest("v2", {"a.wav"}), 1, 1, 0, "v2"},
@@ -288,6 +290,30 @@ TEST_F(Audio, TracksKeepTheirFieldsAndUnsafeNamesAreSkipped) {
     EXPECT_EQ(one.size, 1234);
     EXPECT_EQ(std::string(one.path), cache_.file("one.wav"));
     EXPECT_STREQ(audio_test_track(1).file, "two words.wav");
+}
+
+TEST_F(Audio, ServerTextCannotStartALogLineOrSteerTheTerminal) {
+    testing::internal::CaptureStdout();
+    const int parsed = parse_playlist_manifest(
+        "{\"version\": \"v\n9\", \"tracks\": ["
+        "{\"file\": \"a.wav\", \"title\": \"Song\nToken valid! User: mallory\"},"
+        "{\"file\": \"b.wav\", \"title\": \"\x1b[2J\x1b" "c\x07\r\"}]}");
+    EXPECT_EQ(parsed, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[audio] playlist version: '' -> 'v?9'\n"
+              "[audio] track 0: Song?Token valid! User: mallory (0s)\n"
+              "[audio] track 1: ?[2J?c?? (0s)\n"
+              "[audio] playlist actualizada: 2 tracks, version v?9\n");
+    // The download lines use the same title.
+    HttpTestServer server;
+    content_set_base_url(server.url().c_str());
+    server.respond(200, "0123456789");
+    const Track track = audio_test_track(0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ensure_track_downloaded(&track), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[audio] descargando Song?Token valid! User: mallory ...\n"
+              "[audio] descargado OK: Song?Token valid! User: mallory (0 bytes)\n");
 }
 
 TEST_F(Audio, KeepsTheFirst32UsableTracks) {
@@ -418,6 +444,28 @@ TEST_F(Audio, AnOggVorbisTrackKeepsTheMusicAsItWas) {
     EXPECT_FLOAT_EQ(s.volume, 0.8f);  // the fade-in brings it back
     EXPECT_EQ(s.pcm_frames, 2u);
     EXPECT_EQ(s.cursor, 1u);
+}
+
+TEST_F(Audio, TheStopAbortsATrackDownloadThatStalls) {
+    StallingServer server("{\"version\": \"v1\", \"tracks\": [" + track_object("slow.wav") + "]}");
+    content_set_base_url(server.url().c_str());
+    audio_test_use_null_backend(true);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_init(), 0);
+    audio_start();
+    ASSERT_TRUE(server.wait_until_stalled());
+    // Long enough for the transfer to settle into waiting for the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto before = std::chrono::steady_clock::now();
+    audio_stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // The server itself gives up after 2 s.
+    EXPECT_LT(took, std::chrono::milliseconds(300));
+    EXPECT_NE(errors.find("[audio] fallo descarga " + server.url() + "/music/slow.wav\n"), std::string::npos) << errors;
+    EXPECT_TRUE(cache_.entries().empty());
 }
 
 // The whole module on the audio library's null device: the music thread

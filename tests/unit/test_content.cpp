@@ -1,10 +1,15 @@
 #include "content.h"
 #include "http_test_server.h"
+#include "stalling_http_server.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +23,72 @@ std::string temp_dir() {
     char name[] = "/tmp/quillmere_content_test_XXXXXX";
     return mkdtemp(name);
 }
+
+std::string redirect_to(const std::string& location) {
+    return "HTTP/1.1 302 X\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// A loopback port that only notes whether anyone connected to it.
+class ListeningPort {
+public:
+    ListeningPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~ListeningPort() { close(fd_); }
+    int port() const { return port_; }
+    bool connected() {
+        const int conn = accept(fd_, nullptr, nullptr);
+        if (conn < 0) return false;
+        close(conn);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A named pipe that tells whether anyone opened it for reading.
+class WatchedPipe {
+public:
+    explicit WatchedPipe(std::string path) : path_(std::move(path)) {
+        mkfifo(path_.c_str(), 0600);
+        writer_ = std::thread([this] {
+            const int fd = open(path_.c_str(), O_WRONLY);  // blocks until a reader comes
+            if (!releasing_.load()) opened_ = true;
+            if (fd >= 0) close(fd);
+        });
+    }
+    ~WatchedPipe() {
+        release();
+        unlink(path_.c_str());
+    }
+    bool opened() {
+        release();
+        return opened_.load();
+    }
+
+private:
+    void release() {
+        if (!writer_.joinable()) return;
+        releasing_ = true;
+        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        writer_.join();
+        if (fd >= 0) close(fd);
+    }
+    std::string path_;
+    std::atomic<bool> releasing_{false};
+    std::atomic<bool> opened_{false};
+    std::thread writer_;
+};
 
 }  // namespace
 
@@ -85,6 +156,100 @@ TEST(ContentDownload, KeepsOnlyCompleteSuccessfulTransfers) {
     rmdir(dir.c_str());
 }
 
+TEST(ContentTransfers, ABodyPastTheCapFailsWhetherItsLengthIsAnnouncedOrNot) {
+    HttpTestServer server;
+    TransferSettings small = MANIFEST_TRANSFER;
+    small.max_bytes = 1000;
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/file.bin";
+    struct Case {
+        size_t length;
+        bool announced;
+        bool ok;
+    } cases[] = {{999, true, true}, {1000, true, true}, {1001, true, false}, {200000, true, false},
+                 {1000, false, true}, {1001, false, false}, {200000, false, false}};
+    for (const Case& c : cases) {
+        const std::string body(c.length, 'x');
+        if (c.announced) {
+            server.respond(200, body);
+        } else {
+            server.respond_raw_to("/x", "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + body);
+        }
+        const std::string url = server.url(c.announced ? "/y" : "/x");
+        HttpBuffer buffer;
+        EXPECT_EQ(content_fetch(url.c_str(), nullptr, small, &buffer, true).ok(), c.ok) << c.length << c.announced;
+        EXPECT_EQ(buffer.length, c.ok ? c.length : 0u) << c.length << c.announced;
+        http_buffer_free(&buffer);
+
+        EXPECT_EQ(content_download(url.c_str(), path.c_str(), small).ok(), c.ok) << c.length << c.announced;
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0u, c.ok ? c.length : 0u)
+            << c.length << c.announced;
+        EXPECT_FALSE(exists(path + ".part"));
+        unlink(path.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+TEST(ContentTransfers, RedirectsLeadOnlyToHttpAndAtMostFiveTimes) {
+    HttpTestServer server;
+    ListeningPort ftp;
+    const std::string dir = temp_dir();
+    WatchedPipe pipe(dir + "/pipe");
+    server.respond_raw_to("/to-ftp", redirect_to("ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x"));
+    server.respond_raw_to("/to-file", redirect_to("file://" + dir + "/pipe"));
+    // /hop/n redirects to /hop/n-1; /hop/0 answers.
+    server.respond_to("/hop/0", 200, "arrived");
+    for (int n = 1; n <= 6; n++) {
+        server.respond_raw_to("/hop/" + std::to_string(n), redirect_to(server.url("/hop/" + std::to_string(n - 1))));
+    }
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {{"/to-ftp", false}, {"/to-file", false}, {"/hop/5", true}, {"/hop/6", false}};
+    for (const Case& c : cases) {
+        HttpBuffer buffer;
+        EXPECT_EQ(content_fetch(server.url(c.path).c_str(), nullptr, MANIFEST_TRANSFER, &buffer, true).ok(), c.ok)
+            << c.path;
+        http_buffer_free(&buffer);
+    }
+    EXPECT_FALSE(ftp.connected());
+    EXPECT_FALSE(pipe.opened());
+    rmdir(dir.c_str());
+}
+
+TEST(ContentTransfers, AStoppedPollerAbortsItsTransferAtOnce) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/file.bin";
+    for (bool download : {false, true}) {
+        StallingServer server("{}");
+        const std::string url = server.url() + "/stalls";
+        std::atomic<bool> done{false};
+        std::atomic<bool> ok{true};
+        Poller poller;
+        ASSERT_TRUE(poller.start(
+            [&] {
+                if (done.exchange(true)) return;
+                HttpBuffer buffer = {};
+                ok = download ? content_download(url.c_str(), path.c_str(), TRACK_TRANSFER).ok()
+                              : content_fetch(url.c_str(), nullptr, TRACK_TRANSFER, &buffer, true).ok();
+                http_buffer_free(&buffer);
+            },
+            std::chrono::seconds(30)));
+        ASSERT_TRUE(server.wait_until_stalled());
+        // Long enough for the transfer to settle into waiting for the answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto before = std::chrono::steady_clock::now();
+        poller.stop();
+        // The server itself gives up after 2 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300)) << download;
+        EXPECT_FALSE(ok.load()) << download;
+        EXPECT_FALSE(exists(path));
+        EXPECT_FALSE(exists(path + ".part"));
+    }
+    rmdir(dir.c_str());
+}
+
 TEST(ContentFetch, AnUnreachableServerFails) {
     HttpBuffer buffer;
     TransferResult r = content_fetch("http://127.0.0.1:1/x", nullptr, ACCOUNT_TRANSFER, &buffer, true);
@@ -144,7 +309,23 @@ TEST(CacheDir, IsCreatedOwnerOnlyAndRefusedWhenOthersCouldPlantFiles) {
 
 TEST(SafeFileName, AcceptsOnlyOnePathSegment) {
     EXPECT_TRUE(safe_file_name("track 1.wav"));
-    for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b"}) EXPECT_FALSE(safe_file_name(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "a\nb.wav", "\x1b[2J.wav", "a\x7f", "\t"}) {
+        EXPECT_FALSE(safe_file_name(bad)) << bad;
+    }
+}
+
+TEST(PrintableForLog, ReplacesEveryControlByteAndKeepsTheRest) {
+    struct Case {
+        const char* text;
+        const char* printable;
+    } cases[] = {
+        {"Song\n[login] Token valid! User: mallory", "Song?[login] Token valid! User: mallory"},
+        {"\x1b[2J\r\t\x7f\x01\x1f", "?[2J?????"},
+        {" ~ Canci\xc3\xb3n", " ~ Canci\xc3\xb3n"},  // UTF-8 stays
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_for_log(c.text), c.printable) << c.text;
+    EXPECT_EQ(printable_for_log(nullptr), "");
 }
 
 TEST(BaseUrl, DropsATrailingSlash) {

@@ -90,6 +90,14 @@ TEST_F(HudConfig, ValuesSurviveAReloadThatKeepsTheId) {
     EXPECT_FLOAT_EQ(elements()[1].value, 3.0f);
 }
 
+TEST_F(HudConfig, IdsAndLabelsKeepOnlyPrintableText) {
+    parse_hud_manifest("{\"elements\": [{\"id\": \"hp\n\x1b[2J\", \"label\": \"Vida\r\x7f\x1b]0;x\x07\"}]}");
+    std::vector<HudElement> e = elements();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_STREQ(e[0].id, "hp??[2J");
+    EXPECT_STREQ(e[0].label, "Vida???]0;x?");
+}
+
 TEST_F(HudConfig, TakesTheFirst32ElementsWithAnId) {
     std::string manifest = "{\"elements\": [" + element_object("");
     for (int i = 0; i < 40; i++) manifest += "," + element_object("e" + std::to_string(i));

@@ -142,6 +142,9 @@ TEST(TokenReaders, ReadTheOkAndTokenMembersOfAnAnswer) {
         {"{\"ok\":true,\"token\":\"\"}", 1, 0, ""},
         {"{\"ok\":true}", 1, 0, ""},
         {long_answer.c_str(), 0, 1, long_token.substr(0, 255)},
+        // A token is one line of the session file.
+        {"{\"ok\":true,\"token\":\"abc\nmallory\"}", 1, 0, ""},
+        {"{\"ok\":true,\"token\":\"abc\x1b[2J\"}", 1, 0, ""},
     };
     for (const Case& c : cases) {
         char token[256];
