@@ -1,5 +1,7 @@
 #include "client.h"
 
+#include <algorithm>
+
 #include "app.h"
 
 #include <arpa/inet.h>
@@ -174,9 +176,12 @@ AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n) {
     return r;
 }
 
-char* receive_queue_take_lines(ReceiveQueue* q, int* length) {
+char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes) {
     if (q->size <= 0) return nullptr;
-    const char* last = static_cast<const char*>(memrchr(q->data, '\n', q->size));
+    // The last line feed within the allowance, or else the first one: a
+    // line longer than the allowance goes alone.
+    const char* last = static_cast<const char*>(memrchr(q->data, '\n', std::min(q->size, std::max(max_bytes, 0))));
+    if (!last) last = static_cast<const char*>(std::memchr(q->data, '\n', q->size));
     if (!last) return nullptr;
     const int len = static_cast<int>(last - q->data) + 1;
     char* text = static_cast<char*>(std::malloc(len + 1));
@@ -278,7 +283,7 @@ char* client_recv() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!queue.data) return nullptr;
-        text = receive_queue_take_lines(&queue, nullptr);
+        text = receive_queue_take_lines(&queue, nullptr, CLIENT_RECV_FRAME_BYTES);
     }
     if (text) room.notify_one();
     return text;

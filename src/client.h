@@ -26,9 +26,13 @@ void client_stop();
 // Sends every byte of `text` (without its NUL); a failure reports
 // "client_sendall" and ends the process with status 1.
 void client_send(const char* text);
-// Every complete line waiting, in arrival order, each with its line feed, as
-// one malloc'ed NUL-terminated text the caller frees; null when none is waiting.
-// A received line holding a NUL byte is malformed and never handed out.
+// Complete lines a frame takes at most: a server that sends faster than the
+// game can apply waits on its socket instead of freezing the frames.
+inline constexpr int CLIENT_RECV_FRAME_BYTES = 512 * 1024;
+// The complete lines waiting, in arrival order, each with its line feed, up to
+// CLIENT_RECV_FRAME_BYTES (the rest waits for the next call), as one malloc'ed
+// NUL-terminated text the caller frees; null when none is waiting. A received
+// line holding a NUL byte is malformed and never handed out.
 char* client_recv();
 // "V,<version>\n".
 void client_version(int version);
@@ -61,10 +65,10 @@ struct AppendResult {
 // (counted in dropped_lines), and so is a line holding a NUL byte (not counted:
 // it is malformed, like the lines the parser skips without a message).
 AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n);
-// Every complete line waiting, as one malloc'ed NUL-terminated text (its
-// length without the NUL in *length when not null); the partial rest stays.
-// Null when no complete line is waiting.
-char* receive_queue_take_lines(ReceiveQueue* q, int* length);
+// The complete lines waiting that fit in `max_bytes` (at least one line), as
+// one malloc'ed NUL-terminated text (its length without the NUL in *length
+// when not null); the rest stays. Null when no complete line is waiting.
+char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes = CLIENT_QUEUE_SIZE);
 
 // client_connect with another time-out.
 void client_connect_within(const char* host, int port, int timeout_ms);

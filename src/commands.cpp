@@ -7,10 +7,17 @@
 #include "player.h"
 #include "util.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
+#include <string>
 #include <raylib.h>
 
 namespace {
@@ -29,9 +36,56 @@ constexpr double MAX_DAY_CLOCK = 1.0e9;
 
 // --- Game server lines -----------------------------------------------------
 
+const char* skip_blanks(const char* p) {
+    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    return p;
+}
+
+// Where sscanf's reading of the number that strtof or strtod read from
+// `start` to `end` ends, or null when sscanf refuses it. sscanf takes in every
+// character that may still continue a number: an exponent mark (and its sign)
+// without digits is taken and ignored, "0x" without hex digits and a broken
+// "infinity" are refused, and a NaN ends after its three letters.
+const char* number_end_as_sscanf(const char* start, const char* end) {
+    const char* digits = start + (*start == '+' || *start == '-');
+    // The common case first: a plain decimal number ended by a separator.
+    if (*end == ',' || *end == '\0' || *end == '\r') {
+        if (std::isdigit(static_cast<unsigned char>(*digits)) && digits[1] != 'x' && digits[1] != 'X') return end;
+    }
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (strncasecmp(digits, "nan", 3) == 0) return digits + 3;
+    if (strncasecmp(digits, "inf", 3) == 0) {
+        if (end == digits + 3 && (*end == 'i' || *end == 'I')) return nullptr;  // "infin...", not "infinity"
+        return end;
+    }
+    if (end == digits + 1 && *digits == '0' && (*end == 'x' || *end == 'X')) {
+        return end[1] == '.' ? end + 2 : nullptr;  // "0x." reads as 0
+    }
+    const char* marks = hex ? "pP" : "eE";
+    const bool exponent_read = std::find_first_of(digits, end, marks, marks + 2) != end;
+    if (!exponent_read && (*end == marks[0] || *end == marks[1])) return end + 1 + (end[1] == '+' || end[1] == '-');
+    return end;
+}
+
+// A field of up to `width` characters that `stop` does not refuse; false
+// when it would be empty.
+template <typename Stop>
+bool copy_field(const char** p, char* out, int width, Stop stop) {
+    int n = 0;
+    while (n < width && (*p)[n] && !stop((*p)[n])) {
+        out[n] = (*p)[n];
+        n++;
+    }
+    if (n == 0) return false;  // the destination is left as it was, as sscanf leaves it
+    out[n] = '\0';
+    *p += n;
+    return true;
+}
+
+
 struct LineContext {
     const char* line;
-    const char* format;  // the recogniser's sscanf format
+    const char* format;  // the recogniser's scan_line_fields format
     int required;        // fields the conversion must yield
     double now;
 };
@@ -78,7 +132,7 @@ bool within_world(float x, float y, float z) {
 bool on_you(const LineContext& c) {
     int id;
     float x, y, z, yaw, pitch;
-    if (std::sscanf(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
     if (!all_finite({x, y, z, yaw, pitch}) || !within_world(x, y, z)) return false;
     Player& me = g->players[0];
     me.id = id;
@@ -92,7 +146,7 @@ bool on_you(const LineContext& c) {
 
 bool on_block(const LineContext& c) {
     int p, q, x, y, z, w;
-    if (std::sscanf(c.line, c.format, &p, &q, &x, &y, &z, &w) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &p, &q, &x, &y, &z, &w) < c.required) return false;
     PlayerState& me = g->players[0].state;
     if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = GROUND_Y;
     return true;
@@ -101,7 +155,7 @@ bool on_block(const LineContext& c) {
 bool on_player(const LineContext& c) {
     int id;
     float x, y, z, yaw, pitch;
-    if (std::sscanf(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
     if (!all_finite({x, y, z, yaw, pitch}) || !within_world(x, y, z)) return false;
     Player* p = find_player(id);
     if (p) {
@@ -114,14 +168,14 @@ bool on_player(const LineContext& c) {
 
 bool on_departure(const LineContext& c) {
     int id;
-    if (std::sscanf(c.line, c.format, &id) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &id) < c.required) return false;
     delete_player(id);
     return true;
 }
 
 bool on_inventory(const LineContext& c) {
     int slot, item, count;
-    if (std::sscanf(c.line, c.format, &slot, &item, &count) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &slot, &item, &count) < c.required) return false;
     if (slot >= 0 && slot < INVENTORY_SIZE) {
         g->inventory[slot].count = count;
         g->inventory[slot].item = count > 0 ? item : 0;
@@ -132,7 +186,7 @@ bool on_inventory(const LineContext& c) {
 bool on_hud(const LineContext& c) {
     char id[HUD_ID_SIZE];
     float value;
-    if (std::sscanf(c.line, c.format, id, &value) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, id, &value) < c.required) return false;
     if (!all_finite({value})) return false;
     hud_set_value(id, value);
     return true;
@@ -141,7 +195,7 @@ bool on_hud(const LineContext& c) {
 bool on_day(const LineContext& c) {
     double elapsed;
     int day_length;
-    if (std::sscanf(c.line, c.format, &elapsed, &day_length) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &elapsed, &day_length) < c.required) return false;
     // The server's elapsed time sets the day clock, so that every player sees
     // the same time of day; a value no clock can hold leaves it at the window's.
     g->day_seconds = day_length;
@@ -153,7 +207,7 @@ bool on_day(const LineContext& c) {
 bool on_name(const LineContext& c) {
     int id;
     char name[NAME_SIZE];
-    if (std::sscanf(c.line, c.format, &id, name) < c.required) return false;
+    if (scan_line_fields(c.line, c.format, &id, name) < c.required) return false;
     if (Player* p = find_player(id)) copy_text(p->name, name);
     return true;
 }
@@ -167,7 +221,7 @@ bool on_chat(const LineContext& c) {
 bool on_ignored(const LineContext& c) {
     int v[6];
     char text[SIGN_TEXT_FIELD + 1];
-    return std::sscanf(c.line, c.format, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], text) >= c.required;
+    return scan_line_fields(c.line, c.format, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], text) >= c.required;
 }
 
 // Tried in order; the first that matches handles the line.
@@ -291,4 +345,56 @@ void parse_command(const char* line) {
         return;
     }
     client_talk(line);
+}
+
+int scan_line_fields(const char* line, const char* format, ...) {
+    va_list fields;
+    va_start(fields, format);
+    int converted = 0;
+    const char* p = line;
+    for (const char* f = format; *f; f++) {
+        if (*f != '%') {
+            if (*p != *f) break;
+            p++;
+            continue;
+        }
+        int width = 0;
+        for (f++; std::isdigit(static_cast<unsigned char>(*f)); f++) width = width * 10 + (*f - '0');
+        const bool wide = *f == 'l';
+        if (wide) f++;
+        char* end = nullptr;
+        bool ok = false;
+        if (*f == 'd') {
+            p = skip_blanks(p);
+            const long value = std::strtol(p, &end, 10);
+            if ((ok = end != p)) *va_arg(fields, int*) = static_cast<int>(value);
+        } else if (*f == 'f' && wide) {
+            p = skip_blanks(p);
+            const double value = std::strtod(p, &end);
+            if (end != p) end = const_cast<char*>(number_end_as_sscanf(p, end));
+            if ((ok = end != nullptr && end != p)) *va_arg(fields, double*) = value;
+        } else if (*f == 'f') {
+            p = skip_blanks(p);
+            const float value = std::strtof(p, &end);
+            if (end != p) end = const_cast<char*>(number_end_as_sscanf(p, end));
+            if ((ok = end != nullptr && end != p)) *va_arg(fields, float*) = value;
+        } else if (*f == 's') {
+            p = skip_blanks(p);
+            ok = copy_field(&p, va_arg(fields, char*), width, [](char ch) {
+                return std::isspace(static_cast<unsigned char>(ch)) != 0;
+            });
+        } else if (*f == '[' && f[1] == '^') {
+            const char* set = f + 2;
+            const char* set_end = std::strchr(set + 1, ']');
+            if (!set_end) break;
+            const std::string refused(set, set_end);
+            ok = copy_field(&p, va_arg(fields, char*), width, [&](char ch) { return refused.find(ch) != std::string::npos; });
+            f = set_end;
+        }
+        if (!ok) break;
+        if (end) p = end;
+        converted++;
+    }
+    va_end(fields);
+    return converted;
 }

@@ -15,3 +15,11 @@ void parse_buffer_at(char* text, double now);
 // (the online command asks for a new session with another game server); any
 // other line is sent to the game server as chat, slash included.
 void parse_command(const char* line);
+
+// --- Internal, exposed for the tests ------------------------------------------
+
+// sscanf for the game server's line formats, without its cost per call:
+// literal characters, %d, %f, %lf (numbers read as strtol, strtof and strtod
+// read them), %<width>s and %<width>[^<refused characters>]. Returns how many
+// fields were converted before the first that failed.
+int scan_line_fields(const char* line, const char* format, ...);

@@ -14,11 +14,26 @@ constexpr float LONGEST_GLIDE = 1.0f;
 
 float mix(float from, float to, float p) { return from + (to - from) * p; }
 
+// The slot find_player looks at first.
+int g_next_hint = 0;
+
 }  // namespace
 
 Player* find_player(int id) {
+    // A server sends its players' lines in the same order every time: the
+    // slot after the last one found is the likely next. Remote ids are unique
+    // (a player is added only when not found); only the local slot, renamed
+    // by a U line, may share one, and as the first slot it wins.
+    const int hint = g_next_hint;
+    if (hint > 0 && hint < g->player_count && g->players[hint].id == id && g->players[0].id != id) {
+        g_next_hint = hint + 1;
+        return &g->players[hint];
+    }
     for (int i = 0; i < g->player_count; i++) {
-        if (g->players[i].id == id) return &g->players[i];
+        if (g->players[i].id == id) {
+            g_next_hint = i + 1;
+            return &g->players[i];
+        }
     }
     return nullptr;
 }

@@ -254,6 +254,24 @@ protected:
     int peer_ = -1;
 };
 
+TEST(ReceiveQueue, ATakeKeepsWithinItsAllowanceButAlwaysHandsOutALine) {
+    std::vector<char> storage(64, '\0');
+    ReceiveQueue q = {storage.data(), 0, 64, false};
+    const std::string waiting = "a\nbb\nccc\ndd";
+    receive_queue_append(&q, waiting.data(), static_cast<int>(waiting.size()));
+    const auto take = [&](int allowance) {
+        int length = 0;
+        char* text = receive_queue_take_lines(&q, &length, allowance);
+        std::string taken = text ? std::string(text, length) : "(none)";
+        std::free(text);
+        return taken;
+    };
+    EXPECT_EQ(take(5), "a\nbb\n");  // exactly the allowance
+    EXPECT_EQ(take(2), "ccc\n");     // one line longer than the allowance goes alone
+    EXPECT_EQ(take(64), "(none)");   // only the unfinished "dd" waits
+    EXPECT_EQ(q.size, 2);
+}
+
 TEST_F(ClientSession, ALineIsHandedOutOnceWholeAfterItsLineFeedArrived) {
     EXPECT_EQ(take_lines(), std::nullopt);
     const char* pieces[] = {"P,5,1", ",2,3,4", ",5\nQ,1"};  // three chunks of one line, then a partial one

@@ -113,6 +113,19 @@ TEST_F(PlayerTable, RemovingAPlayerMovesTheLastSlotIntoItsPlace) {
     EXPECT_EQ(model.players[1].id, 10);
 }
 
+TEST_F(PlayerTable, FindingFollowsTheServersOrderAndTheLocalSlotWinsASharedId) {
+    add_remotes({10, 11, 12});
+    for (int id : {10, 11, 12, 10, 12, 11}) EXPECT_EQ(find_player(id)->id, id);
+    EXPECT_EQ(find_player(11), &model.players[2]);
+    // A U line may give the local player a remote's id: the first slot is found.
+    model.players[0].id = 12;
+    EXPECT_EQ(find_player(12), &model.players[0]);
+    delete_player(11);  // 12 moves into slot 2, where the next look-up would start
+    model.players[0].id = 0;
+    EXPECT_EQ(find_player(11), nullptr);
+    EXPECT_EQ(find_player(12), &model.players[2]);
+}
+
 TEST_F(PlayerTable, TheLocalSlotIsNeverRemoved) {
     add_remotes({4, 5});
     delete_player(0);  // before the server named the local player
