@@ -1,5 +1,6 @@
 #include "loading_screen.h"
 
+#include "app.h"
 #include "content.h"
 #include "util.h"
 
@@ -118,6 +119,14 @@ void hand_over(int index, const HttpBuffer& bytes) {
     }
 }
 
+// The start of an image's line; the rest follows on standard error on a
+// failure. It is written only once the outcome is known, so that no other
+// line lands after it while a transfer or a decode runs.
+void log_image_start(const char* filename) {
+    std::printf("[loading_screens] descargando %s... ", log_printable(filename).c_str());
+    std::fflush(stdout);
+}
+
 void download_image(int index) {
     g_download_step = index + 2;
     std::string url;
@@ -128,10 +137,9 @@ void download_image(int index) {
         std::memcpy(filename, g_screens[index].filename, sizeof filename);
         url = image_url(filename);
     }
-    std::printf("[loading_screens] descargando %s... ", log_printable(filename).c_str());
-    std::fflush(stdout);
     HttpBuffer bytes;
     if (!content_fetch(url.c_str(), nullptr, LOADING_IMAGE_TRANSFER, &bytes, true).ok()) {
+        log_image_start(filename);
         std::fprintf(stderr, "FAIL descarga\n");
         return;
     }
@@ -161,32 +169,33 @@ void download_all() {
 }
 
 struct Upload {
-    bool decoded;
+    char failure[64];         // the line for standard error; empty when the image was decoded
     unsigned int texture_id;  // 0 when the upload failed
 };
 
 // The header is read first: an image that is not a readable PNG or JPEG, or
 // that no texture could hold, is never decoded.
 Upload decode_and_upload(const char* data, size_t length) {
+    Upload upload = {};
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     unsigned int width = 0;
     unsigned int height = 0;
     if (length > INT_MAX || !image_header_size(bytes, length, &width, &height)) {
-        std::fprintf(stderr, "FAIL LoadImageFromMemory\n");
-        return {false, 0};
+        copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
+        return upload;
     }
     if (!image_size_fits(width, height, texture_max_side())) {
-        std::fprintf(stderr, "FAIL imagen demasiado grande (%ux%u)\n", width, height);
-        return {false, 0};
+        std::snprintf(upload.failure, sizeof upload.failure, "FAIL imagen demasiado grande (%ux%u)\n", width, height);
+        return upload;
     }
     Image image = LoadImageFromMemory(".jpg", bytes, static_cast<int>(length));
     if (image.data == nullptr) {
-        std::fprintf(stderr, "FAIL LoadImageFromMemory\n");
-        return {false, 0};
+        copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
+        return upload;
     }
-    const Texture2D texture = LoadTextureFromImage(image);
+    upload.texture_id = LoadTextureFromImage(image).id;
     UnloadImage(image);
-    return {true, texture.id};
+    return upload;
 }
 
 void release_arrived() {
@@ -224,19 +233,28 @@ void loading_screens_poll() {
     int index;
     const char* data;
     size_t length;
+    char filename[128];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         if (g_arrived < 0) return;
         index = g_arrived;
         data = g_arrived_bytes.data;
         length = g_arrived_bytes.length;
+        copy_text(filename, g_screens[index].filename);
     }
     // The bytes stay where they are until the slot is cleared below: the
     // downloader waits for that and does not touch them.
     const Upload upload = decode_and_upload(data, length);
-    if (upload.decoded) std::printf("OK (tex_id=%u, %zu bytes)\n", upload.texture_id, length);
+    const bool decoded = upload.failure[0] == '\0';
+    if (decoded) {
+        std::printf("[loading_screens] descargando %s... OK (tex_id=%u, %zu bytes)\n", log_printable(filename).c_str(),
+                    upload.texture_id, length);
+    } else {
+        log_image_start(filename);
+        std::fputs(upload.failure, stderr);
+    }
     std::lock_guard<std::mutex> lock(g_mtx);
-    if (upload.decoded) {
+    if (decoded) {
         g_screens[index].ready = 1;
         g_screens[index].texture_id = upload.texture_id;
     }

@@ -190,10 +190,14 @@ TEST_F(LoadingScreens, ThePollNeverWaitsWhileADownloadStalls) {
     for (int i = 0; i < 10; i++) loading_screens_poll();
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(loading_screens_ready(1), 0);
+    // What the game logs meanwhile starts a line of its own.
+    std::printf("[main] frame 1\n");
+    std::fflush(stdout);
 
     stalling.release();
     poll_until_done();
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n[main] frame 1\n[loading_screens] descargando slow.jpg... "), std::string::npos) << out;
     EXPECT_NE(testing::internal::GetCapturedStderr().find("FAIL descarga\n"), std::string::npos);
 }
 
