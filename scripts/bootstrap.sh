@@ -10,7 +10,7 @@ MINIAUDIO_KEY="miniaudio-1"
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  libsdl2-dev libgl-dev libx11-dev libcurl4-openssl-dev liblodepng-dev
+  libsdl2-dev libgl-dev libx11-dev libcurl4-openssl-dev liblodepng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool python3 ca-certificates debian-archive-keyring

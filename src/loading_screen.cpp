@@ -1,7 +1,12 @@
 #include "loading_screen.h"
 
+#include "app.h"
 #include "content.h"
+#include "util.h"
 
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +23,24 @@ constexpr const char* IMAGE_PATH = "/api/loading_screens/";
 constexpr size_t KEY_CAPACITY = 128;
 constexpr const char* WHITESPACE = "\t\n ";
 constexpr size_t OBJECT_CAPACITY = 1023;
+// How often the downloader looks whether the render thread is done with the image it handed over.
+constexpr auto HANDOVER_STEP = std::chrono::milliseconds(20);
+// The downloader's body runs the whole sequence once and later runs find
+// nothing left to do: the period only spaces idle wake-ups.
+constexpr auto IDLE_PERIOD = std::chrono::hours(1);
 
 std::mutex g_mtx;
 LoadingScreen g_screens[LOADING_SCREEN_CAPACITY];
 int g_screen_count = 0;
-int g_initialized = 0;
-int g_download_pending = 0;
-int g_download_step = 0;
-bool seeded = false;
+int g_initialized = 0;                   // render thread only
+std::atomic<int> g_download_pending{0};  // 1 while the downloader has steps left
+int g_download_step = 0;                 // downloader only: 0 manifest next, k >= 1 entry k - 1 next
+// The downloaded image that waits for the render thread (guarded by g_mtx):
+// its entry, -1 when none, and its bytes.
+int g_arrived = -1;
+HttpBuffer g_arrived_bytes = {};
+bool seeded = false;  // render thread only
+Poller g_poller;
 
 // String member with backslash escapes resolved; `dest` stays empty when absent.
 template <size_t N>
@@ -66,26 +81,50 @@ void fill_table(const char* list) {
 
 std::string manifest_url() { return std::string(content_base_url()) + MANIFEST_PATH; }
 
-void download_manifest() {
+// False when the manifest did not arrive or lists no "screens": nothing more to download.
+bool download_manifest() {
     g_download_step = 1;
     HttpBuffer answer;
     if (!content_fetch(manifest_url().c_str(), nullptr, LOADING_MANIFEST_TRANSFER, &answer, true).ok()) {
         std::fprintf(stderr, "[loading_screens] FALLÓ manifest desde %s\n", manifest_url().c_str());
-        g_download_pending = 0;
-        return;
+        return false;
     }
     const int count = loading_screens_parse_manifest(answer.data);
     http_buffer_free(&answer);
-    if (count < 0) {
-        g_download_pending = 0;
-        return;
-    }
+    if (count < 0) return false;
     std::printf("[loading_screens] manifest OK, %d pantallas\n", count);
+    return true;
 }
 
 // A name from the manifest is one path segment of the request, whatever it holds.
 std::string image_url(const char* filename) {
     return std::string(content_base_url()) + IMAGE_PATH + form_encode(filename);
+}
+
+bool image_waiting() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    return g_arrived >= 0;
+}
+
+// Hands the bytes to the render thread and waits until it is done with them,
+// so that the result line of this image comes before the next one's download.
+void hand_over(int index, const HttpBuffer& bytes) {
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        g_arrived = index;
+        g_arrived_bytes = bytes;
+    }
+    while (image_waiting()) {
+        if (!g_poller.sleep_for(HANDOVER_STEP)) return;
+    }
+}
+
+// The start of an image's line; the rest follows on standard error on a
+// failure. It is written only once the outcome is known, so that no other
+// line lands after it while a transfer or a decode runs.
+void log_image_start(const char* filename) {
+    std::printf("[loading_screens] descargando %s... ", log_printable(filename).c_str());
+    std::fflush(stdout);
 }
 
 void download_image(int index) {
@@ -98,29 +137,71 @@ void download_image(int index) {
         std::memcpy(filename, g_screens[index].filename, sizeof filename);
         url = image_url(filename);
     }
-    std::printf("[loading_screens] descargando %s... ", filename);
-    std::fflush(stdout);
     HttpBuffer bytes;
     if (!content_fetch(url.c_str(), nullptr, LOADING_IMAGE_TRANSFER, &bytes, true).ok()) {
+        log_image_start(filename);
         std::fprintf(stderr, "FAIL descarga\n");
         return;
     }
-    Image image = LoadImageFromMemory(".jpg", reinterpret_cast<const unsigned char*>(bytes.data),
-                                      static_cast<int>(bytes.length));
-    if (image.data == nullptr) {
-        std::fprintf(stderr, "FAIL LoadImageFromMemory\n");
-        http_buffer_free(&bytes);
+    hand_over(index, bytes);
+}
+
+// The downloader's body: the manifest, then every image in table order.
+void download_all() {
+    if (!g_download_pending.load()) return;
+    if (g_download_step == 0 && !download_manifest()) {
+        g_download_pending = 0;
         return;
     }
-    Texture2D texture = LoadTextureFromImage(image);
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        g_screens[index].ready = 1;
-        g_screens[index].texture_id = texture.id;
+    while (g_poller.running()) {
+        int count;
+        {
+            std::lock_guard<std::mutex> lock(g_mtx);
+            count = g_screen_count;
+        }
+        if (g_download_step > count) {
+            g_download_pending = 0;
+            std::printf("[loading_screens] descarga completa\n");
+            return;
+        }
+        download_image(g_download_step - 1);
     }
-    std::printf("OK (tex_id=%u, %zu bytes)\n", texture.id, bytes.length);
+}
+
+struct Upload {
+    char failure[64];         // the line for standard error; empty when the image was decoded
+    unsigned int texture_id;  // 0 when the upload failed
+};
+
+// The header is read first: an image that is not a readable PNG or JPEG, or
+// that no texture could hold, is never decoded.
+Upload decode_and_upload(const char* data, size_t length) {
+    Upload upload = {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    unsigned int width = 0;
+    unsigned int height = 0;
+    if (length > INT_MAX || !image_header_size(bytes, length, &width, &height)) {
+        copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
+        return upload;
+    }
+    if (!image_size_fits(width, height, texture_max_side())) {
+        std::snprintf(upload.failure, sizeof upload.failure, "FAIL imagen demasiado grande (%ux%u)\n", width, height);
+        return upload;
+    }
+    Image image = LoadImageFromMemory(".jpg", bytes, static_cast<int>(length));
+    if (image.data == nullptr) {
+        copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
+        return upload;
+    }
+    upload.texture_id = LoadTextureFromImage(image).id;
     UnloadImage(image);
-    http_buffer_free(&bytes);
+    return upload;
+}
+
+void release_arrived() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_arrived = -1;
+    http_buffer_free(&g_arrived_bytes);
 }
 
 }  // namespace
@@ -139,30 +220,53 @@ int loading_screens_init() {
     g_download_pending = 1;
     g_download_step = 0;
     g_initialized = 1;
+    content_base_url();  // reads the setting here, so no thread is first to read it
     std::printf("[loading_screens] init() ok, descarga progresiva activada\n");
+    if (!g_poller.start(download_all, IDLE_PERIOD)) {
+        std::fprintf(stderr, "[loading_screens] no pudo crear thread\n");
+        g_download_pending = 0;
+    }
     return 0;
 }
 
 void loading_screens_poll() {
-    if (!g_download_pending) return;
-    if (g_download_step == 0) {
-        download_manifest();
-        return;
-    }
-    int count;
+    int index;
+    const char* data;
+    size_t length;
+    char filename[128];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
-        count = g_screen_count;
+        if (g_arrived < 0) return;
+        index = g_arrived;
+        data = g_arrived_bytes.data;
+        length = g_arrived_bytes.length;
+        copy_text(filename, g_screens[index].filename);
     }
-    if (g_download_step > count) {
-        g_download_pending = 0;
-        std::printf("[loading_screens] descarga completa\n");
-        return;
+    // The bytes stay where they are until the slot is cleared below: the
+    // downloader waits for that and does not touch them.
+    const Upload upload = decode_and_upload(data, length);
+    const bool decoded = upload.failure[0] == '\0';
+    if (decoded) {
+        std::printf("[loading_screens] descargando %s... OK (tex_id=%u, %zu bytes)\n", log_printable(filename).c_str(),
+                    upload.texture_id, length);
+    } else {
+        log_image_start(filename);
+        std::fputs(upload.failure, stderr);
     }
-    download_image(g_download_step - 1);
+    std::lock_guard<std::mutex> lock(g_mtx);
+    if (decoded) {
+        g_screens[index].ready = 1;
+        g_screens[index].texture_id = upload.texture_id;
+    }
+    g_arrived = -1;
+    http_buffer_free(&g_arrived_bytes);
 }
 
-void loading_screens_stop() { g_download_pending = 0; }
+void loading_screens_stop() {
+    g_poller.stop();
+    g_download_pending = 0;
+    release_arrived();
+}
 
 int loading_screens_count(int phase) {
     std::lock_guard<std::mutex> lock(g_mtx);
@@ -215,7 +319,10 @@ int loading_screens_entries(LoadingScreen* out, int capacity) {
     return n;
 }
 
+int loading_screens_downloading() { return g_download_pending.load(); }
+
 void loading_screens_reset() {
+    loading_screens_stop();
     std::lock_guard<std::mutex> lock(g_mtx);
     for (int i = 0; i < g_screen_count; i++) {
         if (g_screens[i].texture_id != 0) rlUnloadTexture(g_screens[i].texture_id);
@@ -223,6 +330,5 @@ void loading_screens_reset() {
     std::memset(g_screens, 0, sizeof g_screens);
     g_screen_count = 0;
     g_initialized = 0;
-    g_download_pending = 0;
     g_download_step = 0;
 }

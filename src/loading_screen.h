@@ -1,5 +1,7 @@
-// Full-screen loading images from the content server, fetched progressively:
-// every poll makes at most one transfer. Render thread only (polls upload textures).
+// Full-screen loading images from the content server. A downloader thread of
+// the module's own fetches the manifest and then the images one at a time;
+// the render thread's poll decodes and uploads an image that has arrived, so
+// no frame ever waits on the network.
 #pragma once
 
 inline constexpr int LOADING_SCREEN_CAPACITY = 32;
@@ -11,11 +13,14 @@ struct LoadingScreen {
     unsigned int texture_id;  // 0: not usable
 };
 
-// Arms the downloader (once); always 0.
+// Starts the downloader (render thread, once); always 0.
 int loading_screens_init();
-// One download step: the manifest first, then one image per call.
+// Decodes and uploads the image the downloader handed over, if any (render
+// thread, once per frame); never transfers. An image whose header is not a
+// readable PNG or JPEG, or that is too large for a texture, is never decoded.
 void loading_screens_poll();
-// No further downloads.
+// Ends the downloader promptly and waits for it (render thread, at exit);
+// textures stay.
 void loading_screens_stop();
 // 1 when the phase has a usable screen.
 int loading_screens_ready(int phase);
@@ -27,9 +32,11 @@ float loading_screens_progress(int phase);
 unsigned int loading_screens_get(int phase, unsigned int index);
 
 // --- Internal, for tests -------------------------------------------------------
-// Reads a manifest's "screens" into the table (as the first poll does); the count.
+// Reads a manifest's "screens" into the table (as the downloader does); the count.
 int loading_screens_parse_manifest(const char* text);
 // The listed entries, in order.
 int loading_screens_entries(LoadingScreen* out, int capacity);
-// Forgets everything, as at program start (textures are unloaded).
+// 1 while the downloader has steps left.
+int loading_screens_downloading();
+// Stops the downloader and forgets everything, as at program start (textures are unloaded).
 void loading_screens_reset();

@@ -16,15 +16,18 @@ namespace {
 
 constexpr int POLL_SECONDS = 10;
 constexpr size_t KEY_CAPACITY = 64;
-// Sources wait under this suffix until both of a program's files arrived.
-constexpr const char* STAGED_SUFFIX = ".incoming";
+// A pair moves through three names beside its cache files: downloading
+// (poller only), arrived (waits for the render thread), building (render
+// thread only). Only a pair that built takes the cache names.
+constexpr const char* INCOMING_SUFFIX = ".incoming";
+constexpr const char* BUILDING_SUFFIX = ".building";
 
 std::mutex g_mtx;
 ShaderReloadEntry g_entries[SHADER_RELOAD_CAPACITY];
 int g_entry_count = 0;
 std::string g_cache_dir = SHADER_CACHE_DIR;
-// The first attempt only caches what the server has; unlike textures it counts
-// as done even when the manifest could not be fetched.
+// The first attempt only has what the server holds checked and cached; unlike
+// textures it counts as done even when the manifest could not be fetched.
 std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // its run flag is the module's g_running
 
@@ -73,87 +76,85 @@ bool view_entry(int index, EntryView* view) {
     return true;
 }
 
-std::string staged(const char* cache_path) { return std::string(cache_path) + STAGED_SUFFIX; }
+std::string staged(const char* cache_path, const char* suffix) { return std::string(cache_path) + suffix; }
 
-// Downloads both sources under their staged names; keeps them only when both arrived.
-bool download_pair(const EntryView& entry) {
-    char url[512];
-    std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.vertex_file);
-    const bool vertex_ok = content_download(url, staged(entry.vertex_cache_path).c_str(), SHADER_FILE_TRANSFER).ok();
-    std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.fragment_file);
-    const bool fragment_ok =
-        content_download(url, staged(entry.fragment_cache_path).c_str(), SHADER_FILE_TRANSFER).ok();
-    if (vertex_ok && fragment_ok) return true;
-    std::remove(staged(entry.vertex_cache_path).c_str());
-    std::remove(staged(entry.fragment_cache_path).c_str());
+// Renames both files of a pair from one stage to the next; when either fails
+// neither stage keeps anything, so halves of two versions never meet.
+bool move_pair(const char* vertex_cache_path, const char* fragment_cache_path, const char* from, const char* to) {
+    if (std::rename(staged(vertex_cache_path, from).c_str(), staged(vertex_cache_path, to).c_str()) == 0 &&
+        std::rename(staged(fragment_cache_path, from).c_str(), staged(fragment_cache_path, to).c_str()) == 0) {
+        return true;
+    }
+    for (const char* path : {vertex_cache_path, fragment_cache_path}) {
+        std::remove(staged(path, from).c_str());
+        std::remove(staged(path, to).c_str());
+    }
     return false;
 }
 
-// Moves a staged pair into the cache and records its version. Runs under the
-// lock, so the render thread never discards a pair that has just arrived.
-bool install_pair(int index, const EntryView& entry, const char* version, bool first_pass) {
+// Downloads both sources under their incoming names; keeps them only when both arrived.
+bool download_pair(const EntryView& entry) {
+    char url[512];
+    std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.vertex_file);
+    const std::string vertex_path = staged(entry.vertex_cache_path, INCOMING_SUFFIX);
+    const std::string fragment_path = staged(entry.fragment_cache_path, INCOMING_SUFFIX);
+    const bool vertex_ok = content_download(url, vertex_path.c_str(), SHADER_FILE_TRANSFER).ok();
+    std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.fragment_file);
+    const bool fragment_ok = content_download(url, fragment_path.c_str(), SHADER_FILE_TRANSFER).ok();
+    if (vertex_ok && fragment_ok) return true;
+    std::remove(vertex_path.c_str());
+    std::remove(fragment_path.c_str());
+    return false;
+}
+
+// Hands an arrived pair to the render thread and records its version. Runs
+// under the lock, so the render thread never takes half of a pair that is
+// still being moved; a newer pair replaces one the render thread has not taken.
+bool mark_pair(int index, const EntryView& entry, const char* version, bool first_pass) {
     std::lock_guard<std::mutex> lock(g_mtx);
-    if (std::rename(staged(entry.vertex_cache_path).c_str(), entry.vertex_cache_path) != 0 ||
-        std::rename(staged(entry.fragment_cache_path).c_str(), entry.fragment_cache_path) != 0) {
-        // Half a pair must not meet the other half of an older one at start-up.
-        for (const char* path : {entry.vertex_cache_path, entry.fragment_cache_path}) {
-            std::remove(staged(path).c_str());
-            std::remove(path);
-        }
+    ShaderReloadEntry& e = g_entries[index];
+    if (!move_pair(entry.vertex_cache_path, entry.fragment_cache_path, INCOMING_SUFFIX, SHADER_PENDING_SUFFIX)) {
+        e.pending = 0;
         return false;
     }
-    ShaderReloadEntry& e = g_entries[index];
     copy_text(e.version, version);
-    if (first_pass) {
-        std::printf("[shaders] %s: version inicial cacheada\n", e.name);
-    } else {
-        e.pending = 1;
-        std::printf("[shaders] %s: marcado para hot-reload\n", e.name);
-    }
+    e.pending = 1;
+    e.initial = first_pass ? 1 : 0;
+    if (!first_pass) std::printf("[shaders] %s: marcado para hot-reload\n", log_printable(e.name).c_str());
     return true;
 }
 
-// A pair that did not build leaves the cache, so that the next start-up does
-// not pick it over what runs now; unless a newer pair has arrived meanwhile.
-void discard_pair(int index, const char* vertex_cache_path, const char* fragment_cache_path) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (g_entries[index].pending) return;
-    std::remove(vertex_cache_path);
-    std::remove(fragment_cache_path);
-}
-
 struct Rebuild {
+    char name[32];
     char vertex_cache_path[256];
     char fragment_cache_path[256];
     GLuint* program_slot;
     ShaderRefreshFn refresh;
     void* refresh_arg;
+    bool initial;
     std::string cache_dir;
 };
 
-void rebuild(int index, const Rebuild& job) {
-    // A cache folder someone else could write is neither read nor touched.
-    if (cache_dir_usable(job.cache_dir.c_str()) != 0) {
-        std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
-        return;
-    }
-    Text vertex_source = read_text_file(job.vertex_cache_path);
-    Text fragment_source = read_text_file(job.fragment_cache_path);
+void drop_building(const Rebuild& job) {
+    std::remove(staged(job.vertex_cache_path, BUILDING_SUFFIX).c_str());
+    std::remove(staged(job.fragment_cache_path, BUILDING_SUFFIX).c_str());
+}
+
+// Compiles and links the pair being built; 0 (logged) when it does not build.
+GLuint build_program(const Rebuild& job) {
+    Text vertex_source = read_text_file(staged(job.vertex_cache_path, BUILDING_SUFFIX).c_str());
+    Text fragment_source = read_text_file(staged(job.fragment_cache_path, BUILDING_SUFFIX).c_str());
     if (!vertex_source || !fragment_source) {
         std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
-        discard_pair(index, job.vertex_cache_path, job.fragment_cache_path);
-        return;
+        return 0;
     }
     const GLuint vertex_shader = make_shader(GL_VERTEX_SHADER, vertex_source.get());
     const GLuint fragment_shader = make_shader(GL_FRAGMENT_SHADER, fragment_source.get());
-    vertex_source.reset();
-    fragment_source.reset();
     if (vertex_shader == 0 || fragment_shader == 0) {
         std::fprintf(stderr, "[shaders] fallo compilacion, se mantiene el shader anterior\n");
         if (vertex_shader) glDeleteShader(vertex_shader);
         if (fragment_shader) glDeleteShader(fragment_shader);
-        discard_pair(index, job.vertex_cache_path, job.fragment_cache_path);
-        return;
+        return 0;
     }
     const GLuint program = make_program(vertex_shader, fragment_shader);
     GLint linked = GL_FALSE;
@@ -161,7 +162,34 @@ void rebuild(int index, const Rebuild& job) {
     if (linked != GL_TRUE) {
         std::fprintf(stderr, "[shaders] fallo link, se mantiene el shader anterior\n");
         glDeleteProgram(program);
-        discard_pair(index, job.vertex_cache_path, job.fragment_cache_path);
+        return 0;
+    }
+    return program;
+}
+
+// The pair that built takes the cache names, read by the next start-up.
+bool cache_pair(const Rebuild& job) {
+    if (move_pair(job.vertex_cache_path, job.fragment_cache_path, BUILDING_SUFFIX, "")) return true;
+    std::fprintf(stderr, "[shaders] %s: no se pudo guardar en cache\n", log_printable(job.name).c_str());
+    return false;
+}
+
+void rebuild(const Rebuild& job) {
+    // A cache folder someone else could write is neither read nor touched.
+    if (cache_dir_usable(job.cache_dir.c_str()) != 0) {
+        std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
+        return;
+    }
+    const GLuint program = build_program(job);
+    if (program == 0) {
+        drop_building(job);
+        return;
+    }
+    const bool cached = cache_pair(job);
+    if (job.initial) {
+        // Start-up already runs these sources or the local ones; the check was the point.
+        glDeleteProgram(program);
+        if (cached) std::printf("[shaders] %s: version inicial cacheada\n", log_printable(job.name).c_str());
         return;
     }
     // The callback fills the record before the slot changes, so no draw sees
@@ -177,6 +205,21 @@ void rebuild(int index, const Rebuild& job) {
         glDeleteProgram(program);  // no one would own it
     }
     std::printf("[shaders] recargado en caliente OK\n");
+}
+
+// Takes entry `index`'s arrived pair for building (called with g_mtx held).
+bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
+    entry.pending = 0;
+    copy_text(job->name, entry.name);
+    copy_text(job->vertex_cache_path, entry.vertex_cache_path);
+    copy_text(job->fragment_cache_path, entry.fragment_cache_path);
+    job->program_slot = entry.program_slot;
+    job->refresh = entry.refresh;
+    job->refresh_arg = entry.refresh_arg;
+    job->initial = entry.initial != 0;
+    job->cache_dir = g_cache_dir;
+    entry.initial = 0;
+    return move_pair(entry.vertex_cache_path, entry.fragment_cache_path, SHADER_PENDING_SUFFIX, BUILDING_SUFFIX);
 }
 
 }  // namespace
@@ -238,9 +281,10 @@ void shader_reload_poll_once() {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.name, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
-        std::printf("[shaders] %s: version '%s' -> '%s'\n", entry.name, entry.version, version);
-        if (!cache_usable || !download_pair(entry) || !install_pair(i, entry, version, first_pass)) {
-            std::fprintf(stderr, "[shaders] fallo descarga de %s\n", entry.name);
+        std::printf("[shaders] %s: version '%s' -> '%s'\n", log_printable(entry.name).c_str(),
+                    log_printable(entry.version).c_str(), log_printable(version).c_str());
+        if (!cache_usable || !download_pair(entry) || !mark_pair(i, entry, version, first_pass)) {
+            std::fprintf(stderr, "[shaders] fallo descarga de %s\n", log_printable(entry.name).c_str());
         }
     }
     http_buffer_free(&manifest);
@@ -249,23 +293,30 @@ void shader_reload_poll_once() {
 void shader_reload_poll() {
     std::unique_lock<std::mutex> lock(g_mtx);
     for (int i = 0; i < g_entry_count; i++) {
-        ShaderReloadEntry& entry = g_entries[i];
-        if (!entry.pending) continue;
-        entry.pending = 0;
+        if (!g_entries[i].pending) continue;
         Rebuild job;
-        copy_text(job.vertex_cache_path, entry.vertex_cache_path);
-        copy_text(job.fragment_cache_path, entry.fragment_cache_path);
-        job.program_slot = entry.program_slot;
-        job.refresh = entry.refresh;
-        job.refresh_arg = entry.refresh_arg;
-        job.cache_dir = g_cache_dir;
+        const bool taken = take_pair(g_entries[i], &job);
         lock.unlock();
-        rebuild(i, job);
+        if (taken) {
+            rebuild(job);
+        } else {
+            std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
+        }
         lock.lock();
     }
 }
 
-void shader_reload_stop() { g_poller.stop(); }
+void shader_reload_stop() {
+    g_poller.stop();
+    std::lock_guard<std::mutex> lock(g_mtx);
+    for (int i = 0; i < g_entry_count; i++) {
+        ShaderReloadEntry& entry = g_entries[i];
+        if (!entry.pending) continue;
+        entry.pending = 0;
+        std::remove(staged(entry.vertex_cache_path, SHADER_PENDING_SUFFIX).c_str());
+        std::remove(staged(entry.fragment_cache_path, SHADER_PENDING_SUFFIX).c_str());
+    }
+}
 
 void shader_reload_set_cache_dir(const char* dir) {
     std::lock_guard<std::mutex> lock(g_mtx);

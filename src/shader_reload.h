@@ -1,9 +1,10 @@
 // Shader hot reload: a background poller watches the content server's shader
-// manifest, downloads a changed program's two sources into the shader cache
+// manifest, downloads a changed program's two sources beside the shader cache
 // and marks the program; the render thread's per-frame poll compiles and links
-// them and swaps the new program in. A failed replacement keeps the running
-// program, also at the next start-up (the cache only ever holds whole pairs,
-// and a pair that does not build is removed from it).
+// them, and only a pair that builds enters the cache and, past the first pass,
+// replaces the running program. A failed replacement keeps the running
+// program, also at every later start-up: the cache only ever holds whole pairs
+// that built.
 #pragma once
 
 #include "shaders.h"
@@ -19,10 +20,12 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
 // Starts the poller (render thread): 0 started or already running, -1 when
 // the thread could not be created.
 int shader_reload_init();
-// Builds every marked program and swaps it in: refresh callback first, then
-// the slot, then the old program is deleted (render thread, once per frame).
+// Builds every marked pair; one that links enters the cache and, unless it
+// came with the first pass, is swapped in: refresh callback first, then the
+// slot, then the old program is deleted (render thread, once per frame).
 void shader_reload_poll();
-// Stops the poller promptly and waits for it (render thread, at exit).
+// Stops the poller promptly, waits for it and drops pairs that were never
+// built (render thread, at exit).
 void shader_reload_stop();
 
 // ---- Internal: exposed for the tests ----------------------------------
@@ -38,7 +41,11 @@ struct ShaderReloadEntry {
     int pending;             // downloaded sources wait for the render thread
     char vertex_cache_path[256];
     char fragment_cache_path[256];
+    int initial;             // the pending pair came with the first pass: built and cached, not swapped in
 };
+
+// A downloaded pair waits for the render thread under its cache paths with this suffix.
+inline constexpr const char* SHADER_PENDING_SUFFIX = ".pending";
 
 // Runs one pass of the poller on the calling thread (the poller must not run).
 void shader_reload_poll_once();

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <lodepng.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,11 +26,6 @@ std::string g_cache_dir = TEXTURE_CACHE_DIR;
 std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // its run flag is the module's g_running
 unsigned g_uploads = 0;  // render thread only
-
-struct PixelsFree {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
-using DecodedPixels = std::unique_ptr<unsigned char, PixelsFree>;
 
 // What the pass needs of one entry, copied so that no download holds the lock.
 struct EntryView {
@@ -53,10 +47,11 @@ void record_download(int index, const char* file, const char* version, bool firs
     std::lock_guard<std::mutex> lock(g_mtx);
     copy_text(g_entries[index].version, version);
     if (first_pass) {
-        std::printf("[textures] %s: cacheada version inicial %s\n", file, version);
+        std::printf("[textures] %s: cacheada version inicial %s\n", log_printable(file).c_str(),
+                    log_printable(version).c_str());
     } else {
         g_entries[index].pending = 1;
-        std::printf("[textures] %s: marcado para hot-reload\n", file);
+        std::printf("[textures] %s: marcado para hot-reload\n", log_printable(file).c_str());
     }
 }
 
@@ -64,23 +59,21 @@ void record_download(int index, const char* file, const char* version, bool firs
 // bound on whichever unit is active, and that unit gets its previous texture
 // back: the units are not ours to rearrange.
 void upload(GLuint texture, const char* cache_path) {
-    unsigned char* raw = nullptr;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    const unsigned int error = lodepng_decode32_file(&raw, &width, &height, cache_path);
-    DecodedPixels pixels(raw);
-    if (error) {
-        std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", error, cache_path);
+    PngImage image;
+    switch (png_decode_checked(cache_path, texture_max_side(), &image)) {
+    case PngResult::Failed:
+        std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", image.error, cache_path);
         return;
-    }
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (width > static_cast<unsigned int>(max_size) || height > static_cast<unsigned int>(max_size)) {
+    case PngResult::TooLarge:
         std::fprintf(stderr, "[textures] %s demasiado grande (%ux%u), se mantiene la imagen anterior\n", cache_path,
-                     width, height);
+                     image.width, image.height);
         return;
+    case PngResult::Decoded:
+        break;
     }
-    flip_image_vertical(pixels.get(), width, height);
+    const unsigned int width = image.width;
+    const unsigned int height = image.height;
+    flip_image_vertical(image.pixels, width, height);
 
     GLint previous_texture = 0;
     GLint previous_alignment = 4;
@@ -89,7 +82,7 @@ void upload(GLuint texture, const char* cache_path) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels.get());
+                 GL_UNSIGNED_BYTE, image.pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
     g_uploads++;
@@ -151,7 +144,8 @@ void texture_reload_poll_once() {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
-        std::printf("[textures] %s: version '%s' -> '%s'\n", entry.file, entry.version, version);
+        std::printf("[textures] %s: version '%s' -> '%s'\n", log_printable(entry.file).c_str(),
+                    log_printable(entry.version).c_str(), log_printable(version).c_str());
         std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
         // The download replaces the cached file only once it arrived whole.
         if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {

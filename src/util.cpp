@@ -3,6 +3,7 @@
 #include "app.h"
 #include "content.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,10 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct MallocFree {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
 
 // Reads an open file whole; null when the buffer cannot be allocated.
 char* read_whole(FILE* f, long* length_out) {
@@ -155,27 +160,116 @@ GLuint gen_faces(int components, int faces, GLfloat* data) {
 
 void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int height) {
     const size_t row = static_cast<size_t>(width) * 4;
-    std::unique_ptr<unsigned char[]> flipped(new unsigned char[row * height]);
-    for (unsigned int i = 0; i < height; i++) {
-        std::memcpy(flipped.get() + row * (height - 1 - i), rgba + row * i, row);
+    for (unsigned int top = 0, bottom = height; top + 1 < bottom; top++) {
+        bottom--;
+        std::swap_ranges(rgba + row * top, rgba + row * (top + 1), rgba + row * bottom);
     }
-    std::memcpy(rgba, flipped.get(), row * height);
 }
 
 void load_png_texture(const char* path) {
-    unsigned char* pixels = nullptr;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int error = lodepng_decode32_file(&pixels, &width, &height, path);
-    if (error) {
-        std::fprintf(stderr, "load_png_texture %s failed, error %u: %s\n", path, error, lodepng_error_text(error));
-        std::free(pixels);
+    PngImage image;
+    switch (png_decode_checked(path, texture_max_side(), &image)) {
+    case PngResult::Failed:
+        std::fprintf(stderr, "load_png_texture %s failed, error %u: %s\n", path, image.error,
+                     lodepng_error_text(image.error));
         upload_rgba(WHITE_PIXEL, 1, 1);
         return;
+    case PngResult::TooLarge:
+        std::fprintf(stderr, "load_png_texture %s too large (%ux%u)\n", path, image.width, image.height);
+        upload_rgba(WHITE_PIXEL, 1, 1);
+        return;
+    case PngResult::Decoded:
+        break;
     }
-    flip_image_vertical(pixels, width, height);
-    upload_rgba(pixels, width, height);
-    std::free(pixels);
+    flip_image_vertical(image.pixels, image.width, image.height);
+    upload_rgba(image.pixels, image.width, image.height);
+}
+
+unsigned png_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height) {
+    // lodepng's own header reader: the decoder sizes its buffers from exactly this.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    const unsigned error = lodepng_inspect(width, height, &state, bytes, size);
+    lodepng_state_cleanup(&state);
+    return error;
+}
+
+bool jpeg_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height) {
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 1 < size) {
+        // Like the decoder, anything between segments up to the next 0xFF is skipped.
+        if (bytes[at] != 0xFF) {
+            at++;
+            continue;
+        }
+        const unsigned char marker = bytes[at + 1];
+        at += 2;
+        if (marker == 0xFF) {
+            at--;  // fill byte: the marker follows
+            continue;
+        }
+        if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+        if (marker == 0xDA || marker == 0xD9) return false;  // scan data or the end before any frame
+        if (at + 2 > size) return false;
+        const size_t length = static_cast<size_t>(bytes[at]) << 8 | bytes[at + 1];
+        if (length < 2) return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            // length, precision, height, width
+            if (length < 7 || at + 7 > size) return false;
+            *height = static_cast<unsigned>(bytes[at + 3]) << 8 | bytes[at + 4];
+            *width = static_cast<unsigned>(bytes[at + 5]) << 8 | bytes[at + 6];
+            return *width != 0 && *height != 0;
+        }
+        at += length;
+    }
+    return false;
+}
+
+bool image_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height) {
+    static const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= sizeof PNG_SIGNATURE && std::memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0) {
+        return png_header_size(bytes, size, width, height) == 0;
+    }
+    return jpeg_header_size(bytes, size, width, height);
+}
+
+bool image_size_fits(unsigned width, unsigned height, int max_side) {
+    if (width == 0 || height == 0 || max_side <= 0) return false;
+    const unsigned side = static_cast<unsigned>(max_side);
+    return width <= side && height <= side &&
+           static_cast<unsigned long long>(width) * height <= IMAGE_MAX_PIXELS;
+}
+
+int texture_max_side() {
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    return max_side;
+}
+
+PngImage::~PngImage() { std::free(pixels); }
+
+PngResult png_decode_checked(const char* path, int max_side, PngImage* image) {
+    unsigned char* raw = nullptr;
+    size_t size = 0;
+    image->error = lodepng_load_file(&raw, &size, path);
+    std::unique_ptr<unsigned char, MallocFree> file(raw);
+    if (image->error) return PngResult::Failed;
+    image->error = png_header_size(file.get(), size, &image->width, &image->height);
+    if (image->error) return PngResult::Failed;
+    if (!image_size_fits(image->width, image->height, max_side)) return PngResult::TooLarge;
+    image->error = lodepng_decode32(&image->pixels, &image->width, &image->height, file.get(), size);
+    return image->error ? PngResult::Failed : PngResult::Decoded;
+}
+
+std::string log_printable(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) c = '?';
+    }
+    return out;
 }
 
 void update_fps(FpsCounter* counter) { update_fps_at(counter, GetTime()); }

@@ -1,9 +1,12 @@
-// GL resources and small helpers: files, shaders, buffers, PNG textures,
-// the frame-rate counter and the tokenizer. GL calls need the render thread.
+// GL resources and small helpers: files, shaders, buffers, PNG textures and
+// the image header checks, the frame-rate counter and the tokenizer. GL calls
+// need the render thread.
 #pragma once
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cstddef>
+#include <string>
 
 // Folder the shader hot reload downloads into; read first at start-up.
 inline constexpr const char* SHADER_CACHE_DIR = "/tmp/quillmere_shaders";
@@ -38,10 +41,50 @@ GLfloat* malloc_faces(int components, int faces);
 // Uploads an array from malloc_faces and frees it.
 GLuint gen_faces(int components, int faces, GLfloat* data);
 
+// Reverses the row order in place; allocates nothing.
 void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int height);
 // Fills level 0 of the texture bound to GL_TEXTURE_2D; a PNG that cannot be
-// decoded becomes one white pixel.
+// decoded, or that png_decode_checked refuses as too large, becomes one white pixel.
 void load_png_texture(const char* path);
+
+// Largest image any decode path accepts: 64 Mi pixels (8192 x 8192).
+inline constexpr unsigned long long IMAGE_MAX_PIXELS = 64ull << 20;
+
+// Width and height from a PNG's IHDR, read without decoding: 0, or lodepng's
+// error code when the signature or the header is not valid.
+unsigned png_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
+// Width and height from a JPEG's first frame header (SOFn), read without
+// decoding; false when the markers before it cannot be walked or a side is 0.
+bool jpeg_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
+// The header of a PNG (by its signature) or else of a JPEG; false when unreadable.
+bool image_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
+// True when no side is 0 or over max_side and the image has at most IMAGE_MAX_PIXELS.
+bool image_size_fits(unsigned width, unsigned height, int max_side);
+// GL_MAX_TEXTURE_SIZE of the current context (render thread).
+int texture_max_side();
+
+// Decoded RGBA8 pixels, rows top first, freed with the object.
+struct PngImage {
+    unsigned char* pixels = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned error = 0;  // lodepng's code when the file could not be read or decoded
+    PngImage() = default;
+    PngImage(const PngImage&) = delete;
+    PngImage& operator=(const PngImage&) = delete;
+    ~PngImage();
+};
+enum class PngResult { Decoded, Failed, TooLarge };
+// Reads a PNG file and checks its header before decoding it: an image that
+// does not fit image_size_fits(max_side) is never decoded (TooLarge; width and
+// height say why). Nothing on this path throws: a failed allocation is Failed
+// with lodepng's out-of-memory code.
+PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
+
+// MERGE: local stand-in for the content module's shared log helper; swap every
+// use for that one and delete this. The text with each control character
+// (bytes below 32, and 127) replaced by '?', for names from a server in the log.
+std::string log_printable(const char* text);
 
 // Counts one frame at the window clock.
 void update_fps(FpsCounter* counter);

@@ -40,11 +40,13 @@ class LiveContent(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-        # The broken pair was never kept: the next start links every program.
+        # The broken pair was never kept: the next start links every program,
+        # and the only link failures are the server's pair refused again.
         again = self.start_game(server, "hugo2", name="again")
         again.request_close()
         self.assertEqual(again.wait_exit(), 0)
-        self.assertNotIn("glLinkProgram failed", again.stderr())
+        errors = again.stderr()
+        self.assertEqual(errors.count("glLinkProgram failed:"), errors.count("[shaders] fallo link"), errors)
 
     def test_without_the_content_server_the_intro_gives_up_at_twelve_seconds(self):
         client = self.start_client(content_url="http://127.0.0.1:9")

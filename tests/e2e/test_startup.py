@@ -59,7 +59,9 @@ class Startup(harness.ClientScenario):
         self.assertEqual(positions, sorted(positions))
         err = client.stderr()
         self.assertIn(f"[shader] ui_fragment.glsl from server cache ({len(cached)} bytes)", err)
-        self.assertEqual(len(re.findall(r"glCompileShader OK", err)), 10)
+        # Ten at start-up, ten more when the game's first frame builds the
+        # server's five pairs before they may enter the cache.
+        self.assertEqual(len(re.findall(r"glCompileShader OK", err)), 20)
         self.assertNotIn("glLinkProgram failed", err)
         self.assertEqual(server.game_lines()[0][1], "V,1")
         self.assertGreater(time.monotonic() - started, 5.5 + 3.0)

@@ -1,6 +1,8 @@
 // Texture and shader hot reload end to end on the GL side: a loopback content
 // server, one poller pass at a time, then the render thread's poll.
 #include "../unit/http_test_server.h"
+#include "../unit/test_files.h"
+#include "../unit/test_images.h"
 #include "content.h"
 #include "shader_reload.h"
 #include "sky.h"
@@ -116,7 +118,9 @@ protected:
                         refresh_block_attrib, &block_);
         serve("1", vertex_, fragment_);
         quiet(shader_reload_poll_once);
+        quiet(shader_reload_poll);  // built and cached, not swapped in
         ASSERT_EQ(shader_reload_entry(0, &registered_) ? registered_.pending : -1, 0);
+        ASSERT_EQ(read_file(cache_dir_ + "/block_fragment.glsl"), fragment_);
     }
     void TearDown() override {
         glDeleteProgram(block_.program);
@@ -183,12 +187,64 @@ TEST_F(BlockHotReload, AFragmentShaderWithASyntaxErrorKeepsTheRunningProgram) {
     EXPECT_EQ(std::memcmp(&block_, &before, sizeof before), 0);
     EXPECT_EQ(glIsProgram(before.program), GL_TRUE);
     // The broken pair must not win over the running sources at the next start-up.
-    EXPECT_FALSE(fs::exists(cache_dir_ + "/block_vertex.glsl"));
-    EXPECT_FALSE(fs::exists(cache_dir_ + "/block_fragment.glsl"));
+    EXPECT_EQ(read_file(cache_dir_ + "/block_vertex.glsl"), vertex_);
+    EXPECT_EQ(read_file(cache_dir_ + "/block_fragment.glsl"), fragment_);
+    EXPECT_EQ(folder_entries(cache_dir_), (std::vector<std::string>{"block_fragment.glsl", "block_vertex.glsl"}));
     ShaderReloadEntry after;
     ASSERT_TRUE(shader_reload_entry(0, &after));
     EXPECT_STREQ(after.version, "2");  // not retried until the version changes again
     EXPECT_EQ(after.pending, 0);
+}
+
+// Each start begins with an empty registry and the cache folder the last run
+// left; the server offers version 1 of the block pair from the first pass on.
+TEST_F(HotReloadGl, TheFirstPassCachesAPairOnlyOnceItBuiltAndNeverSwapsItIn) {
+    const std::string vertex = local_source("shaders/block_vertex.glsl");
+    const std::string fragment = local_source("shaders/block_fragment.glsl");
+    const GLuint running = make_program(make_shader(GL_VERTEX_SHADER, vertex.c_str()),
+                                        make_shader(GL_FRAGMENT_SHADER, fragment.c_str()));
+    struct Case {
+        const char* name;
+        std::string served_fragment;
+        bool builds;
+    } cases[] = {
+        {"a pair that builds", fragment, true},
+        {"a pair that does not link", "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(cache_dir_);
+        fs::create_directory(cache_dir_);
+        server_.respond_to("/shaders/manifest.json", 200, R"({"block": {"version": "1"}})");
+        server_.respond_to("/shaders/block_vertex.glsl", 200, vertex);
+        server_.respond_to("/shaders/block_fragment.glsl", 200, c.served_fragment);
+        for (int start = 1; start <= 3; start++) {
+            shader_reload_reset();
+            shader_reload_set_cache_dir(cache_dir_.c_str());
+            GLuint slot = running;
+            shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &slot, nullptr,
+                            nullptr);
+            quiet(shader_reload_poll_once);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            shader_reload_poll();
+            const std::string errors = testing::internal::GetCapturedStderr();
+            const std::string log = testing::internal::GetCapturedStdout();
+
+            EXPECT_EQ(slot, running) << c.name << " start " << start;
+            EXPECT_EQ(log.find("[shaders] block: version inicial cacheada\n") != std::string::npos, c.builds)
+                << c.name << " start " << start << log;
+            EXPECT_EQ(errors.find("[shaders] fallo link, se mantiene el shader anterior\n") != std::string::npos,
+                      !c.builds)
+                << c.name << " start " << start << errors;
+            const std::vector<std::string> expected =
+                c.builds ? std::vector<std::string>{"block_fragment.glsl", "block_vertex.glsl"}
+                         : std::vector<std::string>{};
+            EXPECT_EQ(folder_entries(cache_dir_), expected) << c.name << " start " << start;
+        }
+        if (c.builds) EXPECT_EQ(read_file(cache_dir_ + "/block_fragment.glsl"), fragment);
+    }
+    EXPECT_EQ(glIsProgram(running), GL_TRUE);
+    glDeleteProgram(running);
 }
 
 namespace {
@@ -278,6 +334,26 @@ TEST_F(FontHotReload, ACorruptPngLogsTheDecoderErrorOnceAndKeepsTheOldImage) {
     EXPECT_EQ(level.width, 2);
     EXPECT_EQ(level.height, 2);
     EXPECT_EQ(level.pixels, original_.pixels);
+}
+
+TEST_F(FontHotReload, AnImageTooLargeForATextureIsRefusedBeforeDecoding) {
+    serve("2", zero_png(30000, 30000));  // 3.6 GB once decoded
+    quiet(texture_reload_poll_once);
+
+    const long peak_before = peak_resident_kb();
+    testing::internal::CaptureStderr();
+    texture_reload_poll();
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(errors.find("[textures] " + cache_dir_ +
+                          "/font.png demasiado grande (30000x30000), se mantiene la imagen anterior\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_LT(peak_resident_kb() - peak_before, 64 * 1024);
+    const Level0 level = read_level0(font_);
+    EXPECT_EQ(level.width, 2);
+    EXPECT_EQ(level.pixels, original_.pixels);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Whichever registered texture is the sky's: the horizon colour is read back

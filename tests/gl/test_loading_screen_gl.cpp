@@ -1,16 +1,23 @@
 #include "../unit/http_test_server.h"
+#include "../unit/stalling_http_server.h"
 #include "../unit/test_files.h"
+#include "../unit/test_images.h"
 #include "content.h"
 #include "loading_screen.h"
+#include "util.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <raylib.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +31,17 @@ std::string jpeg_bytes(Color colour) {
     return bytes;
 }
 
+// A JPEG whose frame header says 30000 x 30000 (the data stays 16 x 8).
+std::string jpeg_claiming_30000_pixels_a_side() {
+    std::string jpeg = jpeg_bytes(RED);
+    const size_t frame = jpeg.find("\xFF\xC0");
+    if (frame == std::string::npos) return jpeg;
+    jpeg.replace(frame + 5, 4, std::string("\x75\x30\x75\x30", 4));
+    return jpeg;
+}
+
+using Clock = std::chrono::steady_clock;
+
 class LoadingScreens : public testing::Test {
 protected:
     void SetUp() override {
@@ -35,25 +53,28 @@ protected:
         loading_screens_reset();
         content_set_base_url("http://127.0.0.1:8080");
     }
-    int polls_until_done() {
-        int polls = 0;
-        testing::internal::CaptureStdout();
-        for (;;) {
+    // Plays the render thread until the downloader has nothing left.
+    static void poll_until_done() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (loading_screens_downloading() && Clock::now() < deadline) {
             loading_screens_poll();
-            polls++;
-            if (testing::internal::GetCapturedStdout().find("descarga completa") != std::string::npos || polls > 50) {
-                break;
-            }
-            testing::internal::CaptureStdout();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return polls;
+        loading_screens_poll();
+    }
+    bool wait_for_requests(size_t n) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (server_.request_lines().size() < n && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return server_.request_lines().size() >= n;
     }
     HttpTestServer server_;
 };
 
 }  // namespace
 
-TEST_F(LoadingScreens, OneTransferPerPollAndNScreensTakeNPlusTwoPolls) {
+TEST_F(LoadingScreens, EveryImageArrivesThroughThePollOneAtATime) {
     const std::string jpeg = jpeg_bytes(RED);
     server_.respond_to("/api/loading_screens/manifest", 200,
                        R"({"screens": [{"id": 1, "filename": "a.jpg", "phase": 1},
@@ -62,24 +83,31 @@ TEST_F(LoadingScreens, OneTransferPerPollAndNScreensTakeNPlusTwoPolls) {
     server_.respond_to("/api/loading_screens/a.jpg", 200, jpeg);
     server_.respond_to("/api/loading_screens/b.jpg", 200, jpeg);
     server_.respond_to("/api/loading_screens/c.jpg", 200, jpeg);
+    testing::internal::CaptureStdout();
     loading_screens_init();
 
-    loading_screens_poll();
-    EXPECT_EQ(server_.request_lines().size(), 1u);  // only the manifest
+    // The first image waits for the render thread, and the next download for it.
+    ASSERT_TRUE(wait_for_requests(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(server_.request_lines().size(), 2u);
     EXPECT_EQ(loading_screens_ready(1), 0);
     loading_screens_poll();
-    EXPECT_EQ(server_.request_lines().size(), 2u);
     EXPECT_EQ(loading_screens_ready(1), 1);
     EXPECT_EQ(loading_screens_ready(2), 0);  // phase 2 never counts for phase 1
-    loading_screens_poll();
-    loading_screens_poll();
+    poll_until_done();
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(server_.request_lines().size(), 4u);
     EXPECT_EQ(loading_screens_count(1), 2);
     EXPECT_EQ(loading_screens_ready(2), 1);
-    testing::internal::CaptureStdout();
-    loading_screens_poll();  // the fifth poll ends it
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[loading_screens] descarga completa\n");
-    loading_screens_poll();
-    EXPECT_EQ(server_.request_lines().size(), 4u);
+    const std::regex lines(
+        "\\[loading_screens\\] init\\(\\) ok, descarga progresiva activada\n"
+        "\\[loading_screens\\] manifest OK, 3 pantallas\n"
+        "\\[loading_screens\\] descargando a\\.jpg\\.\\.\\. OK \\(tex_id=\\d+, \\d+ bytes\\)\n"
+        "\\[loading_screens\\] descargando b\\.jpg\\.\\.\\. OK \\(tex_id=\\d+, \\d+ bytes\\)\n"
+        "\\[loading_screens\\] descargando c\\.jpg\\.\\.\\. OK \\(tex_id=\\d+, \\d+ bytes\\)\n"
+        "\\[loading_screens\\] descarga completa\n");
+    EXPECT_TRUE(std::regex_match(log, lines)) << log;
 
     LoadingScreen entries[4];
     ASSERT_EQ(loading_screens_entries(entries, 4), 3);
@@ -94,12 +122,13 @@ TEST_F(LoadingScreens, OneTransferPerPollAndNScreensTakeNPlusTwoPolls) {
 }
 
 TEST_F(LoadingScreens, AFailedManifestEndsDownloading) {
-    loading_screens_init();
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    loading_screens_poll();
+    loading_screens_init();
+    poll_until_done();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[loading_screens] FALLÓ manifest desde " + server_.url("/api/loading_screens/manifest") + "\n");
-    loading_screens_poll();
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(server_.request_lines().size(), 1u);
 }
 
@@ -107,25 +136,103 @@ TEST_F(LoadingScreens, FailedImagesAreSkippedForGood) {
     server_.respond_to("/api/loading_screens/manifest", 200,
                        R"({"screens": [{"filename": "gone.jpg", "phase": 1}, {"filename": "bad.jpg", "phase": 1}]})");
     server_.respond_to("/api/loading_screens/bad.jpg", 200, "not a jpeg");
-    loading_screens_init();
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(polls_until_done(), 4);
+    loading_screens_init();
+    poll_until_done();
     const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(err.find("FAIL descarga\n"), std::string::npos) << err;
     EXPECT_NE(err.find("FAIL LoadImageFromMemory\n"), std::string::npos) << err;
+    EXPECT_NE(out.find("[loading_screens] descarga completa\n"), std::string::npos) << out;
+    EXPECT_EQ(server_.request_lines().size(), 3u);
     EXPECT_EQ(loading_screens_ready(1), 0);
+}
+
+TEST_F(LoadingScreens, ImagesTooLargeForATextureAreNeverDecoded) {
+    const std::string huge_jpeg = jpeg_claiming_30000_pixels_a_side();
+    unsigned width = 0, height = 0;
+    ASSERT_TRUE(jpeg_header_size(reinterpret_cast<const unsigned char*>(huge_jpeg.data()), huge_jpeg.size(), &width,
+                                 &height));
+    ASSERT_EQ(width, 30000u);
+    server_.respond_to("/api/loading_screens/manifest", 200,
+                       R"({"screens": [{"filename": "huge.jpg", "phase": 1}, {"filename": "huge.png", "phase": 1},
+                                       {"filename": "cut.jpg", "phase": 1}, {"filename": "fine.jpg", "phase": 1}]})");
+    server_.respond_to("/api/loading_screens/huge.jpg", 200, huge_jpeg);
+    server_.respond_to("/api/loading_screens/huge.png", 200, zero_png(30000, 30000));
+    server_.respond_to("/api/loading_screens/cut.jpg", 200, huge_jpeg.substr(0, 30));
+    server_.respond_to("/api/loading_screens/fine.jpg", 200, jpeg_bytes(BLUE));
+    const long peak_before = peak_resident_kb();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loading_screens_init();
+    poll_until_done();
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(err, "FAIL imagen demasiado grande (30000x30000)\n"
+                   "FAIL imagen demasiado grande (30000x30000)\n"
+                   "FAIL LoadImageFromMemory\n");
+    EXPECT_LT(peak_resident_kb() - peak_before, 64 * 1024);
+    EXPECT_EQ(loading_screens_count(1), 1);
+    EXPECT_FLOAT_EQ(loading_screens_progress(1), 0.25f);
+}
+
+TEST_F(LoadingScreens, ThePollNeverWaitsWhileADownloadStalls) {
+    StallingServer stalling(R"({"screens": [{"filename": "slow.jpg", "phase": 1}]})");
+    content_set_base_url(stalling.url().c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loading_screens_init();
+    ASSERT_TRUE(stalling.wait_until_stalled());
+
+    const auto start = Clock::now();
+    for (int i = 0; i < 10; i++) loading_screens_poll();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(loading_screens_ready(1), 0);
+    // What the game logs meanwhile starts a line of its own.
+    std::printf("[main] frame 1\n");
+    std::fflush(stdout);
+
+    stalling.release();
+    poll_until_done();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n[main] frame 1\n[loading_screens] descargando slow.jpg... "), std::string::npos) << out;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("FAIL descarga\n"), std::string::npos);
+}
+
+TEST_F(LoadingScreens, StopEndsTheDownloaderWhileAnImageWaitsForTheRenderThread) {
+    server_.respond_to("/api/loading_screens/manifest", 200,
+                       R"({"screens": [{"filename": "a.jpg", "phase": 1}, {"filename": "b.jpg", "phase": 1}]})");
+    server_.respond(200, jpeg_bytes(GREEN));
+    testing::internal::CaptureStdout();
+    loading_screens_init();
+    ASSERT_TRUE(wait_for_requests(2));
+
+    const auto start = Clock::now();
+    loading_screens_stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    loading_screens_poll();  // the image that waited went with the downloader
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loading_screens_ready(1), 0);
+    EXPECT_EQ(server_.request_lines().size(), 2u);
 }
 
 TEST_F(LoadingScreens, FileNamesAreUnescapedAndSentAsOnePathSegment) {
     server_.respond_to("/api/loading_screens/manifest", 200,
-                       R"({"screens": [{"filename": "say \"hi\" ?/x.jpg", "phase": 1}]})");
-    loading_screens_init();
+                       R"({"screens": [{"filename": "say \"hi\" ?/x.jpg)" + std::string("\n\x1b") +
+                           R"(", "phase": 1}]})");
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    polls_until_done();
+    loading_screens_init();
+    poll_until_done();
     testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
     const std::vector<std::string> requests = server_.request_lines();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1], "GET /api/loading_screens/say%20%22hi%22%20%3F%2Fx.jpg");
+    EXPECT_EQ(requests[1], "GET /api/loading_screens/say%20%22hi%22%20%3F%2Fx.jpg%0A%1B");
+    // Control characters of the name never reach the log.
+    EXPECT_NE(out.find("[loading_screens] descargando say \"hi\" ?/x.jpg??... "), std::string::npos) << out;
 }
 
 TEST(LoadingScreenManifest, ReadsObjectsUpToTheirFirstClosingBrace) {

@@ -1,6 +1,7 @@
 #include "util.h"
 
 #include <cstdio>
+#include "../unit/test_images.h"
 #include "gl_helpers.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +113,20 @@ TEST(PngTexture, ABrokenFileBecomesOneWhitePixel) {
     ASSERT_EQ(texture.level0(GL_TEXTURE_WIDTH), 1);
     ASSERT_EQ(texture.level0(GL_TEXTURE_HEIGHT), 1);
     EXPECT_EQ(texture.pixels(), (std::vector<unsigned char>{255, 255, 255, 255}));
+}
+
+TEST(PngTexture, AnImageTooLargeForATextureBecomesOneWhitePixelUndecoded) {
+    TempFile huge(".png");
+    write_bytes(huge.path, zero_png(30000, 30000));  // 3.6 GB once decoded
+
+    BoundTexture texture;
+    const long peak_before = peak_resident_kb();
+    testing::internal::CaptureStderr();
+    load_png_texture(huge.path.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LT(peak_resident_kb() - peak_before, 64 * 1024);
+    EXPECT_NE(log.find("load_png_texture " + huge.path + " too large (30000x30000)\n"), std::string::npos) << log;
+    ASSERT_EQ(texture.level0(GL_TEXTURE_WIDTH), 1);
+    EXPECT_EQ(texture.pixels(), (std::vector<unsigned char>{255, 255, 255, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

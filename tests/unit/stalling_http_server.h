@@ -56,7 +56,8 @@ private:
                 request.append(chunk, static_cast<size_t>(n));
             }
             std::string answer = "HTTP/1.1 404 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            if (request.find("manifest.json") != std::string::npos) {
+            const std::string target = request.substr(0, request.find(" HTTP/"));
+            if (target.find("/manifest") != std::string::npos) {
                 answer = "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(manifest_.size()) +
                          "\r\nConnection: close\r\n\r\n" + manifest_;
             } else {

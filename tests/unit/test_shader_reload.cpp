@@ -63,7 +63,8 @@ protected:
         std::string out = testing::internal::GetCapturedStdout();
         return out + testing::internal::GetCapturedStderr();
     }
-    std::string cached(const char* file) { return read_file(cache_dir_ + "/" + file); }
+    // A downloaded source that waits for the render thread.
+    std::string arrived(const char* file) { return read_file(cache_dir_ + "/" + file + SHADER_PENDING_SUFFIX); }
 
     HttpTestServer server_;
     std::string cache_dir_;
@@ -98,16 +99,18 @@ TEST_F(ShaderReload, RegistersFileNamePartsAndRefusesTheNinth) {
     EXPECT_NE(log.find("[shaders] registro lleno, no se puede agregar extra\n"), std::string::npos);
 }
 
-TEST_F(ShaderReload, OnlyTheFirstAttemptCachesWithoutMarkingWhetherOrNotItsFetchWorked) {
+// The poller never writes the cache: every pair waits for the render thread
+// to build it, the first attempt's included.
+TEST_F(ShaderReload, OnlyTheFirstAttemptAsksForABuildWithoutASwapWhetherOrNotItsFetchWorked) {
     serve_sources("vertex one", "fragment one");
     struct Case {
         const char* name;
         bool first_fetch_works;
-        const char* expected_line;
-        int pending;
+        const char* marked_line;  // null: nothing is announced before the build
+        int initial;
     } cases[] = {
-        {"reachable from the start", true, "[shaders] block: version inicial cacheada\n", 0},
-        {"unreachable at first", false, "[shaders] block: marcado para hot-reload\n", 1},
+        {"reachable from the start", true, nullptr, 1},
+        {"unreachable at first", false, "[shaders] block: marcado para hot-reload\n", 0},
     };
     for (const Case& c : cases) {
         fs::remove_all(cache_dir_);
@@ -123,11 +126,20 @@ TEST_F(ShaderReload, OnlyTheFirstAttemptCachesWithoutMarkingWhetherOrNotItsFetch
         server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
         const std::string log = pass();
         EXPECT_NE(log.find("[shaders] block: version '' -> '1'\n"), std::string::npos) << c.name << log;
-        EXPECT_NE(log.find(c.expected_line), std::string::npos) << c.name << log;
+        if (c.marked_line) {
+            EXPECT_NE(log.find(c.marked_line), std::string::npos) << c.name << log;
+        } else {
+            EXPECT_EQ(log.find("marcado"), std::string::npos) << c.name << log;
+        }
+        EXPECT_EQ(log.find("cacheada"), std::string::npos) << c.name << log;
         EXPECT_STREQ(entry(0).version, "1") << c.name;
-        EXPECT_EQ(entry(0).pending, c.pending) << c.name;
-        EXPECT_EQ(cached("block_vertex.glsl"), "vertex one") << c.name;
-        EXPECT_EQ(cached("block_fragment.glsl"), "fragment one") << c.name;
+        EXPECT_EQ(entry(0).pending, 1) << c.name;
+        EXPECT_EQ(entry(0).initial, c.initial) << c.name;
+        EXPECT_EQ(arrived("block_vertex.glsl"), "vertex one") << c.name;
+        EXPECT_EQ(arrived("block_fragment.glsl"), "fragment one") << c.name;
+        EXPECT_EQ(folder_entries(cache_dir_),
+                  (std::vector<std::string>{"block_fragment.glsl.pending", "block_vertex.glsl.pending"}))
+            << c.name;
     }
 }
 
@@ -144,10 +156,11 @@ TEST_F(ShaderReload, AnyOtherVersionTextCountsAsAChange) {
     EXPECT_NE(pass().find("[shaders] block: version '10' -> '7'\n"), std::string::npos);
     EXPECT_STREQ(entry(0).version, "7");
     EXPECT_EQ(entry(0).pending, 1);
-    EXPECT_EQ(cached("block_vertex.glsl"), "vertex seven");
+    EXPECT_EQ(entry(0).initial, 0);
+    EXPECT_EQ(arrived("block_vertex.glsl"), "vertex seven");  // replaces the pair not built yet
 }
 
-TEST_F(ShaderReload, APairWhoseSecondFileFailsLeavesNeitherInTheCache) {
+TEST_F(ShaderReload, APairWhoseSecondFileFailsLeavesNothingForTheRenderThread) {
     server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
     server_.respond_to("/shaders/block_vertex.glsl", 200, "vertex one");
     server_.respond_to("/shaders/block_fragment.glsl", 404, "missing");
@@ -155,22 +168,31 @@ TEST_F(ShaderReload, APairWhoseSecondFileFailsLeavesNeitherInTheCache) {
     EXPECT_NE(log.find("[shaders] fallo descarga de block\n"), std::string::npos) << log;
     EXPECT_TRUE(folder_entries(cache_dir_).empty());
     EXPECT_STREQ(entry(0).version, "");
+    EXPECT_EQ(entry(0).pending, 0);
 
     serve_sources("vertex one", "fragment one");
     pass();
     ASSERT_STREQ(entry(0).version, "1");
     EXPECT_EQ(entry(0).pending, 1);  // the failed attempt was the first one
+    EXPECT_EQ(entry(0).initial, 0);
 
-    // A later half-arrived pair leaves the older whole pair as it was.
+    // A later half-arrived pair leaves the whole pair that waits as it was.
     server_.respond_to("/shaders/manifest.json", 200, manifest("2"));
     server_.respond_to("/shaders/block_vertex.glsl", 200, "vertex two");
     server_.respond_to("/shaders/block_fragment.glsl", 503, "busy");
     log = pass();
     EXPECT_NE(log.find("[shaders] fallo descarga de block\n"), std::string::npos) << log;
     EXPECT_STREQ(entry(0).version, "1");
-    EXPECT_EQ(folder_entries(cache_dir_), (std::vector<std::string>{"block_fragment.glsl", "block_vertex.glsl"}));
-    EXPECT_EQ(cached("block_vertex.glsl"), "vertex one");
-    EXPECT_EQ(cached("block_fragment.glsl"), "fragment one");
+    EXPECT_EQ(entry(0).pending, 1);
+    EXPECT_EQ(folder_entries(cache_dir_),
+              (std::vector<std::string>{"block_fragment.glsl.pending", "block_vertex.glsl.pending"}));
+    EXPECT_EQ(arrived("block_vertex.glsl"), "vertex one");
+    EXPECT_EQ(arrived("block_fragment.glsl"), "fragment one");
+
+    // A pair nobody built is dropped at the stop.
+    shader_reload_stop();
+    EXPECT_TRUE(folder_entries(cache_dir_).empty());
+    EXPECT_EQ(entry(0).pending, 0);
 }
 
 TEST_F(ShaderReload, ACacheFolderOthersCanWriteIsNeverWritten) {
