@@ -123,7 +123,7 @@ void hand_over(int index, const HttpBuffer& bytes) {
 // failure. It is written only once the outcome is known, so that no other
 // line lands after it while a transfer or a decode runs.
 void log_image_start(const char* filename) {
-    std::printf("[loading_screens] descargando %s... ", log_printable(filename).c_str());
+    std::printf("[loading_screens] descargando %s... ", printable_for_log(filename).c_str());
     std::fflush(stdout);
 }
 
@@ -247,7 +247,7 @@ void loading_screens_poll() {
     const Upload upload = decode_and_upload(data, length);
     const bool decoded = upload.failure[0] == '\0';
     if (decoded) {
-        std::printf("[loading_screens] descargando %s... OK (tex_id=%u, %zu bytes)\n", log_printable(filename).c_str(),
+        std::printf("[loading_screens] descargando %s... OK (tex_id=%u, %zu bytes)\n", printable_for_log(filename).c_str(),
                     upload.texture_id, length);
     } else {
         log_image_start(filename);

@@ -120,7 +120,7 @@ bool mark_pair(int index, const EntryView& entry, const char* version, bool firs
     copy_text(e.version, version);
     e.pending = 1;
     e.initial = first_pass ? 1 : 0;
-    if (!first_pass) std::printf("[shaders] %s: marcado para hot-reload\n", log_printable(e.name).c_str());
+    if (!first_pass) std::printf("[shaders] %s: marcado para hot-reload\n", printable_for_log(e.name).c_str());
     return true;
 }
 
@@ -170,7 +170,7 @@ GLuint build_program(const Rebuild& job) {
 // The pair that built takes the cache names, read by the next start-up.
 bool cache_pair(const Rebuild& job) {
     if (move_pair(job.vertex_cache_path, job.fragment_cache_path, BUILDING_SUFFIX, "")) return true;
-    std::fprintf(stderr, "[shaders] %s: no se pudo guardar en cache\n", log_printable(job.name).c_str());
+    std::fprintf(stderr, "[shaders] %s: no se pudo guardar en cache\n", printable_for_log(job.name).c_str());
     return false;
 }
 
@@ -189,7 +189,7 @@ void rebuild(const Rebuild& job) {
     if (job.initial) {
         // Start-up already runs these sources or the local ones; the check was the point.
         glDeleteProgram(program);
-        if (cached) std::printf("[shaders] %s: version inicial cacheada\n", log_printable(job.name).c_str());
+        if (cached) std::printf("[shaders] %s: version inicial cacheada\n", printable_for_log(job.name).c_str());
         return;
     }
     // The callback fills the record before the slot changes, so no draw sees
@@ -281,10 +281,10 @@ void shader_reload_poll_once() {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.name, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
-        std::printf("[shaders] %s: version '%s' -> '%s'\n", log_printable(entry.name).c_str(),
-                    log_printable(entry.version).c_str(), log_printable(version).c_str());
+        std::printf("[shaders] %s: version '%s' -> '%s'\n", printable_for_log(entry.name).c_str(),
+                    printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
         if (!cache_usable || !download_pair(entry) || !mark_pair(i, entry, version, first_pass)) {
-            std::fprintf(stderr, "[shaders] fallo descarga de %s\n", log_printable(entry.name).c_str());
+            std::fprintf(stderr, "[shaders] fallo descarga de %s\n", printable_for_log(entry.name).c_str());
         }
     }
     http_buffer_free(&manifest);

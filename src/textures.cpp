@@ -47,11 +47,11 @@ void record_download(int index, const char* file, const char* version, bool firs
     std::lock_guard<std::mutex> lock(g_mtx);
     copy_text(g_entries[index].version, version);
     if (first_pass) {
-        std::printf("[textures] %s: cacheada version inicial %s\n", log_printable(file).c_str(),
-                    log_printable(version).c_str());
+        std::printf("[textures] %s: cacheada version inicial %s\n", printable_for_log(file).c_str(),
+                    printable_for_log(version).c_str());
     } else {
         g_entries[index].pending = 1;
-        std::printf("[textures] %s: marcado para hot-reload\n", log_printable(file).c_str());
+        std::printf("[textures] %s: marcado para hot-reload\n", printable_for_log(file).c_str());
     }
 }
 
@@ -144,8 +144,8 @@ void texture_reload_poll_once() {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
-        std::printf("[textures] %s: version '%s' -> '%s'\n", log_printable(entry.file).c_str(),
-                    log_printable(entry.version).c_str(), log_printable(version).c_str());
+        std::printf("[textures] %s: version '%s' -> '%s'\n", printable_for_log(entry.file).c_str(),
+                    printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
         std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
         // The download replaces the cached file only once it arrived whole.
         if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {

@@ -263,15 +263,6 @@ PngResult png_decode_checked(const char* path, int max_side, PngImage* image) {
     return image->error ? PngResult::Failed : PngResult::Decoded;
 }
 
-std::string log_printable(const char* text) {
-    std::string out = text ? text : "";
-    for (char& c : out) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) c = '?';
-    }
-    return out;
-}
-
 void update_fps(FpsCounter* counter) { update_fps_at(counter, GetTime()); }
 
 void update_fps_at(FpsCounter* counter, double now) {

@@ -81,11 +81,6 @@ enum class PngResult { Decoded, Failed, TooLarge };
 // with lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
 
-// MERGE: local stand-in for the content module's shared log helper; swap every
-// use for that one and delete this. The text with each control character
-// (bytes below 32, and 127) replaced by '?', for names from a server in the log.
-std::string log_printable(const char* text);
-
 // Counts one frame at the window clock.
 void update_fps(FpsCounter* counter);
 // Same, at a given clock time.

@@ -200,8 +200,3 @@ TEST(PngDecodeChecked, RefusesBeforeDecodingWhatCouldNotBeATexture) {
     EXPECT_EQ(missing.error, 78u);  // lodepng's "failed to open file"
 }
 
-TEST(LogPrintable, ReplacesControlCharactersOnly) {
-    EXPECT_EQ(log_printable("a\nb\rc\x1b[2J\x7f\td"), "a?b?c?[2J??d");
-    EXPECT_EQ(log_printable("plain ñame.jpg"), "plain ñame.jpg");
-    EXPECT_EQ(log_printable(nullptr), "");
-}
