@@ -57,16 +57,27 @@ void printable_name(const char* name, char* out, int size) {
     out[n] = '\0';
 }
 
-void draw_name_tag(const char* name, Vector2 at) {
+// A name tag ready to draw: its printable text and its box on the screen.
+struct NameTag {
     char text[NAME_SIZE];
-    printable_name(name, text, sizeof text);
-    if (!text[0]) return;
-    const int width = MeasureText(text, NAME_TAG_FONT);
-    const int left = static_cast<int>(at.x) - width / 2;
-    const int top = static_cast<int>(at.y) - NAME_TAG_FONT;
-    DrawRectangle(left - NAME_TAG_PADDING, top - NAME_TAG_PADDING, width + 2 * NAME_TAG_PADDING,
-                  NAME_TAG_FONT + 2 * NAME_TAG_PADDING, NAME_TAG_BACKING);
-    DrawText(text, left, top, NAME_TAG_FONT, NAME_TAG_TEXT);
+    Rectangle box;  // the backing, padding included
+    float distance;
+};
+
+NameTag make_name_tag(const char* name, Vector2 at, float distance) {
+    NameTag tag = {};
+    printable_name(name, tag.text, sizeof tag.text);
+    const int width = tag.text[0] ? MeasureText(tag.text, NAME_TAG_FONT) : 0;
+    tag.box = {at.x - width / 2.0f - NAME_TAG_PADDING, at.y - NAME_TAG_FONT - NAME_TAG_PADDING,
+               static_cast<float>(width + 2 * NAME_TAG_PADDING), static_cast<float>(NAME_TAG_FONT + 2 * NAME_TAG_PADDING)};
+    tag.distance = distance;
+    return tag;
+}
+
+void draw_name_tag(const NameTag& tag) {
+    DrawRectangleRec(tag.box, NAME_TAG_BACKING);
+    DrawText(tag.text, static_cast<int>(tag.box.x) + NAME_TAG_PADDING, static_cast<int>(tag.box.y) + NAME_TAG_PADDING,
+             NAME_TAG_FONT, NAME_TAG_TEXT);
 }
 
 }  // namespace
@@ -107,13 +118,20 @@ bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height,
     return true;
 }
 
+int name_tags_declutter(const Rectangle* boxes, int count, bool* shown) {
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        shown[i] = boxes[i].width > 0.0f;
+        for (int j = 0; j < i && shown[i]; j++) {
+            if (shown[j] && CheckCollisionRecs(boxes[i], boxes[j])) shown[i] = false;
+        }
+        kept += shown[i];
+    }
+    return kept;
+}
+
 void characters_draw_name_tags(const Camera3D& camera, int shown) {
-    struct Tag {
-        int slot;
-        float distance;
-        Vector2 at;
-    };
-    Tag tags[PLAYER_CAPACITY];
+    NameTag tags[PLAYER_CAPACITY];
     int count = 0;
     const int width = GetScreenWidth();
     const int height = GetScreenHeight();
@@ -121,10 +139,15 @@ void characters_draw_name_tags(const Camera3D& camera, int shown) {
         const Vector3 eye = eye_of(g->players[i]);
         Vector2 at;
         if (i != shown && name_tag_anchor(camera, eye, width, height, &at)) {
-            tags[count++] = {i, Vector3Distance(eye, camera.position), at};
+            tags[count++] = make_name_tag(g->players[i].name, at, Vector3Distance(eye, camera.position));
         }
     }
-    // The nearest tag is drawn last, over those behind it.
-    std::sort(tags, tags + count, [](const Tag& a, const Tag& b) { return a.distance > b.distance; });
-    for (int i = 0; i < count; i++) draw_name_tag(g->players[tags[i].slot].name, tags[i].at);
+    std::sort(tags, tags + count, [](const NameTag& a, const NameTag& b) { return a.distance < b.distance; });
+    Rectangle boxes[PLAYER_CAPACITY] = {};
+    bool kept[PLAYER_CAPACITY] = {};
+    for (int i = 0; i < count; i++) boxes[i] = tags[i].box;
+    name_tags_declutter(boxes, count, kept);
+    for (int i = 0; i < count; i++) {
+        if (kept[i]) draw_name_tag(tags[i]);
+    }
 }

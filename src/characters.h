@@ -28,6 +28,11 @@ void characters_draw(const Camera3D& camera, int shown, bool third_person, float
 // Where the name tag of a character with its eye at `eye` goes on a screen of
 // `width` x `height`: false when hidden (behind the camera, too far, off screen).
 bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at);
+// Which of the tag boxes, given nearest first, are shown: a tag that would
+// cover a nearer one is left out, so that every tag on screen can be read
+// (and a crowd's tags cost the software renderer no pile of backings). An
+// empty box is never shown. Returns how many are.
+int name_tags_declutter(const Rectangle* boxes, int count, bool* shown);
 // Draws the name tags of the remote players (not of slot `shown`) over the
 // main view, in screen coordinates.
 void characters_draw_name_tags(const Camera3D& camera, int shown);

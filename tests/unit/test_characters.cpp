@@ -70,3 +70,20 @@ TEST(Characters, NameTagsShowAboveTheHeadOnlyInFrontAndWithin32Units) {
     }
     EXPECT_EQ(untouched.x, -1.0f);
 }
+
+TEST(Characters, ATagThatWouldCoverANearerOneIsLeftOut) {
+    const Rectangle boxes[] = {
+        {100, 100, 80, 24},  // nearest
+        {150, 110, 80, 24},  // covers the nearest
+        {300, 100, 80, 24},  // clear of everything
+        {170, 130, 80, 24},  // would cover the second, which is not shown: clear of the first
+        {0, 0, 0, 24},       // an empty name
+    };
+    bool shown[5];
+    EXPECT_EQ(name_tags_declutter(boxes, 5, shown), 3);
+    EXPECT_TRUE(shown[0]);
+    EXPECT_FALSE(shown[1]);
+    EXPECT_TRUE(shown[2]);
+    EXPECT_TRUE(shown[3]);
+    EXPECT_FALSE(shown[4]);
+}
