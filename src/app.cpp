@@ -269,6 +269,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 }
 
 void app_release() {
+    overlays_release();
     if (g_inset_target.id != 0) UnloadRenderTexture(g_inset_target);
     g_inset_target = RenderTexture2D{};
 }

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,12 @@ int text_size(float size_units, float unit) {
     return std::max(1, static_cast<int>(std::lround(size_units * unit / static_cast<float>(scale_of_render()))));
 }
 
+// Kept from frame to frame; released by overlays_release.
+constexpr size_t ICON_BUFFERS_KEPT = 256;
+std::unordered_map<int, GLuint> g_icon_buffers;
+GLuint g_bar_buffer = 0;
+std::vector<GLfloat> g_bar_vertices;
+
 void begin_item_icons(const OverlayResources& r) {
     const ShaderAttribs& block = *r.block;
     glUseProgram(block.program);
@@ -101,21 +109,31 @@ void begin_item_icons(const OverlayResources& r) {
     glEnable(GL_DEPTH_TEST);
 }
 
+// An icon's shape depends on its item alone: each is made once and kept
+// until the overlays are released, instead of once a frame.
+GLuint icon_buffer(int item) {
+    const auto found = g_icon_buffers.find(item);
+    if (found != g_icon_buffers.end()) return found->second;
+    const GLuint buffer = is_plant(item) ? gen_plant_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item)
+                                         : gen_cube_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item);
+    // Item numbers come from the server: past a bound, shapes are not kept.
+    if (g_icon_buffers.size() < ICON_BUFFERS_KEPT) g_icon_buffers.emplace(item, buffer);
+    return buffer;
+}
+
 void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
     float matrix[16];
     set_matrix_item_icon(matrix, g->width, g->height, static_cast<float>(cell.width) * ICON_UNIT_PER_CELL,
                          static_cast<float>(cell.x) + static_cast<float>(cell.width) * 0.5f,
                          static_cast<float>(cell.y) + static_cast<float>(cell.height) * 0.5f);
     glUniformMatrix4fv(block.matrix, 1, GL_FALSE, matrix);
+    const GLuint buffer = icon_buffer(item);
     if (is_plant(item)) {
-        GLuint buffer = gen_plant_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item);
         draw_plant(&block, buffer);
-        del_buffer(buffer);
     } else {
-        GLuint buffer = gen_cube_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item);
         draw_cube(&block, buffer);
-        del_buffer(buffer);
     }
+    if (g_icon_buffers.find(item) == g_icon_buffers.end()) del_buffer(buffer);
 }
 
 // Icons of `count` inventory slots from `first` on, one in each of `cells`.
@@ -127,32 +145,51 @@ void draw_slot_icons(const OverlayResources& r, int first, const HudRect* cells,
     }
 }
 
-void draw_ui_rectangle(const ShaderAttribs& ui, float left, float bottom, float right, float top) {
-    const GLfloat vertices[12] = {left, bottom, right, bottom, right, top, left, bottom, right, top, left, top};
-    GLuint buffer = gen_buffer(sizeof vertices, vertices);
-    glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glVertexAttribPointer(static_cast<GLuint>(ui.position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glDisableVertexAttribArray(static_cast<GLuint>(ui.position));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    del_buffer(buffer);
+// Two triangles covering left..right x bottom..top, in the order bars are drawn.
+void append_rectangle(std::vector<GLfloat>* vertices, float left, float bottom, float right, float top) {
+    vertices->insert(vertices->end(), {left, bottom, right, bottom, right, top, left, bottom, right, top, left, top});
 }
 
-void draw_bar(const ShaderAttribs& ui, const HudElement& e) {
-    const float cx = g->width * e.x;
-    const float cy = g->height * e.y;
-    const float left = cx - e.width / 2, right = cx + e.width / 2;
-    const float bottom = cy - e.height / 2, top = cy + e.height / 2;
-    const float fill = e.value < 0.0f ? 0.0f : e.value > 1.0f ? 1.0f : e.value;
+// Every bar's background and fill, one after the other as each bar would draw
+// them, from one buffer that lives from frame to frame: the rectangles and
+// their order are those of a buffer per rectangle, without making and
+// deleting one for each.
+void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
+    std::vector<GLfloat>& vertices = g_bar_vertices;
+    vertices.clear();
+    for (int i = 0; i < n; i++) {
+        const HudElement& e = elements[i];
+        if (e.type != HUD_BAR) continue;
+        const float cx = g->width * e.x;
+        const float cy = g->height * e.y;
+        const float left = cx - e.width / 2, right = cx + e.width / 2;
+        const float bottom = cy - e.height / 2, top = cy + e.height / 2;
+        const float fill = e.value < 0.0f ? 0.0f : e.value > 1.0f ? 1.0f : e.value;
+        append_rectangle(&vertices, left, bottom, right, top);
+        append_rectangle(&vertices, left, bottom, left + e.width * fill, top);
+    }
+    if (vertices.empty()) return;
+    if (g_bar_buffer == 0) glGenBuffers(1, &g_bar_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, g_bar_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GLfloat)), vertices.data(),
+                 GL_STREAM_DRAW);
     float matrix[16];
     set_matrix_2d(matrix, g->width, g->height);
     glUseProgram(ui.program);
     glUniformMatrix4fv(ui.matrix, 1, GL_FALSE, matrix);
-    glUniform4f(ui.aux1, BAR_BACKGROUND[0], BAR_BACKGROUND[1], BAR_BACKGROUND[2], BAR_BACKGROUND[3]);
-    draw_ui_rectangle(ui, left, bottom, right, top);
-    glUniform4f(ui.aux1, e.color[0], e.color[1], e.color[2], 1.0f);
-    draw_ui_rectangle(ui, left, bottom, left + e.width * fill, top);
+    glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
+    glVertexAttribPointer(static_cast<GLuint>(ui.position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    int rectangle = 0;
+    for (int i = 0; i < n; i++) {
+        const HudElement& e = elements[i];
+        if (e.type != HUD_BAR) continue;
+        glUniform4f(ui.aux1, BAR_BACKGROUND[0], BAR_BACKGROUND[1], BAR_BACKGROUND[2], BAR_BACKGROUND[3]);
+        glDrawArrays(GL_TRIANGLES, 6 * rectangle++, 6);
+        glUniform4f(ui.aux1, e.color[0], e.color[1], e.color[2], 1.0f);
+        glDrawArrays(GL_TRIANGLES, 6 * rectangle++, 6);
+    }
+    glDisableVertexAttribArray(static_cast<GLuint>(ui.position));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void draw_element_text(const HudElement& e, float unit) {
@@ -293,11 +330,16 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps) {
         OwnGlPass pass;
         glClear(GL_DEPTH_BUFFER_BIT);
         if (g->inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
-        for (int i = 0; i < n; i++) {
-            if (elements[i].type == HUD_BAR) draw_bar(*r.ui, elements[i]);
-        }
+        draw_bars(*r.ui, elements, n);
         draw_slot_icons(r, 0, layout.hotbar, HOTBAR_SIZE);
         glDisable(GL_DEPTH_TEST);
     }
     draw_hud_texts(layout, elements, n, fps);
+}
+
+void overlays_release() {
+    for (const auto& [item, buffer] : g_icon_buffers) del_buffer(buffer);
+    g_icon_buffers.clear();
+    if (g_bar_buffer != 0) glDeleteBuffers(1, &g_bar_buffer);
+    g_bar_buffer = 0;
 }

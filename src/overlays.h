@@ -58,6 +58,8 @@ void hud_status_line(char* out, size_t size, const PlayerState& me, int players,
 // Light text with a dark shadow one pixel down and right, in screen
 // coordinates; `alpha` fades both.
 void draw_shadowed_text(const char* text, int x, int y, int size, float alpha = 1.0f);
+// Releases the buffers the HUD keeps from frame to frame (before the window closes).
+void overlays_release();
 // "FPS: %d" in the top-left corner.
 void draw_fps_overlay();
 // The dimmed screen with the menu's texts.

@@ -1,4 +1,5 @@
 // One hidden raylib window (with its GL 3.3 core context) for the whole binary.
+#include "overlays.h"
 #include "util.h"
 
 #include <dlfcn.h>
@@ -32,6 +33,7 @@ public:
         own_gl_init();
     }
     void TearDown() override {
+        overlays_release();
         own_gl_release();
         CloseWindow();
     }
