@@ -150,10 +150,10 @@ void append_rectangle(std::vector<GLfloat>* vertices, float left, float bottom, 
     vertices->insert(vertices->end(), {left, bottom, right, bottom, right, top, left, bottom, right, top, left, top});
 }
 
-// Every bar's background and fill, one after the other as each bar would draw
-// them, from one buffer that lives from frame to frame: the rectangles and
-// their order are those of a buffer per rectangle, without making and
-// deleting one for each.
+// Every bar's background and fill, bar after bar, from one buffer that lives
+// from frame to frame instead of a buffer made and deleted per rectangle. The
+// picture is that of the whole background with the opaque fill over it, for
+// fewer pixels: the background is drawn only where the fill leaves it showing.
 void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
     std::vector<GLfloat>& vertices = g_bar_vertices;
     vertices.clear();
@@ -165,8 +165,10 @@ void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
         const float left = cx - e.width / 2, right = cx + e.width / 2;
         const float bottom = cy - e.height / 2, top = cy + e.height / 2;
         const float fill = e.value < 0.0f ? 0.0f : e.value > 1.0f ? 1.0f : e.value;
-        append_rectangle(&vertices, left, bottom, right, top);
-        append_rectangle(&vertices, left, bottom, left + e.width * fill, top);
+        // The fill is opaque: the background shows, and is drawn, only right of it.
+        const float fill_right = left + e.width * fill;
+        append_rectangle(&vertices, fill_right, bottom, right, top);
+        append_rectangle(&vertices, left, bottom, fill_right, top);
     }
     if (vertices.empty()) return;
     if (g_bar_buffer == 0) glGenBuffers(1, &g_bar_buffer);
