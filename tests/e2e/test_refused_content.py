@@ -185,9 +185,13 @@ class RefusedContent(harness.ClientScenario):
         self.assertLess(peak, 400 * 1024, (rss, peak))
         self.assertNotIn("recargada en OpenGL", client.stdout())
 
-        front.release()  # a held download would otherwise run to its time-out at the stop
+        # A close request does not wait for the held loading-screen download.
+        self.assertGreater(front.held(), 0)
+        closing = time.monotonic()
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
+        self.assertLess(time.monotonic() - closing, 1.0)
+        front.release()
 
         # Two more starts against the same server and cache: the broken pair is
         # fetched, refused and left out each time, and start-up never reads it.
