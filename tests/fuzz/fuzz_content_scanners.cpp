@@ -1,6 +1,7 @@
 // Arbitrary answers through the quoted-key scanners and the account answer
 // readers: no crash, no undefined behaviour, results within their buffers.
 #include "content.h"
+#include "fuzz_checks.h"
 #include "loading_screen.h"
 #include "login_screen.h"
 
@@ -8,14 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

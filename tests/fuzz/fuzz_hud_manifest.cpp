@@ -1,28 +1,12 @@
 // Arbitrary manifest text through the HUD manifest reader: no crash, no
 // undefined behaviour, the table keeps its limits and its texts printable.
+#include "fuzz_checks.h"
 #include "hud_config.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-// Ids and labels may be drawn: no control byte survives the reader.
-bool printable(const char* text) {
-    for (const char* p = text; *p; p++) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 32 || byte == 127) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hud_config_reset();

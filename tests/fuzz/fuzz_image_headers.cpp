@@ -1,20 +1,13 @@
 // Arbitrary bytes through the image header readers that run before any
 // decode: no read outside the bytes, no undefined behaviour, and a readable
 // header always has two non-zero sides.
+#include "fuzz_checks.h"
 #include "util.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy, so that a read one past the end is caught.

@@ -1,6 +1,7 @@
 // The game server line scanner against sscanf: for any one line, every
 // recogniser format converts the same number of fields to the same values.
 #include "commands.h"
+#include "fuzz_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 template <typename T>
 bool same_bytes(const T& a, const T& b) {

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "client.h"
 #include "commands.h"
+#include "fuzz_checks.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,10 +19,6 @@ constexpr double NOW = 10.0;
 // Small, so that full queues and overlong lines come up too.
 constexpr int QUEUE_SIZE = 512;
 constexpr float WORLD_EXTENT = 1e6f;
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 void check_position(const PlayerState& s) {
     for (float v : {s.x, s.y, s.z}) check(std::isfinite(v) && std::fabs(v) <= WORLD_EXTENT);

@@ -3,6 +3,7 @@
 // that cannot break a log line, and a cache path inside the music folder.
 #include "audio.h"
 #include "content.h"
+#include "fuzz_checks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,18 +14,6 @@
 namespace {
 
 constexpr const char* CACHE_DIR = "/tmp/quillmere_music_fuzz";
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool printable(const char* text) {
-    for (const char* p = text; *p; p++) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 32 || byte == 127) return false;
-    }
-    return true;
-}
 
 }  // namespace
 

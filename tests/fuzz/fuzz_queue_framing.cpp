@@ -6,6 +6,7 @@
 // Input: one byte for the queue capacity, one for the chunking seed, then the
 // received stream.
 #include "client.h"
+#include "fuzz_checks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr int MAX_CHUNK = 4095;
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 struct Expected {
     std::string lines;  // complete lines short enough for the queue, without a NUL

@@ -2,6 +2,8 @@
 // once and holds every other request until the test releases it.
 #pragma once
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -16,15 +18,9 @@
 class StallingServer {
 public:
     explicit StallingServer(std::string manifest) : manifest_(std::move(manifest)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listener_, 4);
-        socklen_t len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        const LoopbackListener listener = listen_on_loopback(4);
+        listener_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~StallingServer() {

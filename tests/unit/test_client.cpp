@@ -1,4 +1,5 @@
 #include "client.h"
+#include "loopback.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -25,15 +26,9 @@ constexpr auto PATIENCE = std::chrono::seconds(10);
 class LoopbackServer {
 public:
     LoopbackServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const LoopbackListener listener = listen_on_loopback(4);
+        listener_ = listener.fd;
+        port_ = listener.port;
     }
     ~LoopbackServer() { close(listener_); }
     LoopbackServer(const LoopbackServer&) = delete;
@@ -64,15 +59,13 @@ private:
 class UnansweringServer {
 public:
     UnansweringServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        const LoopbackListener listener = listen_on_loopback(0);
+        listener_ = listener.fd;
+        port_ = listener.port;
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 0);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        address.sin_port = htons(static_cast<uint16_t>(port_));
         // Connect until one attempt stays unanswered: the queue is full then.
         for (int i = 0; i < 16; i++) {
             const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

@@ -1,5 +1,6 @@
 #include "content.h"
 #include "http_test_server.h"
+#include "loopback.h"
 #include "stalling_http_server.h"
 
 #include <atomic>
@@ -32,15 +33,9 @@ std::string redirect_to(const std::string& location) {
 class ListeningPort {
 public:
     ListeningPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd_, 4);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        const LoopbackListener listener = listen_on_loopback(4, SOCK_NONBLOCK);
+        fd_ = listener.fd;
+        port_ = listener.port;
     }
     ~ListeningPort() { close(fd_); }
     int port() const { return port_; }
