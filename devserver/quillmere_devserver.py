@@ -10,11 +10,17 @@ commas):
   to a client when it connects: "U,id,x,y,z,yaw,pitch" (its id and start
       pose), "E,elapsed,day_length", the starter inventory "I,slot,item,count",
       HUD values "H,id,value", and the pose and name of every other client;
+  from a client right after "V,1": "A,token", its session token. A token the
+      account store knows (and that has not expired) names the connection
+      after its user; without one within --guest-after seconds (default 5)
+      the connection plays as "invitado<id>". The name goes out as
+      "N,id,name" to the client itself and, once it has a pose, to every
+      other; the newcomer gets the names of everyone present;
   relayed from a client to the others: "P,x,y,z,yaw,pitch" as
-      "P,id,x,y,z,yaw,pitch", "N,name" as "N,id,name", "T,text" as "T,id,text";
+      "P,id,x,y,z,yaw,pitch", "T,text" as "T,name: text";
   to the others when a client leaves: "D,id".
 Every line received is logged as "[game] recv <id>: <line>" on standard
-output and, with --game-log, to that file.
+output and, with --game-log, to that file; a token never is.
 
 Content server (HTTP):
   account service: POST /register, POST /login, GET /validate-token?token=..,
@@ -164,10 +170,15 @@ class GameServer:
     SPAWN_Y = 52.0
     MORNING = 0.3  # of a day: a little after seven
 
-    def __init__(self, host=DEFAULT_HOST, port=DEFAULT_GAME_PORT, day_length=DEFAULT_DAY_LENGTH, log_path=None):
+    GUEST_AFTER = 5.0  # seconds a connection has to name itself with a token
+
+    def __init__(self, host=DEFAULT_HOST, port=DEFAULT_GAME_PORT, day_length=DEFAULT_DAY_LENGTH, log_path=None,
+                 db_path=None, guest_after=GUEST_AFTER):
         self.host = host
         self.port = port
         self.day_length = day_length
+        self.guest_after = guest_after
+        self._accounts = AccountStore(db_path) if db_path else None
         self._log_file = open(log_path, "a", encoding="utf-8") if log_path else None
         self._lock = threading.Lock()
         self._clients = {}
@@ -175,7 +186,7 @@ class GameServer:
         self._started = time.monotonic()
         self._server = None
         self._thread = None
-        self._handlers = {"P": self._on_pose, "N": self._on_name, "T": self._on_chat, "V": self._on_version}
+        self._handlers = {"P": self._on_pose, "A": self._on_identity, "T": self._on_chat, "V": self._on_version}
 
     # Component interface.
 
@@ -222,11 +233,15 @@ class GameServer:
         log("game", f"client {conn.id} connected")
         for line in self._welcome(conn, others):
             conn.send(line)
+        guest_timer = threading.Timer(self.guest_after, self._name_connection, (conn, None))
+        guest_timer.daemon = True
+        guest_timer.start()
         try:
             for line in conn.lines():
                 self._record(conn.id, line)
                 self._handle(conn, line)
         finally:
+            guest_timer.cancel()
             with self._lock:
                 self._clients.pop(conn.id, None)
             conn.close()
@@ -250,7 +265,9 @@ class GameServer:
                 yield f"N,{other.id},{other.name}"
 
     def _record(self, client_id, line):
-        text = f"recv {client_id}: {printable(line)}"
+        # A session token is a password for the session: never written anywhere.
+        shown = "A,<token>" if line.startswith("A,") else line
+        text = f"recv {client_id}: {printable(shown)}"
         log("game", text)
         with self._lock:
             if self._log_file:
@@ -284,18 +301,35 @@ class GameServer:
             return
         if not all(math.isfinite(v) for v in values):
             return
+        first = conn.pose is None
         conn.pose = ",".join(fields)
         self._broadcast(conn, f"P,{conn.id},{conn.pose}")
+        # The others learn a name once they know the player it belongs to.
+        if first and conn.name:
+            self._broadcast(conn, f"N,{conn.id},{conn.name}")
 
-    def _on_name(self, conn, rest):
-        words = rest.split()
-        if not words or "," in words[0]:
-            return
-        conn.name = words[0][:31]
-        self._broadcast(conn, f"N,{conn.id},{conn.name}")
+    def _on_identity(self, conn, rest):
+        user = self._accounts.user_of(rest.strip()) if self._accounts and rest.strip() else None
+        self._name_connection(conn, user)
+
+    def _name_connection(self, conn, user):
+        """Names the connection once: after its user, or as a guest."""
+        with self._lock:
+            if conn.name is not None:
+                return
+            conn.name = user or f"invitado{conn.id}"
+            others = [c for c in self._clients.values() if c is not conn]
+        log("game", f"client {conn.id} is {conn.name}")
+        conn.send(f"N,{conn.id},{conn.name}")
+        for other in others:
+            if other.name:
+                conn.send(f"N,{other.id},{other.name}")
+        if conn.pose:
+            self._broadcast(conn, f"N,{conn.id},{conn.name}")
 
     def _on_chat(self, conn, rest):
-        self._broadcast(conn, f"T,{conn.id},{rest}")
+        name = conn.name or f"invitado{conn.id}"
+        self._broadcast(conn, f"T,{name}: {rest}")
 
 
 # --- Content server ----------------------------------------------------------
@@ -420,6 +454,7 @@ class AccountStore:
     one log in. One connection, used under a lock."""
 
     SCRYPT_N, SCRYPT_R, SCRYPT_P, HASH_LENGTH = 2 ** 14, 8, 1, 32
+    SESSION_LIFETIME = 30 * 24 * 3600  # seconds a session token stays valid
     SCHEMA = """
         CREATE TABLE IF NOT EXISTS accounts (
             username      TEXT PRIMARY KEY,
@@ -495,10 +530,12 @@ class AccountStore:
         return token
 
     def user_of(self, token):
-        """The user name a session token belongs to, or None."""
+        """The user name a session token belongs to, or None when it is
+        unknown or older than SESSION_LIFETIME."""
+        oldest = int(time.time()) - self.SESSION_LIFETIME
         with self._lock:
-            row = self._db.execute("SELECT username FROM sessions WHERE token_sha256 = ?",
-                                   (self._token_key(token),)).fetchone()
+            row = self._db.execute("SELECT username FROM sessions WHERE token_sha256 = ? AND created_at >= ?",
+                                   (self._token_key(token), oldest)).fetchone()
         return row[0] if row else None
 
     def set_class(self, username, class_name):
@@ -1102,6 +1139,9 @@ def parse_args(argv):
                         help="the X-Admin-Token admin requests need (default: QUILLMERE_ADMIN_TOKEN, else a "
                              "random one); written owner-only to DB.admin-token for the subcommands. Admin "
                              "requests are taken from loopback only")
+    parser.add_argument("--guest-after", type=float, default=GameServer.GUEST_AFTER, metavar="SECONDS",
+                        help="a connection without a valid session token by then plays as a guest "
+                             "(default %(default)s)")
     parser.add_argument("--no-game", action="store_true", help="do not start the game server")
     parser.add_argument("--no-content", action="store_true", help="do not start the content server")
     return parser.parse_args(argv)
@@ -1118,7 +1158,8 @@ def build_components(args):
     """The servers asked for on the command line, in start order."""
     components = []
     if not args.no_game:
-        components.append(GameServer(args.host, args.game_port, args.day_length, args.game_log))
+        components.append(GameServer(args.host, args.game_port, args.day_length, args.game_log, args.db,
+                                     args.guest_after))
     if not args.no_content:
         components.append(ContentServer(args.host, args.content_port, args.content_dir, args.db, args.admin_token))
     return components

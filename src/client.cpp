@@ -1,9 +1,8 @@
 #include "client.h"
 
-#include <algorithm>
-
 #include "app.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -294,6 +294,12 @@ void client_version(int version) {
     char line[MESSAGE_SIZE];
     std::snprintf(line, sizeof line, "V,%d\n", version);
     client_send(line);
+}
+
+void client_identify(const char* token) {
+    if (!client_enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
+    const std::string line = std::string("A,") + token + "\n";
+    client_send(line.c_str());
 }
 
 void client_position(float x, float y, float z, float yaw, float pitch) {

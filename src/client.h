@@ -1,5 +1,5 @@
 // The game server connection: one TCP socket, a receive thread that queues
-// every received byte, and the three messages the client sends (V, P, T).
+// every received byte, and the four messages the client sends (V, A, P, T).
 // All operations run on the render thread; while the module is disabled each
 // of them returns at once and does nothing.
 #pragma once
@@ -36,6 +36,11 @@ inline constexpr int CLIENT_RECV_FRAME_BYTES = 512 * 1024;
 char* client_recv();
 // "V,<version>\n".
 void client_version(int version);
+// "A,<token>\n": tells the game server whose session this is. Sent right
+// after the version line; nothing for an empty token or one holding a comma,
+// a carriage return or a line feed (it would change the line or start
+// another). The token is never logged.
+void client_identify(const char* token);
 // "P,x,y,z,yaw,pitch\n" with two decimals each, unless the pose is within a
 // small distance of the last pose sent (which is kept across sessions).
 void client_position(float x, float y, float z, float yaw, float pitch);

@@ -211,7 +211,7 @@ bool show_loading_screen() {
 void reset_local_player() {
     Player& local = g->players[0];
     local.id = 0;
-    local.name[0] = '\0';
+    copy_text(local.name, g->username);
     local.state.x = 0.0f;
     local.state.y = SPAWN_HEIGHT;
     local.state.z = 0.0f;
@@ -234,6 +234,7 @@ void connect_to_game_server() {
         std::fprintf(stderr, "[main] No session token! Login screen failed.\n");
     } else {
         std::printf("[main] Sending session token to server...\n");
+        client_identify(g->session_token);
     }
     std::printf("[main] login done\n");
 }

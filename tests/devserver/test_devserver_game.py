@@ -2,6 +2,7 @@
 import os
 import re
 import socket
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -56,15 +57,18 @@ class LineClient:
 
 
 class GameServerTest(unittest.TestCase):
+    # Long enough that no guest name turns up among the lines a test reads.
+    GUEST_AFTER = 60
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.log_path = os.path.join(self.tmp.name, "game.log")
+        self.db_path = os.path.join(self.tmp.name, "accounts.sqlite3")
         # Standard output goes to a file: a pipe nobody drains would block the server.
         self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "w+")
         self.proc = subprocess.Popen(
             [sys.executable, PROGRAM, "--no-content", "--game-port", "0", "--game-log", self.log_path,
-             "--day-length", "900"],
+             "--day-length", "900", "--db", self.db_path, "--guest-after", str(self.GUEST_AFTER)],
             stdout=self.stdout, text=True)
         self.port = int(self.wait_for_output(r"^\[game\] listening on 127\.0\.0\.1:(\d+)$").group(1))
         self.clients = []
@@ -121,26 +125,26 @@ class GameServerTest(unittest.TestCase):
         hud = {line.split(",")[1]: float(line.split(",")[2]) for line in lines if line.startswith("H,")}
         self.assertEqual(set(hud), {"health", "mana", "gold"})
 
-    def test_poses_names_and_chat_reach_the_other_clients_with_the_senders_id(self):
+    def test_poses_and_chat_reach_the_other_clients(self):
         ana = self.connect()
         ana_id, _ = ana.welcome()
         bob = self.connect()
         bob_id, _ = bob.welcome()
 
+        # A name a client claims for itself is not relayed: names come from sessions.
         ana.send("V,1\nP,1.00,52.00,3.00,0.50,0.00\nN,Ana Maria\n")
         self.assertEqual(bob.read_line(), f"P,{ana_id},1.00,52.00,3.00,0.50,0.00")
-        self.assertEqual(bob.read_line(), f"N,{ana_id},Ana")
         bob.send("P,-4.00,50.00,0.25,6.20,-0.10\r\nT,hola, mundo\n")
-        # Ana's own lines do not come back to her: Bob's are next.
+        # Ana's own lines do not come back to her: Bob's are next, his chat
+        # under the name he plays with.
         self.assertEqual(ana.read_line(), f"P,{bob_id},-4.00,50.00,0.25,6.20,-0.10")
-        self.assertEqual(ana.read_line(), f"T,{bob_id},hola, mundo")
+        self.assertEqual(ana.read_line(), f"T,invitado{bob_id}: hola, mundo")
 
-        # A later client learns where the others are and what they are called.
+        # A later client learns where the others are.
         carla = self.connect()
         carla.welcome()
         self.assertEqual(carla.read_until(rf"^P,{bob_id},"), [
             f"P,{ana_id},1.00,52.00,3.00,0.50,0.00",
-            f"N,{ana_id},Ana",
             f"P,{bob_id},-4.00,50.00,0.25,6.20,-0.10",
         ])
 
@@ -176,6 +180,73 @@ class GameServerTest(unittest.TestCase):
         log = self.received_log()
         self.assertIn(f"[game] recv {rogue_id}: \\x00\ufffd\ufffd garbage", log)
         self.assertFalse(any("xxxx" in line for line in log), "the overlong line was logged")
+
+
+sys.path.insert(0, os.path.join(ROOT, "devserver"))
+import quillmere_devserver  # noqa: E402  (the account store the server reads)
+
+
+class PlayerNames(GameServerTest):
+    """Who is who: the session token names a connection."""
+    GUEST_AFTER = 0.5
+
+    def session(self, username):
+        store = quillmere_devserver.AccountStore(self.db_path)
+        try:
+            store.register(username, "s3cret", "Ana", "Test", 1990, "F")
+            return store.login(username, "s3cret")
+        finally:
+            store.close()
+
+    def test_a_valid_token_names_the_player_for_everyone(self):
+        token = self.session("ana")
+        bob = self.connect()
+        bob_id, _ = bob.welcome()
+        ana = self.connect()
+        ana_id, _ = ana.welcome()
+        ana.send(f"V,1\nA,{token}\n")
+        self.assertEqual(ana.read_line(), f"N,{ana_id},ana")
+        # The others learn the name with the player's first pose.
+        ana.send("P,1.00,52.00,3.00,0.50,0.00\nT,hola a todos\n")
+        self.assertEqual(bob.read_until(r"^N,"), [f"P,{ana_id},1.00,52.00,3.00,0.50,0.00", f"N,{ana_id},ana"])
+        self.assertEqual(bob.read_line(), "T,ana: hola a todos")
+        # Bob named no one within the time allowed: he plays as a guest, which
+        # Ana learns with his first pose.
+        self.assertEqual(bob.read_line(), f"N,{bob_id},invitado{bob_id}")
+        bob.send("P,4.00,52.00,3.00,0.00,0.00\n")
+        self.assertEqual(ana.read_until(r"^N,"), [f"P,{bob_id},4.00,52.00,3.00,0.00,0.00",
+                                                  f"N,{bob_id},invitado{bob_id}"])
+
+        # A second connection of the same account is named the same, and
+        # learns the names of those present.
+        again = self.connect()
+        again_id, lines = again.welcome()
+        self.assertNotIn(token, "\n".join(lines))
+        again.send(f"V,1\nA,{token}\n")
+        welcome_rest = again.read_until(rf"^N,{again_id},")
+        self.assertIn(f"N,{ana_id},ana", welcome_rest)  # the welcome names the placed players
+        self.assertEqual(welcome_rest[-1], f"N,{again_id},ana")
+        self.assertEqual({again.read_line(), again.read_line()}, {f"N,{ana_id},ana", f"N,{bob_id},invitado{bob_id}"})
+
+        # The token is in no log.
+        self.wait_for_log(f"[game] recv {again_id}: A,<token>")
+        self.stdout.seek(0)
+        self.assertNotIn(token, self.stdout.read())
+        with open(self.log_path, encoding="utf-8") as f:
+            self.assertNotIn(token, f.read())
+
+    def test_unknown_expired_and_missing_tokens_play_as_guests(self):
+        expired = self.session("old")
+        with sqlite3.connect(self.db_path) as db:
+            db.execute("UPDATE sessions SET created_at = ?",
+                       (int(time.time()) - quillmere_devserver.AccountStore.SESSION_LIFETIME - 60,))
+        cases = [("A,not-a-token\n", "unknown"), (f"A,{expired}\n", "expired"), ("", "none"), ("A,\n", "empty")]
+        for sent, why in cases:
+            with self.subTest(why):
+                client = self.connect()
+                client_id, _ = client.welcome()
+                client.send("V,1\n" + sent)
+                self.assertEqual(client.read_until(rf"^N,{client_id},")[-1], f"N,{client_id},invitado{client_id}")
 
 
 if __name__ == "__main__":

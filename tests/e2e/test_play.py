@@ -8,6 +8,11 @@ import time
 import harness
 
 
+def session_token(client):
+    with open(os.path.join(client.home, ".config", "quillmere", "session.txt")) as f:
+        return f.readline().strip()
+
+
 def poses(lines):
     return [tuple(float(v) for v in line.split(",")[1:]) for line in lines if line.startswith("P,")]
 
@@ -50,6 +55,9 @@ class Play(harness.ClientScenario):
         server = self.start_line_server()
         client = self.play(server.port)
         self.assertEqual(server.wait_for_line(r"^V,"), "V,1")
+        # The session token follows the version line, once.
+        server.wait_for_line(r"^A,")
+        self.assertEqual(server.received()[:2], ["V,1", "A," + session_token(client)])
         client.focus()
 
         # Spawned two units up, the player falls to the ground, then stands still.
@@ -115,6 +123,11 @@ class Play(harness.ClientScenario):
         client.xdotool("key", "Return")
         self.assertEqual(second.wait_for_line(r"^V,"), "V,1")
         client.wait_for(rf"^\[main\] client_connect 127\.0\.0\.1:{second.port}\.\.\.$")
+        # Each connection tells its server whose session it is, once.
+        second.wait_for_line(r"^A,")
+        for server in (first, second):
+            self.assertEqual([line for line in server.received() if line.startswith("A,")],
+                             ["A," + session_token(client)])
         self.assertFalse(any(line.startswith("T,") for line in first.received()))
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)

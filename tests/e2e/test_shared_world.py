@@ -1,5 +1,6 @@
 """Two players in one world: each sees the other's character and name, and
-chat typed by one shows up on the other's screen and log."""
+chat typed by one shows up on the other's screen and log under the sender's
+user name, which the game server learned from the session."""
 import os
 import time
 
@@ -61,7 +62,7 @@ class SharedWorld(harness.ClientScenario):
         second.focus()
         second.xdotool("type", "--delay", "50", "thola mundo")
         second.xdotool("key", "Return")
-        first.wait_for(r"^\[chat\] .*hola mundo$", timeout=10)
+        first.wait_for(r"^\[chat\] dos: hola mundo$", timeout=10)
         time.sleep(0.5)
         first_with_chat = self.shot(first, "first_with_chat")
         chat_area = range(768 - 160, 768 - 110)

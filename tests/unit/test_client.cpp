@@ -359,6 +359,17 @@ TEST_F(ClientSession, OutgoingMessagesAreFormattedAndAnEmptyChatLineIsNotSent) {
               (std::vector<std::string>{"V,1", "T, ", "T,hola, mundo\r", "T,two"}));
 }
 
+TEST_F(ClientSession, TheSessionTokenFollowsTheVersionLineOnlyWhenItFitsInOneField) {
+    client_version(1);
+    client_identify("");
+    client_identify(nullptr);
+    client_identify("tok,en");
+    client_identify("tok\nV,2");
+    client_identify("tok\r");
+    client_identify("Zq3-_token");
+    EXPECT_EQ(lines_before_marker(peer_), (std::vector<std::string>{"V,1", "A,Zq3-_token"}));
+}
+
 TEST_F(ClientSession, WhileDisabledNothingIsSentOrHandedOut) {
     send_to_client(peer_, "A,1\n");
     ASSERT_TRUE(wait_for_queued(4));
