@@ -34,7 +34,7 @@ install_packages() {
   local missing
   missing=$(missing_packages)
   [ -z "$missing" ] && return 0
-  echo "[bootstrap] installing:" $missing
+  echo "[bootstrap] installing the missing Debian packages:" $missing
   as_root apt-get update -q
   # shellcheck disable=SC2086
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
@@ -49,9 +49,46 @@ sid_apt() {
           -o APT::Get::List-Cleanup=0 -o Debug::NoLocking=1 "${@:2}"
 }
 
+# The Debian archive the machine's own apt sources use, from the deb822
+# .sources files or else from sources.list, so that the private configuration
+# goes through the same mirror or proxy. Security archives carry no unstable
+# suite and are passed over; so are disabled stanzas.
+debian_archive() {
+  local sources_dir="${1:-/etc/apt/sources.list.d}" sources_list="${2:-/etc/apt/sources.list}"
+  local found=""
+  local files=("$sources_dir"/*.sources)
+  if [ -e "${files[0]}" ]; then
+    found=$(awk '
+      function stanza_end() {
+        if (!done && types ~ /(^|[ \t])deb([ \t]|$)/ && enabled != "no")
+          for (i = 1; i <= n && !done; i++) if (uri[i] !~ /security/) { print uri[i]; done = 1 }
+        types = ""; enabled = ""; n = 0
+      }
+      /^[ \t]*$/ { stanza_end(); next }
+      /^#/ { next }
+      tolower($1) == "types:" { types = $0 }
+      tolower($1) == "enabled:" { enabled = tolower($2) }
+      tolower($1) == "uris:" { for (i = 2; i <= NF; i++) uri[++n] = $i }
+      END { stanza_end() }' "${files[@]}")
+  fi
+  if [ -z "$found" ] && [ -f "$sources_list" ]; then
+    found=$(sed -E 's/\[[^]]*\]//' "$sources_list" |
+      awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }')
+  fi
+  echo "$found"
+}
+
 prepare_sid_apt() {
   mkdir -p "$SID_DIR/lists-src/partial" "$SID_DIR/lists-bin/partial" "$SID_DIR/archives/partial"
-  local line="[signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian sid main"
+  local archive
+  archive=$(debian_archive)
+  if [ -z "$archive" ]; then
+    echo "[bootstrap] no Debian archive in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list:" \
+         "configure one (a mirror or proxy will do) so that raylib and miniaudio can be fetched" >&2
+    exit 1
+  fi
+  echo "[bootstrap] using the Debian archive $archive"
+  local line="[signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive sid main"
   echo "deb-src $line" > "$SID_DIR/src.list"
   echo "deb $line" > "$SID_DIR/bin.list"
 }
@@ -59,7 +96,7 @@ prepare_sid_apt() {
 build_raylib() {
   local prefix="$CACHE_DIR/$RAYLIB_KEY"
   [ -f "$prefix/lib/libraylib.a" ] && return 0
-  echo "[bootstrap] fetching and building raylib 6 (once)"
+  echo "[bootstrap] fetching raylib 6's source and building it as a static library (once, about a minute)"
   prepare_sid_apt
   sid_apt src update -q
   local work="$CACHE_DIR/raylib-src"
@@ -88,7 +125,7 @@ build_raylib() {
 fetch_miniaudio() {
   local prefix="$CACHE_DIR/$MINIAUDIO_KEY"
   [ -f "$prefix/include/miniaudio.h" ] && return 0
-  echo "[bootstrap] fetching miniaudio (once)"
+  echo "[bootstrap] fetching miniaudio's header (once)"
   prepare_sid_apt
   sid_apt bin update -q
   local work="$CACHE_DIR/miniaudio-dl"
@@ -102,10 +139,17 @@ fetch_miniaudio() {
   rm -rf "$work"
 }
 
-install_packages
-mkdir -p "$CACHE_DIR"
-build_raylib
-fetch_miniaudio
-echo "$CACHE_DIR/$RAYLIB_KEY" > "$CACHE_DIR/raylib.path"
-echo "$CACHE_DIR/$MINIAUDIO_KEY" > "$CACHE_DIR/miniaudio.path"
-echo "[bootstrap] dependencies ready in $CACHE_DIR"
+main() {
+  install_packages
+  mkdir -p "$CACHE_DIR"
+  build_raylib
+  fetch_miniaudio
+  echo "$CACHE_DIR/$RAYLIB_KEY" > "$CACHE_DIR/raylib.path"
+  echo "$CACHE_DIR/$MINIAUDIO_KEY" > "$CACHE_DIR/miniaudio.path"
+  echo "[bootstrap] dependencies ready in $CACHE_DIR ($SECONDS s)"
+}
+
+# Sourced (by the tests) it only defines its functions.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main
+fi
