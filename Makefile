@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
 
-.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench package clean
 
 all: build
 
@@ -50,6 +50,10 @@ test: build build-asan build-tsan build-fuzz
 	@cd build-asan && $(XVFB) ctest --output-on-failure -j$(JOBS) -L unit
 	@cd build-tsan && ctest --output-on-failure -L unit -R unit_tests
 	@cd build-fuzz && ctest --output-on-failure -j$(JOBS) -L fuzz
+
+# A Debian package of the client: build/quillmere_<version>_<arch>.deb
+package: build
+	@cd build && cpack -G DEB
 
 # Benchmarks: figures and budgets, never part of the test run.
 bench: build
