@@ -3,6 +3,7 @@
 #include "audio.h"
 #include "characters.h"
 #include "client.h"
+#include "data_files.h"
 #include "day_cycle.h"
 #include "char_select.h"
 #include "hud_config.h"
@@ -126,7 +127,7 @@ void load_local_textures() {
         if (t.name == &g_texture_id) {
             std::printf("[main] WARNING: atlas dinamico fallo, usando texture.png local\n");
         }
-        load_png_texture(t.path);
+        load_png_texture(data_file_path(t.path).c_str());
         *t.name = name;
         texture_register(t.path, t.name);
     }

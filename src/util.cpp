@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "content.h"
+#include "data_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,7 +104,7 @@ const char* file_name_part(const char* path) {
 
 GLuint load_shader(GLenum type, const char* path) {
     char* source = load_cached_shader_source(path);
-    if (!source) source = load_file(path);
+    if (!source) source = load_file(data_file_path(path).c_str());
     GLuint shader = make_shader(type, source);
     std::free(source);
     return shader;

@@ -271,7 +271,7 @@ class LineServer:
 class Client:
     """The real client, started in a working folder with its local data files."""
 
-    def __init__(self, display, workdir, env=None, name="client"):
+    def __init__(self, display, workdir, env=None, name="client", binary=None, cwd=None):
         self.workdir = workdir
         self.display = display
         self.stdout_path = os.path.join(workdir, f"{name}.stdout.log")
@@ -286,7 +286,7 @@ class Client:
         self.env = full_env
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([BINARY], cwd=workdir, env=full_env,
+        self.proc = subprocess.Popen([binary or BINARY], cwd=cwd or workdir, env=full_env,
                                      stdout=self._out, stderr=self._err)
         self._window = None
 
@@ -442,14 +442,15 @@ class ClientScenario(unittest.TestCase):
         self.servers.append(server)
         return server
 
-    def start_client(self, env=None, game_port=None, content_url=None, name="client", display=None):
+    def start_client(self, env=None, game_port=None, content_url=None, name="client", display=None, binary=None,
+                     cwd=None):
         full_env = {"QUILLMERE_MUSIC": "0"}
         if game_port is not None:
             full_env["QUILLMERE_GAME_PORT"] = str(game_port)
         if content_url is not None:
             full_env["QUILLMERE_CONTENT_URL"] = content_url
         full_env.update(env or {})
-        client = Client(display or self.xserver.display, self.workdir, full_env, name=name)
+        client = Client(display or self.xserver.display, self.workdir, full_env, name=name, binary=binary, cwd=cwd)
         self.clients.append(client)
         return client
 
@@ -460,12 +461,14 @@ class ClientScenario(unittest.TestCase):
         self.servers.append(server)
         return server
 
-    def start_game(self, devserver, username, game_port=None, env=None, name="client", display=None):
+    def start_game(self, devserver, username, game_port=None, env=None, name="client", display=None, binary=None,
+                   cwd=None):
         """A player with a saved session: the client logs in by itself, the
         first class is confirmed with Enter, and the game runs."""
         token = devserver.create_account(username)
         write_session(os.path.join(self.workdir, f"{name}-home"), token, username)
         client = self.start_client(env=env, name=name, content_url=devserver.content_url, display=display,
+                                   binary=binary, cwd=cwd,
                                    game_port=game_port if game_port is not None else devserver.game_port)
         client.wait_for(r"^\[char_select\] starting$", timeout=40)
         client.tap("Return")

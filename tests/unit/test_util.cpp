@@ -1,3 +1,4 @@
+#include "data_files.h"
 #include "util.h"
 
 #include "test_images.h"
@@ -200,3 +201,10 @@ TEST(PngDecodeChecked, RefusesBeforeDecodingWhatCouldNotBeATexture) {
     EXPECT_EQ(missing.error, 78u);  // lodepng's "failed to open file"
 }
 
+
+TEST(DataFiles, ASourceTreeReadsItsOwnFoldersAnInstallTheShareFolderBesideItsBinary) {
+    EXPECT_EQ(data_folder_for(true, "/usr/bin/quillmere"), "");
+    EXPECT_EQ(data_folder_for(false, "/usr/bin/quillmere"), "/usr/share/quillmere/");
+    EXPECT_EQ(data_folder_for(false, "/opt/q/bin/quillmere"), "/opt/q/share/quillmere/");
+    EXPECT_EQ(data_folder_for(false, ""), "");  // no way to tell: the working folder it is
+}

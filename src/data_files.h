@@ -1,0 +1,13 @@
+// Where the client's own data files (shaders/, textures/) are read from: the
+// working folder when it holds a shaders/ folder, as in a source tree; else
+// the installed data folder beside the binary, <bin>/../share/quillmere/.
+#pragma once
+
+#include <string>
+
+// The path to open for a data file named relative to the data folder
+// ("shaders/ui_vertex.glsl"); decided once, at the first call.
+std::string data_file_path(const char* relative);
+// Pure: the data folder's prefix ("" for the working folder, else ending in
+// '/') for a working folder with or without shaders/ and the binary's path.
+std::string data_folder_for(bool working_folder_has_shaders, const std::string& executable);
