@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
 
-.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench package clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench package screenshots clean
 
 all: build
 
@@ -50,6 +50,11 @@ test: build build-asan build-tsan build-fuzz
 	@cd build-asan && $(XVFB) ctest --output-on-failure -j$(JOBS) -L unit
 	@cd build-tsan && ctest --output-on-failure -L unit -R unit_tests
 	@cd build-fuzz && ctest --output-on-failure -j$(JOBS) -L fuzz
+
+# The README's pictures of the real client (docs/*.png)
+screenshots: build
+	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
+	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens python3 tools/take_screenshots.py
 
 # A Debian package of the client: build/quillmere_<version>_<arch>.deb
 package: build

@@ -1,0 +1,80 @@
+"""make screenshots: pictures of the real client for the README, taken
+under an X server of their own against the local servers, so that they show
+what the game looks like today. Writes docs/login.png, docs/class_selection.png
+and docs/world.png."""
+import os
+import struct
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+
+DOCS = os.path.join(harness.REPO, "docs")
+
+
+def save_png(image, path):
+    width, height, rgb = image
+    rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+class Screenshots(harness.ClientScenario):
+
+    def shoot(self, client, name):
+        save_png(client.screenshot(os.path.join(self.workdir, name + ".ppm")), os.path.join(DOCS, name + ".png"))
+
+    def test_take_the_readme_pictures(self):
+        os.makedirs(DOCS, exist_ok=True)
+        server = self.start_devserver()
+
+        # A newcomer meets the login form.
+        newcomer = self.start_client(content_url=server.content_url, game_port=server.game_port, name="newcomer")
+        newcomer.wait_for(r"^\[login\] run_login_screen called$", timeout=40)
+        time.sleep(0.5)
+        newcomer.type_text("lucia")
+        time.sleep(0.3)
+        self.shoot(newcomer, "login")
+        newcomer.request_close()
+        newcomer.wait_exit()
+
+        # Two players: the first waits a few steps ahead, the second picks a
+        # class, looks at the first in third person and says hello.
+        first = self.start_game(server, "nico", name="first", display=self.start_x_server().display)
+        first.focus()
+        first.xdotool("keydown", "w")
+        time.sleep(1.2)
+        first.xdotool("keyup", "w")
+        second = self.start_client_with_session(server, "lucia")
+        second.wait_for(r"^\[char_select\] starting$", timeout=40)
+        second.tap("Right")
+        time.sleep(1.5)
+        self.shoot(second, "class_selection")
+        second.tap("Return")
+        second.wait_for(r"^\[main\] frame ", count=2, timeout=30)
+        second.tap("F5")
+        first.focus()
+        first.xdotool("type", "--delay", "40", "thola, bienvenida")
+        first.xdotool("key", "Return")
+        second.wait_for(r"^\[chat\] nico: hola, bienvenida$", timeout=10)
+        time.sleep(1.0)
+        self.shoot(second, "world")
+        for client in (first, second):
+            client.request_close()
+            client.wait_exit()
+
+    def start_client_with_session(self, server, username):
+        token = server.create_account(username)
+        harness.write_session(os.path.join(self.workdir, f"{username}-home"), token, username)
+        return self.start_client(content_url=server.content_url, game_port=server.game_port, name=username)
+
+
+if __name__ == "__main__":
+    harness.main()
