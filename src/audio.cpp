@@ -1,6 +1,6 @@
 #include "audio.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "char_select.h"
 
-#include "app.h"
+#include "game_state.h"
+#include "base.h"
 #include "content.h"
 #include "input_poll.h"
 #include "model_loader.h"

@@ -1,6 +1,6 @@
 #include "characters.h"
 
-#include "app.h"
+#include "game_state.h"
 #include "char_select.h"
 #include "model_loader.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app.h"
+#include "base.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -1,11 +1,11 @@
 #include "commands.h"
 
-#include "app.h"
+#include "game_state.h"
+#include "base.h"
 #include "chat_log.h"
 #include "client.h"
 #include "hud_config.h"
 #include "player.h"
-#include "util.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "input.h"
 
-#include "app.h"
+#include "game_state.h"
 #include "client.h"
 #include "commands.h"
 #include "day_cycle.h"

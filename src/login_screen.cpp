@@ -1,6 +1,7 @@
 #include "login_screen.h"
 
-#include "app.h"
+#include "game_state.h"
+#include "base.h"
 #include "content.h"
 #include "input_poll.h"
 #include "raylib_compat.h"

@@ -1,5 +1,7 @@
 // Start-up, the session loop and shutdown of the Quillmere Online client.
 #include "app.h"
+#include "base.h"
+#include "gl_resources.h"
 #include "audio.h"
 #include "characters.h"
 #include "client.h"
@@ -20,7 +22,6 @@
 #include "sky.h"
 #include "textures.h"
 #include "touch_controls.h"
-#include "util.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>

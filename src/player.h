@@ -3,7 +3,7 @@
 // Render thread only. Slot 0 is the local player and is never removed.
 #pragma once
 
-#include "app.h"
+#include "game_state.h"
 
 // First slot (0 included) holding `id`, or null.
 Player* find_player(int id);

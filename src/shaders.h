@@ -1,7 +1,7 @@
 // The client's five shader programs and the records of their locations.
 #pragma once
 
-#include "util.h"
+#include "gl_resources.h"
 
 struct ShaderAttribs {
     GLuint program;

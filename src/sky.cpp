@@ -2,7 +2,7 @@
 
 #include "buffers.h"
 #include "textures.h"
-#include "util.h"
+#include "gl_resources.h"
 
 #include <algorithm>
 #include <cmath>

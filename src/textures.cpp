@@ -1,8 +1,8 @@
 #include "textures.h"
 
-#include "app.h"
+#include "base.h"
+#include "gl_resources.h"
 #include "content.h"
-#include "util.h"
 
 #include <atomic>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "../unit/test_images.h"
 #include "content.h"
 #include "loading_screen.h"
-#include "util.h"
+#include "gl_resources.h"
 
 #include <chrono>
 #include <cstdio>

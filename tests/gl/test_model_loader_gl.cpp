@@ -2,7 +2,8 @@
 #include "../unit/test_files.h"
 #include "content.h"
 #include "model_loader.h"
-#include "util.h"
+#include "game_state.h"
+#include "gl_resources.h"
 #include "raylib_compat.h"
 
 #include <cstdio>

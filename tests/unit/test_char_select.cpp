@@ -1,4 +1,5 @@
-#include "app.h"
+#include "game_state.h"
+#include "base.h"
 #include "char_select.h"
 #include "input_poll.h"
 #include "content.h"

@@ -1,4 +1,5 @@
-#include "app.h"
+#include "game_state.h"
+#include "base.h"
 #include "content.h"
 #include "http_test_server.h"
 #include "input_poll.h"
