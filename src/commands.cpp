@@ -1,9 +1,9 @@
 #include "commands.h"
 
-#include "game_state.h"
 #include "base.h"
 #include "chat_log.h"
 #include "client.h"
+#include "game_state.h"
 #include "hud_config.h"
 #include "player.h"
 

@@ -1,9 +1,9 @@
 #include "input.h"
 
-#include "game_state.h"
 #include "client.h"
 #include "commands.h"
 #include "day_cycle.h"
+#include "game_state.h"
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>

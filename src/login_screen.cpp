@@ -1,8 +1,8 @@
 #include "login_screen.h"
 
-#include "game_state.h"
 #include "base.h"
 #include "content.h"
+#include "game_state.h"
 #include "input_poll.h"
 #include "raylib_compat.h"
 

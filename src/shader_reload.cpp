@@ -1,8 +1,8 @@
 #include "shader_reload.h"
 
 #include "base.h"
-#include "gl_resources.h"
 #include "content.h"
+#include "gl_resources.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "sky.h"
 
 #include "buffers.h"
-#include "textures.h"
 #include "gl_resources.h"
+#include "textures.h"
 
 #include <algorithm>
 #include <cmath>
