@@ -35,8 +35,8 @@ constexpr float THIRD_PERSON_LIFT = 2.0f;
 constexpr float FIELD_OF_VIEW = 60.0f;
 
 // Survive session restarts.
-double last_log = 0.0;
-int frame_count = 0;
+double g_last_log = 0.0;
+int g_frame_count = 0;
 
 // Picture of the inset view; raylib's 3-D mode takes the aspect of its target,
 // so drawing through a square texture keeps the inset picture square.
@@ -138,11 +138,11 @@ void draw_chat(double now) {
 }
 
 void log_frame_once_a_second(double now, const FpsCounter& fps) {
-    frame_count++;
-    if (now - last_log > LOG_INTERVAL) {
-        std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", frame_count,
+    g_frame_count++;
+    if (now - g_last_log > LOG_INTERVAL) {
+        std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", g_frame_count,
                     static_cast<int>(fps.fps), 0, g->player_count, g->width, g->height);
-        last_log = now;
+        g_last_log = now;
     }
 }
 

@@ -9,6 +9,11 @@ inline constexpr int NAME_SIZE = 32;
 inline constexpr int HOST_TEXT_SIZE = 256;
 inline constexpr int TOKEN_SIZE = 256;
 inline constexpr int DEFAULT_GAME_PORT = 25566;
+// Height of the flat ground: a falling player stops there.
+inline constexpr float GROUND_HEIGHT = 50.0f;
+// Where the local player is put at a session start or back on the ground
+// after a move into a block: two units up, from where it falls.
+inline constexpr float SPAWN_HEIGHT = GROUND_HEIGHT + 2.0f;
 
 struct PlayerState {
     float x, y, z;

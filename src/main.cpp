@@ -43,7 +43,6 @@ constexpr int MIN_WINDOW_WIDTH = 800;
 constexpr int MIN_WINDOW_HEIGHT = 600;
 constexpr const char* WINDOW_TITLE = "Quillmere Online";
 constexpr const char* DEFAULT_GAME_HOST = "127.0.0.1";
-constexpr float SPAWN_HEIGHT = 52.0f;
 
 // Texture names; their addresses are handed to the texture hot reload.
 GLuint g_texture_id = 0;
@@ -126,6 +125,7 @@ void load_local_textures() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
         if (t.name == &g_texture_id) {
+            // Exact text read by the end-to-end tests.
             std::printf("[main] WARNING: atlas dinamico fallo, usando texture.png local\n");
         }
         load_png_texture(t.path);
@@ -155,6 +155,7 @@ void rebind_atlas() {
     std::printf("[main] atlas rebind (id=%u)\n", g_texture_id);
 }
 
+// The "[T14]" lines' exact text is read by the end-to-end tests.
 void load_terrain() {
     const int slot = model_loader_load_terrain();
     if (slot < 0) {
@@ -344,7 +345,8 @@ int main() {
 
     run_intro();
     if (!show_loading_screen()) return shut_down(0);
-    if (run_login_screen() != 0) return shut_down(-1);
+    if (run_login_screen() != LoginResult::LoggedIn) return shut_down(-1);
+    // The "[ain]" lines' exact text is read by the end-to-end tests.
     std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
     if (run_character_select_screen() != 0) return shut_down(-1);
