@@ -1,4 +1,5 @@
 #include "audio.h"
+#include "audio_internal.h"
 
 #include "base.h"
 #include "content.h"

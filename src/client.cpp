@@ -1,4 +1,5 @@
 #include "client.h"
+#include "client_internal.h"
 
 #include <algorithm>
 

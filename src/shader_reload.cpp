@@ -1,4 +1,5 @@
 #include "shader_reload.h"
+#include "shader_reload_internal.h"
 
 #include "base.h"
 #include "content.h"

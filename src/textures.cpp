@@ -1,4 +1,5 @@
 #include "textures.h"
+#include "textures_internal.h"
 
 #include "base.h"
 #include "content.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Lists the include graph of the modules in src/ and fails on a circle.
 
-A module is a .cpp with its .h; module A depends on module B when A's .cpp or
-.h includes "B.h". Prints one line per module with what it includes, then
+A module is a .cpp with its .h (and its _internal.h, the part kept for its
+own source and the tests); module A depends on module B when one of A's files
+includes one of B's. Prints one line per module with what it includes, then
 every circle found; exits 1 when there is one.
 """
 import os
@@ -12,16 +13,21 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
 
 
+def module_of(stem):
+    return stem[:-len("_internal")] if stem.endswith("_internal") else stem
+
+
 def module_graph(src):
     graph = {}
     for name in sorted(os.listdir(src)):
         stem, ext = os.path.splitext(name)
         if ext not in (".cpp", ".h"):
             continue
+        stem = module_of(stem)
         with open(os.path.join(src, name), encoding="utf-8") as f:
             text = f.read()
         deps = graph.setdefault(stem, set())
-        deps.update(d for d in INCLUDE.findall(text) if d != stem)
+        deps.update(module_of(d) for d in INCLUDE.findall(text) if module_of(d) != stem)
     # Only edges between modules of src/ (third-party headers are no modules).
     for deps in graph.values():
         deps.intersection_update(graph)

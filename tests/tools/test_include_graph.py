@@ -33,7 +33,8 @@ class IncludeGraphTest(unittest.TestCase):
 
     def test_layers_pass(self):
         result = run_on({
-            "top.h": '#include "mid.h"\n', "top.cpp": '#include "top.h"\n#include "low.h"\n',
+            "top.h": '#include "mid.h"\n', "top_internal.h": '#include "top.h"\n',
+            "top.cpp": '#include "top.h"\n#include "top_internal.h"\n#include "low.h"\n',
             "mid.h": "", "mid.cpp": '#include "mid.h"\n#include "low.h"\n#include <raylib.h>\n',
             "low.h": "", "low.cpp": '#include "low.h"\n#include "lodepng.h"\n',
         })

@@ -1,4 +1,4 @@
-#include "audio.h"
+#include "audio_internal.h"
 
 #include "content.h"
 #include "http_test_server.h"

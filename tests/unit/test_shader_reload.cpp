@@ -1,4 +1,4 @@
-#include "shader_reload.h"
+#include "shader_reload_internal.h"
 
 #include "content.h"
 #include "http_test_server.h"

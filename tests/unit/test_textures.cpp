@@ -1,4 +1,4 @@
-#include "textures.h"
+#include "textures_internal.h"
 
 #include "content.h"
 #include "http_test_server.h"
