@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 // Bounded copy into a fixed text field: always NUL-terminated, cut to capacity - 1.
 template <std::size_t N>
@@ -13,6 +15,12 @@ void copy_text(char (&dest)[N], const char* src) {
     if (n) std::memcpy(dest, src, n);
     dest[n] = '\0';
 }
+
+// An open FILE that closes itself.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Ends the process with `status` from any thread: flushes the standard streams
 // and skips static destructors, so joinable threads cannot turn it into an abort.

@@ -19,11 +19,6 @@ namespace {
 const unsigned char WHITE_PIXEL[4] = {0xff, 0xff, 0xff, 0xff};
 GLuint g_vao = 0;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 struct MallocFree {
     void operator()(unsigned char* p) const { std::free(p); }
 };

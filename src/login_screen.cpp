@@ -35,11 +35,6 @@ constexpr Color MESSAGE = RED;
 constexpr Color BUSY_OVERLAY = {0, 0, 0, 180};
 constexpr Color SCROLL_HINT = {120, 150, 200, 180};
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
