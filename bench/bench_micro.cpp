@@ -1,8 +1,8 @@
 // Micro benchmarks of the hot paths that do not draw: the game server's lines,
 // the receive queue's framing, the remote players' glide and the HUD manifest.
-#include "app.h"
-#include "client.h"
+#include "client_internal.h"
 #include "commands.h"
+#include "game_state.h"
 #include "hud_config.h"
 #include "player.h"
 

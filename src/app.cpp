@@ -25,21 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <rlgl.h>
-#include <unistd.h>
-
-GameModel model;
-GameModel* const g = &model;
-
-void fatal_exit(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
-}
-
-void fatal_perror(const char* step) {
-    std::perror(step);
-    fatal_exit(1);
-}
 
 namespace {
 
@@ -50,8 +35,8 @@ constexpr float THIRD_PERSON_LIFT = 2.0f;
 constexpr float FIELD_OF_VIEW = 60.0f;
 
 // Survive session restarts.
-double last_log = 0.0;
-int frame_count = 0;
+double g_last_log = 0.0;
+int g_frame_count = 0;
 
 // Picture of the inset view; raylib's 3-D mode takes the aspect of its target,
 // so drawing through a square texture keeps the inset picture square.
@@ -74,8 +59,9 @@ Camera3D world_camera(int shown) {
     return camera;
 }
 
-// Terrain, characters and sky of the view from slot `shown`, lit by the time of day.
-Camera3D draw_world(int shown, const OverlayResources& r) {
+// Terrain, characters and sky of the view from slot `shown`, lit by the time
+// of day, into a viewport of `width` x `height` render pixels.
+Camera3D draw_world(int shown, const OverlayResources& r, int width, int height) {
     const Camera3D camera = world_camera(shown);
     const float phase = time_of_day();
     if (g->terrain_ready) {
@@ -84,12 +70,12 @@ Camera3D draw_world(int shown, const OverlayResources& r) {
     }
     characters_draw(camera, shown, g->third_person, daylight_level(phase));
     // Last, where the world left the picture empty.
-    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(g->width) / static_cast<float>(g->height), phase);
+    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(width) / static_cast<float>(height), phase);
     return camera;
 }
 
-void draw_main_view(const OverlayResources& r) {
-    const Camera3D camera = draw_world(g->view_player, r);
+void draw_main_view(const OverlayResources& r, int width, int height) {
+    const Camera3D camera = draw_world(g->view_player, r, width, height);
     characters_draw_name_tags(camera, g->view_player);
 }
 
@@ -99,10 +85,9 @@ void ensure_inset_target(int size) {
     g_inset_target = LoadRenderTexture(size, size);
 }
 
-void draw_inset_view(const OverlayResources& r) {
+// The inset picture in the HUD's corner of a window of `full_width` x `full_height`.
+void draw_inset_view(const OverlayResources& r, int full_width, int full_height) {
     const int s = g->scale_factor;
-    const int full_width = g->width;
-    const int full_height = g->height;
     const HudLayout layout = hud_layout(full_width, full_height, s);
     const HudRect& picture = layout.inset;
     const HudRect& frame = layout.inset_frame;
@@ -116,12 +101,10 @@ void draw_inset_view(const OverlayResources& r) {
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
 
-    g->width = size;
-    g->height = size;
     ensure_inset_target(size);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    draw_world(g->inset_player, r);
+    draw_world(g->inset_player, r, size, size);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.
@@ -155,11 +138,11 @@ void draw_chat(double now) {
 }
 
 void log_frame_once_a_second(double now, const FpsCounter& fps) {
-    frame_count++;
-    if (now - last_log > LOG_INTERVAL) {
-        std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", frame_count,
+    g_frame_count++;
+    if (now - g_last_log > LOG_INTERVAL) {
+        std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", g_frame_count,
                     static_cast<int>(fps.fps), 0, g->player_count, g->width, g->height);
-        last_log = now;
+        g_last_log = now;
     }
 }
 
@@ -243,15 +226,13 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         sky_set_clear_color(*overlays.sky_texture, time_of_day());
         BeginDrawing();
         clear_color_then_depth();
-        draw_main_view(overlays);
+        draw_main_view(overlays, full_width, full_height);
         if (hud_is_enabled()) draw_hud(overlays, timers->fps);
         draw_chat(now);
-        if (g->inset_player != 0) draw_inset_view(overlays);
+        if (g->inset_player != 0) draw_inset_view(overlays, full_width, full_height);
         // The overlays always use the whole window, also after the inset view.
         rlDrawRenderBatchActive();
         glViewport(0, 0, full_width, full_height);
-        g->width = full_width;
-        g->height = full_height;
         if (g->show_fps) draw_fps_overlay();
         if (g->menu_open) draw_menu_overlay();
         input_take_pending_screenshot();

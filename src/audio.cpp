@@ -1,6 +1,7 @@
 #include "audio.h"
+#include "audio_internal.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <curl/curl.h>
 #include <memory>
 #include <miniaudio.h>
 #include <mutex>
@@ -373,7 +373,6 @@ int audio_init() {
             return -1;
         }
     }
-    curl_global_init(CURL_GLOBAL_ALL);  // paired with the cleanup in audio_stop
     g_initialized = 1;
     std::printf("[audio] inicializado (device + curl OK)\n");
     return 0;
@@ -407,9 +406,8 @@ void audio_stop() {
         g_wake.notify_all();
         g_poller.stop();
     }
-    const bool device_open = g_initialized != 0;
     // The device goes first: its callback must not outlive the buffer.
-    if (device_open) {
+    if (g_initialized) {
         close_device();
         g_initialized = 0;
     }
@@ -421,7 +419,6 @@ void audio_stop() {
         g_cursor = 0;
         g_end_passed_on = false;
     }
-    if (device_open) curl_global_cleanup();
 }
 
 void audio_set_volume(float volume) {

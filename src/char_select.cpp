@@ -1,7 +1,8 @@
 #include "char_select.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
+#include "game_state.h"
 #include "input_poll.h"
 #include "model_loader.h"
 #include "raylib_compat.h"

@@ -1,7 +1,7 @@
 #include "characters.h"
 
-#include "app.h"
 #include "char_select.h"
+#include "game_state.h"
 #include "model_loader.h"
 
 #include <algorithm>

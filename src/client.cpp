@@ -1,6 +1,7 @@
 #include "client.h"
+#include "client_internal.h"
 
-#include "app.h"
+#include "base.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -32,16 +33,16 @@ constexpr int MESSAGE_SIZE = 1024;
 // counts as unchanged.
 constexpr double SAME_POSE = 0.0001;
 
-int client_enabled = 0;
-int sd = -1;
-std::atomic<bool> running{false};
-std::unique_ptr<char[]> queue_storage;
-ReceiveQueue queue = {};  // guarded by `mutex`
-std::mutex mutex;
-std::condition_variable room;  // lines were taken out, or the session stops
-std::thread recv_thread;
+int g_client_enabled = 0;
+int g_sd = -1;
+std::atomic<bool> g_running{false};
+std::unique_ptr<char[]> g_queue_storage;
+ReceiveQueue g_queue = {};  // guarded by `g_mutex`
+std::mutex g_mutex;
+std::condition_variable g_room;  // lines were taken out, or the session stops
+std::thread g_recv_thread;
 // Last pose sent; survives sessions on purpose.
-float px = 0, py = 0, pz = 0, prx = 0, pry = 0;
+float g_px = 0, g_py = 0, g_pz = 0, g_prx = 0, g_pry = 0;
 
 // Hands one received chunk to the queue, waiting (outside the lock) while the
 // queue is full of lines the render thread has not taken yet. False when the
@@ -50,10 +51,10 @@ bool queue_chunk(const char* bytes, int n) {
     while (n > 0) {
         AppendResult r;
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            room.wait(lock, [] { return !running || queue.size < queue.capacity - 1; });
-            if (!running) return false;
-            r = receive_queue_append(&queue, bytes, n);
+            std::unique_lock<std::mutex> lock(g_mutex);
+            g_room.wait(lock, [] { return !g_running || g_queue.size < g_queue.capacity - 1; });
+            if (!g_running) return false;
+            r = receive_queue_append(&g_queue, bytes, n);
         }
         for (int i = 0; i < r.dropped_lines; i++) {
             std::fprintf(stderr, "[client] linea demasiado larga descartada (mas de %d bytes)\n",
@@ -68,11 +69,11 @@ bool queue_chunk(const char* bytes, int n) {
 void recv_worker() {
     auto chunk = std::make_unique<char[]>(CHUNK_SIZE);
     for (;;) {
-        ssize_t n = recv(sd, chunk.get(), CHUNK_SIZE, 0);
+        ssize_t n = recv(g_sd, chunk.get(), CHUNK_SIZE, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // After client_stop the shut-down socket ends the receive: the expected end.
-            if (!running) return;
+            if (!g_running) return;
             if (n == 0) errno = ECONNRESET;  // the server closed: give perror a meaningful cause
             fatal_perror("recv");
         }
@@ -195,14 +196,14 @@ char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes) {
     return text;
 }
 
-void client_enable() { client_enabled = 1; }
+void client_enable() { g_client_enabled = 1; }
 
-void client_disable() { client_enabled = 0; }
+void client_disable() { g_client_enabled = 0; }
 
 void client_connect(const char* host, int port) { client_connect_within(host, port, CLIENT_CONNECT_TIMEOUT_MS); }
 
 void client_connect_within(const char* host, int port, int timeout_ms) {
-    if (!client_enabled) return;
+    if (!g_client_enabled) return;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr = resolve_ipv4(host);
@@ -214,29 +215,29 @@ void client_connect_within(const char* host, int port, int timeout_ms) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     // Non-blocking only while connecting: a blocking connect to a host that
     // never answers waits out the kernel's SYN retries, minutes long.
-    sd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (sd < 0) fatal_perror("socket");
+    g_sd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (g_sd < 0) fatal_perror("socket");
     // EINTR: the connection goes on being made, like EINPROGRESS.
-    if (connect(sd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 && errno != EINPROGRESS &&
+    if (connect(g_sd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 && errno != EINPROGRESS &&
         errno != EINTR) {
         fatal_perror("connect");
     }
-    if (!await_connection(sd, timeout_ms)) fatal_perror("connect");
+    if (!await_connection(g_sd, timeout_ms)) fatal_perror("connect");
     // The receive thread and the sends block.
-    const int flags = fcntl(sd, F_GETFL);
-    if (flags < 0 || fcntl(sd, F_SETFL, flags & ~O_NONBLOCK) < 0) fatal_perror("fcntl");
+    const int flags = fcntl(g_sd, F_GETFL);
+    if (flags < 0 || fcntl(g_sd, F_SETFL, flags & ~O_NONBLOCK) < 0) fatal_perror("fcntl");
 }
 
 void client_start() {
-    if (!client_enabled) return;
-    queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
+    if (!g_client_enabled) return;
+    g_queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue = {queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false};
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_queue = {g_queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false};
     }
-    running = true;
+    g_running = true;
     try {
-        recv_thread = std::thread(recv_worker);
+        g_recv_thread = std::thread(recv_worker);
     } catch (const std::system_error& e) {
         errno = e.code().value();
         fatal_perror("thrd_create");
@@ -244,31 +245,31 @@ void client_start() {
 }
 
 void client_stop() {
-    if (!client_enabled) return;
+    if (!g_client_enabled) return;
     {
         // Under the lock, so that a receive thread about to wait for room sees it.
-        std::lock_guard<std::mutex> lock(mutex);
-        running = false;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_running = false;
     }
-    room.notify_all();
+    g_room.notify_all();
     // close() does not wake a blocked recv(); shutdown() does.
-    if (sd >= 0) shutdown(sd, SHUT_RDWR);
-    if (recv_thread.joinable()) recv_thread.join();
-    if (sd >= 0) close(sd);
-    sd = -1;
+    if (g_sd >= 0) shutdown(g_sd, SHUT_RDWR);
+    if (g_recv_thread.joinable()) g_recv_thread.join();
+    if (g_sd >= 0) close(g_sd);
+    g_sd = -1;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue = {};
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_queue = {};
     }
-    queue_storage.reset();
+    g_queue_storage.reset();
 }
 
 void client_send(const char* text) {
-    if (!client_enabled || !text) return;
+    if (!g_client_enabled || !text) return;
     const size_t length = std::strlen(text);
     size_t sent = 0;
     while (sent < length) {
-        ssize_t n = send(sd, text + sent, length - sent, MSG_NOSIGNAL);
+        ssize_t n = send(g_sd, text + sent, length - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             fatal_perror("client_sendall");
@@ -278,48 +279,48 @@ void client_send(const char* text) {
 }
 
 char* client_recv() {
-    if (!client_enabled) return nullptr;
+    if (!g_client_enabled) return nullptr;
     char* text = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!queue.data) return nullptr;
-        text = receive_queue_take_lines(&queue, nullptr, CLIENT_RECV_FRAME_BYTES);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_queue.data) return nullptr;
+        text = receive_queue_take_lines(&g_queue, nullptr, CLIENT_RECV_FRAME_BYTES);
     }
-    if (text) room.notify_one();
+    if (text) g_room.notify_one();
     return text;
 }
 
 void client_version(int version) {
-    if (!client_enabled) return;
+    if (!g_client_enabled) return;
     char line[MESSAGE_SIZE];
     std::snprintf(line, sizeof line, "V,%d\n", version);
     client_send(line);
 }
 
 void client_identify(const char* token) {
-    if (!client_enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
+    if (!g_client_enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
     const std::string line = std::string("A,") + token + "\n";
     client_send(line.c_str());
 }
 
 void client_position(float x, float y, float z, float yaw, float pitch) {
-    if (!client_enabled) return;
+    if (!g_client_enabled) return;
     // Single precision on purpose: the threshold is tuned to float poses.
-    const float d = (px - x) * (px - x) + (py - y) * (py - y) + (pz - z) * (pz - z) +
-                    (prx - yaw) * (prx - yaw) + (pry - pitch) * (pry - pitch);
+    const float d = (g_px - x) * (g_px - x) + (g_py - y) * (g_py - y) + (g_pz - z) * (g_pz - z) +
+                    (g_prx - yaw) * (g_prx - yaw) + (g_pry - pitch) * (g_pry - pitch);
     if (static_cast<double>(d) < SAME_POSE) return;
-    px = x;
-    py = y;
-    pz = z;
-    prx = yaw;
-    pry = pitch;
+    g_px = x;
+    g_py = y;
+    g_pz = z;
+    g_prx = yaw;
+    g_pry = pitch;
     char line[MESSAGE_SIZE];
     std::snprintf(line, sizeof line, "P,%.2f,%.2f,%.2f,%.2f,%.2f\n", x, y, z, yaw, pitch);
     client_send(line);
 }
 
 void client_talk(const char* text) {
-    if (!client_enabled || !text || !*text) return;
+    if (!g_client_enabled || !text || !*text) return;
     // A line feed would end the chat line early and start a message of its own.
     const int length = static_cast<int>(std::strcspn(text, "\n"));
     char line[MESSAGE_SIZE];
@@ -328,8 +329,8 @@ void client_talk(const char* text) {
 }
 
 int client_queued_bytes() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return queue.size;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_queue.size;
 }
 
-void client_forget_last_pose() { px = py = pz = prx = pry = 0; }
+void client_forget_last_pose() { g_px = g_py = g_pz = g_prx = g_pry = 0; }

@@ -1,11 +1,11 @@
 #include "commands.h"
 
-#include "app.h"
+#include "base.h"
 #include "chat_log.h"
 #include "client.h"
+#include "game_state.h"
 #include "hud_config.h"
 #include "player.h"
-#include "util.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,8 +22,6 @@
 
 namespace {
 
-// Ground height 50 plus 2: where the local player stands when put back on the ground.
-constexpr float GROUND_Y = 52.0f;
 // The block-line check looks at the cell of the player's position and the one below.
 constexpr int BODY_HEIGHT = 2;
 constexpr int NAME_FIELD = NAME_SIZE - 1;
@@ -137,7 +135,7 @@ bool on_you(const LineContext& c) {
     Player& me = g->players[0];
     me.id = id;
     me.state.x = x;
-    me.state.y = y == 0.0f ? GROUND_Y : y;
+    me.state.y = y == 0.0f ? SPAWN_HEIGHT : y;
     me.state.z = z;
     me.state.yaw = yaw;
     me.state.pitch = pitch;
@@ -148,7 +146,7 @@ bool on_block(const LineContext& c) {
     int p, q, x, y, z, w;
     if (scan_line_fields(c.line, c.format, &p, &q, &x, &y, &z, &w) < c.required) return false;
     PlayerState& me = g->players[0].state;
-    if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = GROUND_Y;
+    if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = SPAWN_HEIGHT;
     return true;
 }
 

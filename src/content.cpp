@@ -1,5 +1,7 @@
 #include "content.h"
 
+#include "base.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +36,6 @@ struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Download target: the open file and how much of the body it may hold.
 struct FileSink {

@@ -1,6 +1,6 @@
 #include "day_cycle.h"
 
-#include "app.h"
+#include "game_state.h"
 
 #include <cmath>
 #include <raylib.h>

@@ -1,6 +1,6 @@
 #include "hud_config.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
 #include "touch_controls.h"
 

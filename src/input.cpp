@@ -1,9 +1,9 @@
 #include "input.h"
 
-#include "app.h"
 #include "client.h"
 #include "commands.h"
 #include "day_cycle.h"
+#include "game_state.h"
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
@@ -20,7 +20,6 @@ constexpr float FLYING_SPEED = 20.0f;
 constexpr float GRAVITY = 25.0f;
 constexpr float JUMP_SPEED = 8.0f;
 constexpr float FASTEST_FALL = -250.0f;
-constexpr float GROUND_HEIGHT = 50.0f;
 constexpr int MIN_SUB_STEPS = 8;
 constexpr double MOUSE_SENSITIVITY = 0.0025;
 constexpr float TWO_PI = 6.2831855f;
@@ -28,11 +27,11 @@ constexpr float HALF_PI = 1.5707964f;
 constexpr double WHEEL_STEP = 0.1;
 constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
 
-double ypos = 0.0;           // wheel motion towards the next hotbar step
-double px = 0.0, py = 0.0;   // cursor position seen by the previous mouse look
-float dy = 0.0f;             // vertical speed, 0 while standing on the ground
-bool screenshot_requested = false;
-int cursor_mode_seen = -1;   // cursor mode at the previous mouse look
+double g_ypos = 0.0;           // wheel motion towards the next hotbar step
+double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse look
+float g_dy = 0.0f;             // vertical speed, 0 while standing on the ground
+bool g_screenshot_requested = false;
+int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
 
 PlayerState& local() { return g->players[0].state; }
 
@@ -40,8 +39,8 @@ PlayerState& local() { return g->players[0].state; }
 // view turns only by real mouse motion and never jumps on a capture.
 void capture_cursor() {
     compat_capture_cursor();
-    px = g_compat_virtual_x;
-    py = g_compat_virtual_y;
+    g_px = g_compat_virtual_x;
+    g_py = g_compat_virtual_y;
 }
 
 void hotbar_next() { g->hotbar_slot = (g->hotbar_slot + 1) % HOTBAR_SIZE; }
@@ -75,7 +74,7 @@ void game_key(int key) {
     switch (key) {
     case KEY_TAB: g->fly_mode = !g->fly_mode; break;
     case KEY_F5: g->third_person = !g->third_person; break;
-    case KEY_F2: screenshot_requested = true; break;
+    case KEY_F2: g_screenshot_requested = true; break;
     case KEY_F3: g->show_fps = !g->show_fps; break;
     case KEY_F4: g->show_hitboxes = !g->show_hitboxes; break;
     case KEY_E: toggle_backpack(); break;
@@ -183,33 +182,33 @@ void on_mouse_button(void*, int button, int action, int) {
 }
 
 void on_scroll(void*, double, double yoffset) {
-    ypos += yoffset;
-    if (ypos < -WHEEL_STEP) {
-        ypos = 0.0;
+    g_ypos += yoffset;
+    if (g_ypos < -WHEEL_STEP) {
+        g_ypos = 0.0;
         hotbar_next();
-    } else if (ypos > WHEEL_STEP) {
-        ypos = 0.0;
+    } else if (g_ypos > WHEEL_STEP) {
+        g_ypos = 0.0;
         hotbar_previous();
     }
 }
 
 void input_mouse_look(const MouseFrame& frame) {
     if (!g_compat_cursor_disabled) {
-        px = frame.pointer_x;
-        py = frame.pointer_y;
+        g_px = frame.pointer_x;
+        g_py = frame.pointer_y;
         return;
     }
     g_compat_virtual_x += frame.motion_x;
     g_compat_virtual_y += frame.motion_y;
-    if (px != 0.0 || py != 0.0) {
+    if (g_px != 0.0 || g_py != 0.0) {
         PlayerState& s = local();
-        s.yaw = static_cast<float>(s.yaw - (g_compat_virtual_x - px) * MOUSE_SENSITIVITY);
-        s.pitch = static_cast<float>(s.pitch - (g_compat_virtual_y - py) * MOUSE_SENSITIVITY);
+        s.yaw = static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * MOUSE_SENSITIVITY);
+        s.pitch = static_cast<float>(s.pitch - (g_compat_virtual_y - g_py) * MOUSE_SENSITIVITY);
         s.yaw = wrap_yaw(s.yaw);
         s.pitch = clamp_pitch(s.pitch);
     }
-    px = g_compat_virtual_x;
-    py = g_compat_virtual_y;
+    g_px = g_compat_virtual_x;
+    g_py = g_compat_virtual_y;
 }
 
 void handle_mouse_input() {
@@ -220,9 +219,9 @@ void handle_mouse_input() {
     frame_mouse_motion(&frame.motion_x, &frame.motion_y);
     // The motion reported on the frame the cursor mode changes is the pointer's
     // jump to or from the locked position, not the player's hand.
-    if (cursor_mode_seen != g_compat_cursor_disabled) {
+    if (g_cursor_mode_seen != g_compat_cursor_disabled) {
         frame.motion_x = frame.motion_y = 0.0;
-        cursor_mode_seen = g_compat_cursor_disabled;
+        g_cursor_mode_seen = g_compat_cursor_disabled;
     }
     input_mouse_look(frame);
 }
@@ -249,12 +248,12 @@ void input_move(const HeldKeys& held, double dt) {
     if (!g->chat_open && held.jump) {
         if (g->fly_mode) {
             vy = 1.0f;
-        } else if (dy == 0.0f) {
-            dy = JUMP_SPEED;
+        } else if (g_dy == 0.0f) {
+            g_dy = JUMP_SPEED;
         }
     }
     const float speed = g->fly_mode ? FLYING_SPEED : WALKING_SPEED;
-    const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(dy), 2) +
+    const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(g_dy), 2) +
                                       std::pow(vz * speed, 2));
     int steps = static_cast<int>(std::lround(distance * dt * 8.0));
     if (steps < MIN_SUB_STEPS) steps = MIN_SUB_STEPS;
@@ -263,17 +262,17 @@ void input_move(const HeldKeys& held, double dt) {
     float x = s.x, y = s.y, z = s.z;
     for (int i = 0; i < steps; i++) {
         if (g->fly_mode) {
-            dy = 0.0f;
+            g_dy = 0.0f;
         } else {
-            dy -= ut * GRAVITY;
-            if (!(dy > FASTEST_FALL)) dy = FASTEST_FALL;
+            g_dy -= ut * GRAVITY;
+            if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
         }
         x += mx;
-        y += my + dy * ut;
+        y += my + g_dy * ut;
         z += mz;
         if (y < GROUND_HEIGHT) {
             y = GROUND_HEIGHT;
-            dy = 0.0f;
+            g_dy = 0.0f;
         }
     }
     s.x = x;
@@ -296,12 +295,12 @@ void handle_movement(double dt) {
 }
 
 void input_take_pending_screenshot() {
-    if (!screenshot_requested) return;
-    screenshot_requested = false;
+    if (!g_screenshot_requested) return;
+    g_screenshot_requested = false;
     save_screenshot();
 }
 
-float input_vertical_speed() { return dy; }
-void input_set_vertical_speed(float value) { dy = value; }
-double input_wheel_accumulator() { return ypos; }
-bool input_screenshot_pending() { return screenshot_requested; }
+float input_vertical_speed() { return g_dy; }
+void input_set_vertical_speed(float value) { g_dy = value; }
+double input_wheel_accumulator() { return g_ypos; }
+bool input_screenshot_pending() { return g_screenshot_requested; }

@@ -83,7 +83,6 @@ float intro_notice_alpha(double t) { return static_cast<float>(std::sin(2.0 * t)
 int run_intro() {
     compat_release_cursor();
     std::printf("[intro] run_intro() iniciado\n");
-    loading_screens_init();
     const double start = now();
     bool has_internet = false;
     bool notice = false;

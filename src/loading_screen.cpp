@@ -1,8 +1,8 @@
 #include "loading_screen.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
-#include "util.h"
+#include "gl_resources.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,7 @@ int g_download_step = 0;                 // downloader only: 0 manifest next, k 
 // its entry, -1 when none, and its bytes.
 int g_arrived = -1;
 HttpBuffer g_arrived_bytes = {};
-bool seeded = false;  // render thread only
+bool g_seeded = false;  // render thread only
 Poller g_poller;
 
 // String member with backslash escapes resolved; `dest` stays empty when absent.
@@ -298,9 +298,9 @@ unsigned int loading_screens_get(int phase, unsigned int index) {
     }
     if (usable == 0) return 0;
     if (index >= usable) {
-        if (!seeded) {
+        if (!g_seeded) {
             std::srand(static_cast<unsigned>(std::time(nullptr)));
-            seeded = true;
+            g_seeded = true;
         }
         index = static_cast<unsigned>(std::rand()) % usable;
     }

@@ -1,7 +1,8 @@
 #include "login_screen.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
+#include "game_state.h"
 #include "input_poll.h"
 #include "raylib_compat.h"
 
@@ -33,11 +34,6 @@ constexpr Color FOCUSED = SKYBLUE;
 constexpr Color MESSAGE = RED;
 constexpr Color BUSY_OVERLAY = {0, 0, 0, 180};
 constexpr Color SCROLL_HINT = {120, 150, 200, 180};
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -560,7 +556,7 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 
 // --- Screens -------------------------------------------------------------------------
 
-int show_login_form() {
+LoginResult show_login_form() {
     compat_release_cursor();
     LoginForm form;
     login_form_init(&form);
@@ -569,7 +565,7 @@ int show_login_form() {
         const int h = GetScreenHeight();
         const Vector2 pointer = GetMousePosition();
         const FormAction action = apply_steps(&form, login_form_step, form_input_poll(), w, h);
-        if (action == FormAction::SwitchForm) return -2;
+        if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
         BeginDrawing();
         login_form_draw(form, h, pointer);
         tick_message(form.message, &form.message_timer);
@@ -581,18 +577,18 @@ int show_login_form() {
             if (outcome == LoginOutcome::Accepted) {
                 session_commit(token, form.fields[0].text);
                 EndDrawing();
-                return WindowShouldClose() ? -1 : 0;
+                return WindowShouldClose() ? LoginResult::WindowClosed : LoginResult::LoggedIn;
             }
             set_message(form.message, &form.message_timer,
                         outcome == LoginOutcome::ConnectionError ? "Error de conexion"
                                                                  : "Usuario o contrasena incorrectos");
         }
         EndDrawing();
-        if (WindowShouldClose()) return -1;
+        if (WindowShouldClose()) return LoginResult::WindowClosed;
     }
 }
 
-int show_register_form() {
+LoginResult show_register_form() {
     compat_release_cursor();
     RegisterForm form;
     register_form_init(&form);
@@ -601,7 +597,7 @@ int show_register_form() {
         const int h = GetScreenHeight();
         const Vector2 pointer = GetMousePosition();
         const FormAction action = apply_steps(&form, register_form_step, form_input_poll(), w, h);
-        if (action == FormAction::SwitchForm) return -2;
+        if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
         BeginDrawing();
         register_form_draw(form, w, h, pointer);
         tick_message(form.message, &form.message_timer);
@@ -614,30 +610,30 @@ int show_register_form() {
             if (outcome == RegisterOutcome::LoggedIn) {
                 session_commit(token, form.fields[0].text);
                 EndDrawing();
-                return WindowShouldClose() ? -1 : 0;
+                return WindowShouldClose() ? LoginResult::WindowClosed : LoginResult::LoggedIn;
             }
             set_message(form.message, &form.message_timer, register_outcome_message(outcome));
         }
         EndDrawing();
-        if (WindowShouldClose()) return -1;
+        if (WindowShouldClose()) return LoginResult::WindowClosed;
     }
 }
 
-int run_login_screen() {
+LoginResult run_login_screen() {
     // Keys pressed during the intro and the loading screen were meant for nothing.
     input_poll_discard();
     std::printf("[login] run_login_screen called\n");
     if (check_saved_token()) {
         std::printf("[login] Auto-login con token guardado\n");
-        return 0;
+        return LoginResult::LoggedIn;
     }
-    int result = show_login_form();
-    while (result == -2) {
+    LoginResult result = show_login_form();
+    while (result == LoginResult::OtherForm) {
         result = show_register_form();
-        if (result == -2) result = show_login_form();
+        if (result == LoginResult::OtherForm) result = show_login_form();
     }
-    if (result != 0) return -1;
+    if (result != LoginResult::LoggedIn) return LoginResult::WindowClosed;
     compat_capture_cursor();
     std::printf("[login] Login OK, entering game\n");
-    return 0;
+    return LoginResult::LoggedIn;
 }

@@ -125,10 +125,13 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 
 // --- Screens -----------------------------------------------------------------
 
-// The login front end: the saved session, else the forms. 0 when logged in
-// (the cursor is then captured for the game), -1 when the window was closed.
-int run_login_screen();
-// 0 logged in, -2 the registration form was asked for, -1 window closed.
-int show_login_form();
-// 0 registered and logged in, -2 "Volver", -1 window closed.
-int show_register_form();
+// How a login screen or form ended. OtherForm: the login form's button to
+// the registration form, or the registration form's "Volver".
+enum class LoginResult { LoggedIn, WindowClosed, OtherForm };
+
+// The login front end: the saved session, else the forms. LoggedIn (the
+// cursor is then captured for the game) or WindowClosed.
+LoginResult run_login_screen();
+// Registering logs in as well.
+LoginResult show_login_form();
+LoginResult show_register_form();

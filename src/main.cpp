@@ -1,11 +1,13 @@
 // Start-up, the session loop and shutdown of the Quillmere Online client.
 #include "app.h"
 #include "audio.h"
+#include "base.h"
 #include "characters.h"
 #include "client.h"
 #include "data_files.h"
 #include "day_cycle.h"
 #include "char_select.h"
+#include "gl_resources.h"
 #include "hud_config.h"
 #include "input.h"
 #include "input_poll.h"
@@ -21,13 +23,13 @@
 #include "sky.h"
 #include "textures.h"
 #include "touch_controls.h"
-#include "util.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <curl/curl.h>
 #include <raylib.h>
 
@@ -42,7 +44,6 @@ constexpr int MIN_WINDOW_WIDTH = 800;
 constexpr int MIN_WINDOW_HEIGHT = 600;
 constexpr const char* WINDOW_TITLE = "Quillmere Online";
 constexpr const char* DEFAULT_GAME_HOST = "127.0.0.1";
-constexpr float SPAWN_HEIGHT = 52.0f;
 
 // Texture names; their addresses are handed to the texture hot reload.
 GLuint g_texture_id = 0;
@@ -125,6 +126,7 @@ void load_local_textures() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
         if (t.name == &g_texture_id) {
+            // Exact text read by the end-to-end tests.
             std::printf("[main] WARNING: atlas dinamico fallo, usando texture.png local\n");
         }
         load_png_texture(data_file_path(t.path).c_str());
@@ -154,6 +156,7 @@ void rebind_atlas() {
     std::printf("[main] atlas rebind (id=%u)\n", g_texture_id);
 }
 
+// The "[T14]" lines' exact text is read by the end-to-end tests.
 void load_terrain() {
     const int slot = model_loader_load_terrain();
     if (slot < 0) {
@@ -257,22 +260,23 @@ void end_session() {
     delete_all_players();
 }
 
-void release_gpu_resources() {
-    app_release();
-    sky_release();
-    model_loader_unload_all();
-    for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
-    for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
-    own_gl_release();
+void set_gl_state() {
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-// In the shutdown order; no thread is left joinable when the process ends.
-void stop_background_work() {
-    texture_reload_stop();
-    loading_screens_stop();
-    shader_reload_stop();
-    hud_config_stop();
-    if (g_audio_initialized) audio_stop();
+void delete_local_textures() {
+    for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
+}
+
+void load_shader_programs() {
+    shaders_load_all(g_programs);
+    register_shader_programs();
+}
+
+void delete_shader_programs() {
+    for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
 }
 
 void start_music() {
@@ -281,14 +285,56 @@ void start_music() {
     g_audio_initialized = 1;
 }
 
-// Every way out of main ends here: the pollers stop first (they hold the
-// addresses of the texture names and shader records), then the GL objects,
-// the window and the transfer library go.
+void stop_music() {
+    if (g_audio_initialized) audio_stop();
+}
+
+void open_window() {
+    create_window();
+    enable_vsync();
+    compat_capture_cursor();
+    install_input_handlers();
+}
+
+struct Subsystem {
+    const char* name;
+    void (*start)();  // null when it starts later, on the way into the game
+    void (*stop)();   // null when nothing is left to release
+};
+
+// Started top to bottom, stopped bottom to top. A poller stops before what it
+// holds the address of goes (texture names, shader records), the GL objects
+// before the window, and the transfer library last.
+const Subsystem SUBSYSTEMS[] = {
+    {"transfers", [] { curl_global_init(CURL_GLOBAL_ALL); }, curl_global_cleanup},
+    {"window", open_window, CloseWindow},
+    {"own GL passes", own_gl_init, own_gl_release},
+    {"sky", sky_init, sky_release},
+    {"GL state", set_gl_state, nullptr},
+    {"local textures", load_local_textures, delete_local_textures},
+    {"texture reload", [] { texture_reload_init(); }, texture_reload_stop},
+    {"shader programs", load_shader_programs, delete_shader_programs},
+    {"shader reload", [] { shader_reload_init(); }, shader_reload_stop},
+    {"HUD", [] { hud_config_init(); }, hud_config_stop},
+    {"touch controls", [] { touch_controls_init(); }, nullptr},
+    {"music", start_music, stop_music},
+    {"game server", set_game_server, nullptr},
+    {"loading screens", [] { loading_screens_init(); }, loading_screens_stop},
+    {"models", nullptr, model_loader_unload_all},  // loaded after the login
+    {"frame loop", nullptr, app_release},
+};
+
+void start_up() {
+    for (const Subsystem& s : SUBSYSTEMS) {
+        if (s.start) s.start();
+    }
+}
+
+// Every way out of main ends here; no thread is left joinable when the process ends.
 int shut_down(int status) {
-    stop_background_work();
-    curl_global_cleanup();
-    release_gpu_resources();
-    CloseWindow();
+    for (auto s = std::rbegin(SUBSYSTEMS); s != std::rend(SUBSYSTEMS); ++s) {
+        if (s->stop) s->stop();
+    }
     return status;
 }
 
@@ -296,33 +342,13 @@ int shut_down(int status) {
 
 int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    curl_global_init(CURL_GLOBAL_ALL);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-
-    create_window();
-    enable_vsync();
-    compat_capture_cursor();
-    install_input_handlers();
-    own_gl_init();
-    sky_init();
-
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-
-    load_local_textures();
-    texture_reload_init();
-    shaders_load_all(g_programs);
-    register_shader_programs();
-    shader_reload_init();
-    hud_config_init();
-    touch_controls_init();
-    start_music();
-    set_game_server();
+    start_up();
 
     run_intro();
     if (!show_loading_screen()) return shut_down(0);
-    if (run_login_screen() != 0) return shut_down(-1);
+    if (run_login_screen() != LoginResult::LoggedIn) return shut_down(-1);
+    // The "[ain]" lines' exact text is read by the end-to-end tests.
     std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
     if (run_character_select_screen() != 0) return shut_down(-1);

@@ -345,3 +345,15 @@ void overlays_release() {
     if (g_bar_buffer != 0) glDeleteBuffers(1, &g_bar_buffer);
     g_bar_buffer = 0;
 }
+
+void update_fps(FpsCounter* counter) { update_fps_at(counter, GetTime()); }
+
+void update_fps_at(FpsCounter* counter, double now) {
+    counter->frames++;
+    double elapsed = now - counter->since;
+    if (elapsed >= 1.0) {
+        counter->fps = static_cast<unsigned int>(std::lround(counter->frames / elapsed));
+        counter->frames = 0;
+        counter->since = now;
+    }
+}

@@ -3,13 +3,23 @@
 // inside a frame.
 #pragma once
 
-#include "app.h"
+#include "game_state.h"
+#include "gl_resources.h"
 #include "hud_config.h"
-#include "util.h"
 
 #include <cstddef>
 
 struct ShaderAttribs;
+
+struct FpsCounter {
+    unsigned int fps;     // frames per second of the last full counting window
+    unsigned int frames;  // frames counted in the current window
+    double since;         // clock time the current window began
+};
+// Counts one frame at the window clock.
+void update_fps(FpsCounter* counter);
+// Same, at a given clock time.
+void update_fps_at(FpsCounter* counter, double now);
 
 // What the frame draws with beside raylib (the overlays and the sky); the
 // records and the texture names are updated in place by the hot reloads, so

@@ -38,10 +38,6 @@ Player* find_player(int id) {
     return nullptr;
 }
 
-Player* add_player(int id, float x, float y, float z, float yaw, float pitch) {
-    return add_player_at(id, x, y, z, yaw, pitch, GetTime());
-}
-
 Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now) {
     if (g->player_count >= PLAYER_CAPACITY) return nullptr;
     Player* p = &g->players[g->player_count++];
@@ -51,10 +47,6 @@ Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch,
     update_player_at(p, x, y, z, yaw, pitch, now);
     update_player_at(p, x, y, z, yaw, pitch, now);
     return p;
-}
-
-void update_player(Player* p, float x, float y, float z, float yaw, float pitch) {
-    update_player_at(p, x, y, z, yaw, pitch, GetTime());
 }
 
 void update_player_at(Player* p, float x, float y, float z, float yaw, float pitch, double now) {

@@ -3,17 +3,16 @@
 // Render thread only. Slot 0 is the local player and is never removed.
 #pragma once
 
-#include "app.h"
+#include "game_state.h"
 
 // First slot (0 included) holding `id`, or null.
 Player* find_player(int id);
 // Takes the next free slot for `id`, named "player<id>", with the sample stored
-// twice so that it shows at that pose without gliding in. Null when the table is full.
-Player* add_player(int id, float x, float y, float z, float yaw, float pitch);
+// twice so that it shows at that pose without gliding in, stamped `now` (the
+// window clock). Null when the table is full.
 Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now);
-// Stores a new network sample stamped with the window clock (or `now`); the
-// older sample's heading is unwrapped so that the glide takes the shorter way.
-void update_player(Player* p, float x, float y, float z, float yaw, float pitch);
+// Stores a new network sample stamped `now` (the window clock); the older
+// sample's heading is unwrapped so that the glide takes the shorter way.
 void update_player_at(Player* p, float x, float y, float z, float yaw, float pitch, double now);
 // Sets the shown pose for this frame: from the older sample towards the newer
 // one over the time that passed between them (held within 0.1 to 1 s).

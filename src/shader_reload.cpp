@@ -1,8 +1,9 @@
 #include "shader_reload.h"
+#include "shader_reload_internal.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
-#include "util.h"
+#include "gl_resources.h"
 
 #include <atomic>
 #include <cstdio>
@@ -29,7 +30,7 @@ std::string g_cache_dir = SHADER_CACHE_DIR;
 // The first attempt only has what the server holds checked and cached; unlike
 // textures it counts as done even when the manifest could not be fetched.
 std::atomic<bool> g_first_pass{true};
-Poller g_poller;  // its run flag is the module's g_running
+Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }

@@ -1,7 +1,7 @@
 // The client's five shader programs and the records of their locations.
 #pragma once
 
-#include "util.h"
+#include "gl_resources.h"
 
 struct ShaderAttribs {
     GLuint program;
@@ -36,7 +36,9 @@ struct ShaderProgramInfo {
     ShaderRefreshFn refresh;
 };
 
-// The five programs in start-up order: block, line, text, sky, ui.
+// The five programs in start-up order: block, line, text, sky, ui. The frame
+// draws with block and ui (the HUD's item shapes and bars) and sky; line and
+// text are only loaded and kept current by the hot reload.
 extern const ShaderProgramInfo SHADER_PROGRAMS[SHADER_PROGRAM_COUNT];
 
 // Zero-fills the records, then loads every program from its sources (cache

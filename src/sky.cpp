@@ -1,8 +1,8 @@
 #include "sky.h"
 
 #include "buffers.h"
+#include "gl_resources.h"
 #include "textures.h"
-#include "util.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
 #include "textures.h"
+#include "textures_internal.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
-#include "util.h"
+#include "gl_resources.h"
 
 #include <atomic>
 #include <cstdio>
@@ -24,7 +25,7 @@ std::string g_cache_dir = TEXTURE_CACHE_DIR;
 // The first manifest that arrives only records the server's versions: start-up
 // loaded the local files, and a server image shows only once it changes.
 std::atomic<bool> g_first_pass{true};
-Poller g_poller;  // its run flag is the module's g_running
+Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
 unsigned g_uploads = 0;  // render thread only
 
 // What the pass needs of one entry, copied so that no download holds the lock.

@@ -383,6 +383,17 @@ class Client:
         self._err.close()
 
 
+def wait_until(fetch, until=bool, timeout=20.0, interval=0.05):
+    """Calls `fetch` until `until` holds for what it returns or `timeout`
+    seconds pass; returns the last value, for the caller to assert on."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = fetch()
+        if until(value) or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
 def solid_png(width, height, rgba):
     """A PNG of one colour, for replacing a texture."""
     import struct

@@ -61,7 +61,8 @@ class Play(harness.ClientScenario):
         client.focus()
 
         # Spawned two units up, the player falls to the ground, then stands still.
-        time.sleep(2.0)
+        harness.wait_until(lambda: poses(server.received()), lambda p: p and abs(p[-1][1] - 50.0) < 0.005)
+        time.sleep(0.3)  # a pose still on its way from the landing frame
         standing = len(poses(server.received()))
         time.sleep(1.0)
         self.assertEqual(len(poses(server.received())), standing, "poses sent while standing still")
@@ -71,7 +72,7 @@ class Play(harness.ClientScenario):
         client.xdotool("keydown", "w")
         time.sleep(1.0)
         client.xdotool("keyup", "w")
-        time.sleep(0.5)
+        harness.wait_until(lambda: poses(server.received())[-1], lambda p: p[2] - last[2] > 2.0, timeout=5)
         walked = poses(server.received())[standing:]
         self.assertGreater(len(walked), 3)
         # Heading 0 looks along +z: W walks that way at 5 units per second.
@@ -89,12 +90,14 @@ class Play(harness.ClientScenario):
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
         client.xdotool("key", "Escape")
-        time.sleep(0.5)
+
+        def menu_text_pixels():
+            image = client.screenshot(os.path.join(self.workdir, "menu.ppm"))
+            width, height, _ = image
+            return sum(1 for y in range(height // 3, height // 3 + 60) for x in range(width // 2 - 100, width // 2 + 100)
+                       if min(harness.pixel(image, x, y)) > 200)
+        bright = harness.wait_until(menu_text_pixels, lambda n: n > 100, timeout=10, interval=0.2)
         self.assertIsNone(client.proc.poll(), "Escape closed the window")
-        image = client.screenshot(os.path.join(self.workdir, "menu.ppm"))
-        width, height, _ = image
-        bright = sum(1 for y in range(height // 3, height // 3 + 60) for x in range(width // 2 - 100, width // 2 + 100)
-                     if min(harness.pixel(image, x, y)) > 200)
         self.assertGreater(bright, 100, "no MENU text on the screen")
 
         # The menu freed the pointer: moving it does not turn the view, and an
@@ -108,8 +111,8 @@ class Play(harness.ClientScenario):
         for _ in range(4):
             client.xdotool("mousemove_relative", "--", "0", "-100")
             time.sleep(0.05)
-        time.sleep(0.5)
-        self.assertGreater(poses(server.received())[-1][4], 0.5, "the click did not capture the pointer")
+        pitch = harness.wait_until(lambda: poses(server.received())[-1][4], lambda p: p > 0.5, timeout=5)
+        self.assertGreater(pitch, 0.5, "the click did not capture the pointer")
 
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
@@ -140,16 +143,24 @@ class Play(harness.ClientScenario):
         for client in (first, second):
             client.wait_for(r"^\[main\] frame \d+, fps=\d+, chunks=0, players=2,", timeout=20)
         first.tap("w", hold=0.6)
-        time.sleep(0.5)
-        senders = {sender for sender, line in server.game_lines() if line.startswith("P,")}
+
+        def pose_senders():
+            return {sender for sender, line in server.game_lines() if line.startswith("P,")}
+        senders = harness.wait_until(pose_senders, lambda s: len(s) == 2, timeout=10)
         self.assertEqual(len(senders), 2, server.game_lines()[-10:])
 
         # P shows the other player in the inset: a 256-pixel square 32 pixels from
         # the right and bottom edges, framed in the clear colour: the sky's
         # horizon at this time of day, no longer the selection screen's.
         first.tap("p")
-        time.sleep(0.4)
-        image = first.screenshot(os.path.join(self.workdir, "inset.ppm"))
+
+        def inset_shown(image):
+            frame = harness.pixel(image, 1024 - 290, 768 - 160)
+            inside = harness.pixel(image, 1024 - 160, 768 - 100)
+            return (harness.pixel(image, 1024 - 100, 768 - 290) == frame and frame != (25, 25, 35)
+                    and inside[1] > inside[0])
+        image = harness.wait_until(lambda: first.screenshot(os.path.join(self.workdir, "inset.ppm")), inset_shown,
+                                   timeout=10, interval=0.2)
         frame = harness.pixel(image, 1024 - 290, 768 - 160)
         self.assertEqual(harness.pixel(image, 1024 - 100, 768 - 290), frame)
         self.assertNotEqual(frame, (25, 25, 35))

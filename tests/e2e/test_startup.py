@@ -77,8 +77,10 @@ class Startup(harness.ClientScenario):
         self.assertIn("[T14] mesh render FALLÓ — usando voxel render (fallback)\n", client.stdout())
         self.assertRegex(client.stderr(), r"\[model_loader\] fallo descarga http://127\.0\.0\.1:\d+/world/terrain\.glb")
         # Below the horizon the sky is one colour (but for rounding), the
-        # horizon's at this time of day.
-        image = client.screenshot(os.path.join(self.workdir, "no_terrain.ppm"))
+        # horizon's at this time of day. The first frame's log line comes
+        # before its picture: wait for the selection screen's colour to go.
+        image = harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, "no_terrain.ppm")),
+                                   lambda shot: harness.pixel(shot, 512, 500) != (25, 25, 35), timeout=10, interval=0.2)
         below = harness.pixel(image, 512, 500)
         elsewhere = harness.pixel(image, 100, 620)
         self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(below, elsewhere)), (below, elsewhere))

@@ -2,10 +2,10 @@
 // client takes them in: no crash, no undefined behaviour, and the player
 // table and inventory keep their invariants, every position a finite one
 // within the world's bounds.
-#include "app.h"
-#include "client.h"
+#include "client_internal.h"
 #include "commands.h"
 #include "fuzz_checks.h"
+#include "game_state.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary manifest text through the music playlist reader: no crash, no
 // undefined behaviour, and every kept track has a plain file name, a title
 // that cannot break a log line, and a cache path inside the music folder.
-#include "audio.h"
+#include "audio_internal.h"
 #include "content.h"
 #include "fuzz_checks.h"
 

@@ -5,7 +5,7 @@
 //
 // Input: one byte for the queue capacity, one for the chunking seed, then the
 // received stream.
-#include "client.h"
+#include "client_internal.h"
 #include "fuzz_checks.h"
 
 #include <cstdint>

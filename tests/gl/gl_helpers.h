@@ -1,7 +1,7 @@
 // Small read-backs shared by the GL tests.
 #pragma once
 
-#include "util.h"
+#include "gl_resources.h"
 
 // Size in bytes of a buffer object, read back from GL.
 inline GLint buffer_size(GLuint buffer) {

@@ -4,9 +4,9 @@
 #include "../unit/test_files.h"
 #include "../unit/test_images.h"
 #include "content.h"
-#include "shader_reload.h"
+#include "shader_reload_internal.h"
 #include "sky.h"
-#include "textures.h"
+#include "textures_internal.h"
 
 #include <cstdlib>
 #include <cstring>

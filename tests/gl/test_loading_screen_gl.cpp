@@ -3,8 +3,8 @@
 #include "../unit/test_files.h"
 #include "../unit/test_images.h"
 #include "content.h"
+#include "gl_resources.h"
 #include "loading_screen.h"
-#include "util.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,9 @@
 #include "../unit/http_test_server.h"
 #include "../unit/test_files.h"
 #include "content.h"
+#include "game_state.h"
+#include "gl_resources.h"
 #include "model_loader.h"
-#include "util.h"
 #include "raylib_compat.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The world models from tools/gen_models.py, as raylib loads them.
-#include "util.h"
+#include "app.h"
+#include "gl_resources.h"
 #include "raylib_compat.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "app.h"
+
 #include "day_cycle.h"
 
 #include <cmath>

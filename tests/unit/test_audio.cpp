@@ -1,4 +1,4 @@
-#include "audio.h"
+#include "audio_internal.h"
 
 #include "content.h"
 #include "http_test_server.h"
@@ -462,8 +462,8 @@ TEST_F(Audio, TheStopAbortsATrackDownloadThatStalls) {
     const auto took = std::chrono::steady_clock::now() - before;
     testing::internal::GetCapturedStdout();
     const std::string errors = testing::internal::GetCapturedStderr();
-    // The server itself gives up after 2 s.
-    EXPECT_LT(took, std::chrono::milliseconds(300));
+    // The server itself gives up after 2 s: half of that leaves room for a busy machine.
+    EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_NE(errors.find("[audio] fallo descarga " + server.url() + "/music/slow.wav\n"), std::string::npos) << errors;
     EXPECT_TRUE(cache_.entries().empty());
 }

@@ -1,8 +1,9 @@
-#include "app.h"
+#include "base.h"
 #include "char_select.h"
-#include "input_poll.h"
 #include "content.h"
+#include "game_state.h"
 #include "http_test_server.h"
+#include "input_poll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "base.h"
 #include "client.h"
 #include "commands.h"
 #include "player.h"

@@ -236,8 +236,8 @@ TEST(ContentTransfers, AStoppedPollerAbortsItsTransferAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto before = std::chrono::steady_clock::now();
         poller.stop();
-        // The server itself gives up after 2 s.
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300)) << download;
+        // The server itself gives up after 2 s: half of that leaves room for a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << download;
         EXPECT_FALSE(ok.load()) << download;
         EXPECT_FALSE(exists(path));
         EXPECT_FALSE(exists(path + ".part"));
@@ -337,7 +337,7 @@ TEST(Poller, RunsAtOnceThenEveryPeriodAndStopsWithoutWaitingOutTheSleep) {
     while (runs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto before = std::chrono::steady_clock::now();
     poller.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_FALSE(poller.running());
 

@@ -1,4 +1,4 @@
-#include "app.h"
+#include "game_state.h"
 #include "input.h"
 #include "raylib_compat.h"
 

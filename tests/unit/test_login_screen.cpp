@@ -1,9 +1,10 @@
-#include "app.h"
+#include "base.h"
 #include "content.h"
+#include "game_state.h"
 #include "http_test_server.h"
 #include "input_poll.h"
-#include "test_files.h"
 #include "login_screen.h"
+#include "test_files.h"
 
 #include <cstdlib>
 #include <cstring>

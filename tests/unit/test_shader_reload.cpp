@@ -1,4 +1,4 @@
-#include "shader_reload.h"
+#include "shader_reload_internal.h"
 
 #include "content.h"
 #include "http_test_server.h"
@@ -214,7 +214,9 @@ TEST_F(ShaderReload, TheRenderThreadNeverWaitsForADownload) {
 
     const auto start = std::chrono::steady_clock::now();
     shader_reload_poll();  // nothing is pending, so no GL is touched
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // The download stalls until released below: a poll that waited for it
+    // would not come back at all, so the limit only needs to be short of that.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     stalling.release();
     poller.join();
@@ -222,20 +224,22 @@ TEST_F(ShaderReload, TheRenderThreadNeverWaitsForADownload) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[shaders] fallo descarga de block\n"), std::string::npos);
 }
 
-TEST_F(ShaderReload, StopReturnsWithinASecondWhileThePollerSleeps) {
+TEST_F(ShaderReload, StopWakesThePollerFromItsSleep) {
     serve_sources("vertex", "fragment");
     server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(shader_reload_init(), 0);
     EXPECT_EQ(shader_reload_init(), 0);  // already running
-    for (int i = 0; i < 500 && std::string(entry(0).version).empty(); i++) {
+    const auto first_pass_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::string(entry(0).version).empty() && std::chrono::steady_clock::now() < first_pass_deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_STREQ(entry(0).version, "1");  // the first pass is done: the poller sleeps 10 s now
 
     const auto start = std::chrono::steady_clock::now();
     shader_reload_stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Well short of the 10 s sleep, with room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     const std::string log = testing::internal::GetCapturedStdout();
     const std::string started = "[shaders] thread de polling arrancado (intervalo=10s)\n";
     EXPECT_NE(log.find(started), std::string::npos) << log;

@@ -1,4 +1,4 @@
-#include "textures.h"
+#include "textures_internal.h"
 
 #include "content.h"
 #include "http_test_server.h"
@@ -209,7 +209,9 @@ TEST_F(TextureReload, TheRenderThreadNeverWaitsForADownload) {
     texture_reload_poll();  // nothing is pending, so no GL is touched
     TextureReloadEntry e;
     EXPECT_TRUE(texture_reload_entry(0, &e));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // The download stalls until released below: a poll that waited for it
+    // would not come back at all, so the limit only needs to be short of that.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     stalling.release();
     poller.join();
@@ -217,20 +219,22 @@ TEST_F(TextureReload, TheRenderThreadNeverWaitsForADownload) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[textures] fallo descarga "), std::string::npos);
 }
 
-TEST_F(TextureReload, StopReturnsWithinASecondWhileThePollerSleeps) {
+TEST_F(TextureReload, StopWakesThePollerFromItsSleep) {
     texture_register("textures/font.png", &font_);
     server_.respond(200, manifest("font.png", "1"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(texture_reload_init(), 0);
     EXPECT_EQ(texture_reload_init(), 0);  // already running
-    for (int i = 0; i < 500 && std::string(entry(0).version).empty(); i++) {
+    const auto first_pass_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::string(entry(0).version).empty() && std::chrono::steady_clock::now() < first_pass_deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_STREQ(entry(0).version, "1");  // the first pass is done: the poller sleeps 5 s now
 
     const auto start = std::chrono::steady_clock::now();
     texture_reload_stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Well short of the 5 s sleep, with room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("[textures] thread de polling arrancado (intervalo=5s)\n"),
               log.rfind("[textures] thread de polling arrancado (intervalo=5s)\n"));

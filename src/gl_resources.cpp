@@ -1,6 +1,6 @@
-#include "util.h"
+#include "gl_resources.h"
 
-#include "app.h"
+#include "base.h"
 #include "content.h"
 #include "data_files.h"
 
@@ -19,11 +19,6 @@ namespace {
 
 const unsigned char WHITE_PIXEL[4] = {0xff, 0xff, 0xff, 0xff};
 GLuint g_vao = 0;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 struct MallocFree {
     void operator()(unsigned char* p) const { std::free(p); }
@@ -95,11 +90,6 @@ GLuint make_shader(GLenum type, const char* source) {
     std::fprintf(stderr, "glCompileShader failed:\n%s\n", info.get());
     std::fprintf(stderr, "glCompileShader failed (type=%u):\n%s\n", type, info.get());
     return shader;
-}
-
-const char* file_name_part(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 
 GLuint load_shader(GLenum type, const char* path) {
@@ -262,33 +252,6 @@ PngResult png_decode_checked(const char* path, int max_side, PngImage* image) {
     if (!image_size_fits(image->width, image->height, max_side)) return PngResult::TooLarge;
     image->error = lodepng_decode32(&image->pixels, &image->width, &image->height, file.get(), size);
     return image->error ? PngResult::Failed : PngResult::Decoded;
-}
-
-void update_fps(FpsCounter* counter) { update_fps_at(counter, GetTime()); }
-
-void update_fps_at(FpsCounter* counter, double now) {
-    counter->frames++;
-    double elapsed = now - counter->since;
-    if (elapsed >= 1.0) {
-        counter->fps = static_cast<unsigned int>(std::lround(counter->frames / elapsed));
-        counter->frames = 0;
-        counter->since = now;
-    }
-}
-
-char* tokenize(char* text, const char* delimiters, char** cursor) {
-    char* p = text ? text : *cursor;
-    p += std::strspn(p, delimiters);
-    if (*p == '\0') return nullptr;
-    char* token = p;
-    p += std::strcspn(p, delimiters);
-    if (*p != '\0') {
-        *p = '\0';
-        *cursor = p + 1;
-    } else {
-        *cursor = p;
-    }
-    return token;
 }
 
 void own_gl_init() {

@@ -1,5 +1,5 @@
-// GL resources and small helpers: files, shaders, buffers, PNG textures and
-// the image header checks, the frame-rate counter and the tokenizer. GL calls
+// GL resources: shader files, programs, buffers, PNG textures and the image
+// header checks, and the bracket around the client's own GL passes. GL calls
 // need the render thread.
 #pragma once
 
@@ -11,18 +11,9 @@
 // Folder the shader hot reload downloads into; read first at start-up.
 inline constexpr const char* SHADER_CACHE_DIR = "/tmp/quillmere_shaders";
 
-struct FpsCounter {
-    unsigned int fps;     // frames per second of the last full counting window
-    unsigned int frames;  // frames counted in the current window
-    double since;         // clock time the current window began
-};
-
 // Whole file, NUL-terminated, caller frees with free(). Ends the process with
 // status 1 after "fopen %s failed: %d %s" when the file cannot be opened.
 char* load_file(const char* path);
-
-// The text after the last '/' of a path (all of it when there is none).
-const char* file_name_part(const char* path);
 
 // Compiles one shader; returns its name also when compilation failed.
 GLuint make_shader(GLenum type, const char* source);
@@ -80,14 +71,6 @@ enum class PngResult { Decoded, Failed, TooLarge };
 // height say why). Nothing on this path throws: a failed allocation is Failed
 // with lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
-
-// Counts one frame at the window clock.
-void update_fps(FpsCounter* counter);
-// Same, at a given clock time.
-void update_fps_at(FpsCounter* counter, double now);
-
-// Re-entrant splitter that writes NULs into `text`; pass null to continue.
-char* tokenize(char* text, const char* delimiters, char** cursor);
 
 // Brackets the client's own GL drawing between raylib's batched draws:
 // flushes raylib's batch, binds the client's vertex array object, and on

@@ -1,4 +1,4 @@
-#include "util.h"
+#include "gl_resources.h"
 
 #include <cstdio>
 #include "../unit/test_images.h"

@@ -1,0 +1,35 @@
+// The bottom of the module graph: process exit, the bounded text copy and the
+// small text helpers. Includes no other module.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+// Bounded copy into a fixed text field: always NUL-terminated, cut to capacity - 1.
+template <std::size_t N>
+void copy_text(char (&dest)[N], const char* src) {
+    std::size_t n = src ? std::strlen(src) : 0;
+    if (n > N - 1) n = N - 1;
+    if (n) std::memcpy(dest, src, n);
+    dest[n] = '\0';
+}
+
+// An open FILE that closes itself.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Ends the process with `status` from any thread: flushes the standard streams
+// and skips static destructors, so joinable threads cannot turn it into an abort.
+[[noreturn]] void fatal_exit(int status);
+// perror(step) on standard error, then fatal_exit(1).
+[[noreturn]] void fatal_perror(const char* step);
+
+// The text after the last '/' of a path (all of it when there is none).
+const char* file_name_part(const char* path);
+
+// Re-entrant splitter that writes NULs into `text`; pass null to continue.
+char* tokenize(char* text, const char* delimiters, char** cursor);

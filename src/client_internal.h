@@ -1,0 +1,39 @@
+// The receive queue's framing, reachable without sockets, and the session's
+// test hooks: for the module's own source, the unit tests and the fuzz targets.
+#pragma once
+
+#include "client.h"
+
+// The receive thread appends with receive_queue_append and the render thread
+// takes lines with receive_queue_take_lines, both under the module's mutex.
+// Exposed for the unit tests and the fuzz targets.
+
+struct ReceiveQueue {
+    char* data;       // `capacity` bytes; the byte behind the waiting ones is NUL, no waiting one is
+    int size;         // bytes waiting
+    int capacity;
+    bool discarding;  // dropping the rest of a line (overlong, or holding a NUL) up to its line feed
+};
+
+struct AppendResult {
+    int taken;          // bytes consumed (copied or dropped) from the offered ones
+    int dropped_lines;  // lines dropped because they can never fit the queue
+};
+
+// Appends as many of the n bytes as fit. When fewer than n are taken the
+// queue is full of complete lines: offer the rest again after lines were
+// taken out. A line that alone fills the queue is dropped up to its line feed
+// (counted in dropped_lines), and so is a line holding a NUL byte (not counted:
+// it is malformed, like the lines the parser skips without a message).
+AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n);
+// The complete lines waiting that fit in `max_bytes` (at least one line), as
+// one malloc'ed NUL-terminated text (its length without the NUL in *length
+// when not null); the rest stays. Null when no complete line is waiting.
+char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes = CLIENT_QUEUE_SIZE);
+
+// client_connect with another time-out.
+void client_connect_within(const char* host, int port, int timeout_ms);
+// Bytes waiting in the live session's queue (0 when no session runs).
+int client_queued_bytes();
+// Forgets the last pose sent, as at program start.
+void client_forget_last_pose();

@@ -1,0 +1,4 @@
+#include "game_state.h"
+
+GameModel model;
+GameModel* const g = &model;

@@ -1,0 +1,72 @@
+// The one game state record and the sizes of its fields.
+#pragma once
+
+inline constexpr int PLAYER_CAPACITY = 128;
+inline constexpr int HOTBAR_SIZE = 9;
+inline constexpr int INVENTORY_SIZE = 36;
+inline constexpr int CHAT_TEXT_SIZE = 256;
+inline constexpr int NAME_SIZE = 32;
+inline constexpr int HOST_TEXT_SIZE = 256;
+inline constexpr int TOKEN_SIZE = 256;
+inline constexpr int DEFAULT_GAME_PORT = 25566;
+// Height of the flat ground: a falling player stops there.
+inline constexpr float GROUND_HEIGHT = 50.0f;
+// Where the local player is put at a session start or back on the ground
+// after a move into a block: two units up, from where it falls.
+inline constexpr float SPAWN_HEIGHT = GROUND_HEIGHT + 2.0f;
+
+struct PlayerState {
+    float x, y, z;
+    float yaw;    // radians
+    float pitch;  // radians, positive looks up
+    float time;   // window clock when a network sample arrived
+};
+
+struct Player {
+    int id;
+    char name[NAME_SIZE];
+    PlayerState state;       // pose shown this frame
+    PlayerState from_state;  // older of the two newest network samples
+    PlayerState to_state;    // newest network sample
+};
+
+struct InventorySlot {
+    int item;
+    int count;  // the slot is empty when count <= 0
+};
+
+struct GameModel {
+    Player players[PLAYER_CAPACITY];  // slot 0 is the local player
+    int player_count;
+    int chat_open;
+    char chat_buffer[CHAT_TEXT_SIZE];
+    int width;
+    int height;
+    int view_player;
+    int inset_player;
+    int fly_mode;
+    int hotbar_slot;
+    int scale_factor;
+    InventorySlot inventory[INVENTORY_SIZE];
+    int inventory_open;
+    int third_person;
+    int online;
+    int restart_session;
+    char server_addr[HOST_TEXT_SIZE];
+    int server_port;
+    int day_seconds;
+    double day_clock_offset;  // the game server's day clock minus the window clock
+    int clock_reset;
+    int logged_in;
+    char session_token[TOKEN_SIZE];
+    char username[NAME_SIZE];
+    char selected_class[NAME_SIZE];
+    int terrain_ready;
+    int show_fps;
+    int show_hitboxes;
+    int menu_open;
+};
+
+// The one game state record; touched only by the render thread.
+extern GameModel model;
+extern GameModel* const g;

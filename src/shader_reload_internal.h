@@ -1,0 +1,30 @@
+// The shader hot reload's registry and single pass, for its own source and the tests.
+#pragma once
+
+#include "shader_reload.h"
+
+struct ShaderReloadEntry {
+    char name[32];           // program name and manifest key
+    char vertex_file[64];
+    char fragment_file[64];
+    GLuint* program_slot;
+    ShaderRefreshFn refresh;
+    void* refresh_arg;
+    char version[64];        // last version whose two files arrived; empty at first
+    int pending;             // downloaded sources wait for the render thread
+    char vertex_cache_path[256];
+    char fragment_cache_path[256];
+    int initial;             // the pending pair came with the first pass: built and cached, not swapped in
+};
+
+// A downloaded pair waits for the render thread under its cache paths with this suffix.
+inline constexpr const char* SHADER_PENDING_SUFFIX = ".pending";
+
+// Runs one pass of the poller on the calling thread (the poller must not run).
+void shader_reload_poll_once();
+// Cache folder for registrations made afterwards; null restores the default.
+void shader_reload_set_cache_dir(const char* dir);
+// Empties the registry and restores the start-up state (poller stopped).
+void shader_reload_reset();
+// Copies entry `index`; false when there is no such entry.
+bool shader_reload_entry(int index, ShaderReloadEntry* out);
