@@ -1,6 +1,7 @@
 #include "base.h"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 void fatal_exit(int status) {
@@ -32,4 +33,17 @@ char* tokenize(char* text, const char* delimiters, char** cursor) {
         *cursor = p;
     }
     return token;
+}
+
+char* read_whole_file(std::FILE* f, std::size_t* length) {
+    std::string data;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
+    if (std::ferror(f)) return nullptr;
+    char* text = static_cast<char*>(std::malloc(data.size() + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, data.c_str(), data.size() + 1);
+    if (length) *length = data.size();
+    return text;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,15 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// Memory from malloc that frees itself.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Reads an open file to its end as NUL-terminated text (its length without
+// the NUL in *length when not null); free() it. Null when reading fails or
+// memory runs out.
+char* read_whole_file(std::FILE* f, std::size_t* length);
 
 // Ends the process with `status` from any thread: flushes the standard streams
 // and skips static destructors, so joinable threads cannot turn it into an abort.

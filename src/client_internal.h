@@ -6,7 +6,6 @@
 
 // The receive thread appends with receive_queue_append and the render thread
 // takes lines with receive_queue_take_lines, both under the module's mutex.
-// Exposed for the unit tests and the fuzz targets.
 
 struct ReceiveQueue {
     char* data;       // `capacity` bytes; the byte behind the waiting ones is NUL, no waiting one is

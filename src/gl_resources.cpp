@@ -20,24 +20,6 @@ namespace {
 const unsigned char WHITE_PIXEL[4] = {0xff, 0xff, 0xff, 0xff};
 GLuint g_vao = 0;
 
-struct MallocFree {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
-
-// Reads an open file whole; null when the buffer cannot be allocated.
-char* read_whole(FILE* f, long* length_out) {
-    std::fseek(f, 0, SEEK_END);
-    long length = std::ftell(f);
-    if (length < 0) length = 0;
-    std::rewind(f);
-    char* data = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
-    if (!data) return nullptr;
-    size_t got = std::fread(data, 1, static_cast<size_t>(length), f);
-    data[got] = '\0';
-    *length_out = length;
-    return data;
-}
-
 char* load_cached_shader_source(const char* path) {
     // A cache folder someone else could have planted files in is not read.
     if (cache_dir_usable(SHADER_CACHE_DIR) != 0) return nullptr;
@@ -45,10 +27,10 @@ char* load_cached_shader_source(const char* path) {
     std::snprintf(cached, sizeof cached, "%s/%s", SHADER_CACHE_DIR, file_name_part(path));
     FilePtr f(std::fopen(cached, "rb"));
     if (!f) return nullptr;
-    long length = 0;
-    char* data = read_whole(f.get(), &length);
+    size_t length = 0;
+    char* data = read_whole_file(f.get(), &length);
     if (!data) return nullptr;
-    std::fprintf(stderr, "[shader] %s from server cache (%ld bytes)\n", file_name_part(path), length);
+    std::fprintf(stderr, "[shader] %s from server cache (%zu bytes)\n", file_name_part(path), length);
     return data;
 }
 
@@ -67,8 +49,7 @@ char* load_file(const char* path) {
         std::fprintf(stderr, "fopen %s failed: %d %s\n", path, err, std::strerror(err));
         fatal_exit(1);
     }
-    long length = 0;
-    char* data = read_whole(f.get(), &length);
+    char* data = read_whole_file(f.get(), nullptr);
     if (!data) fatal_exit(1);
     return data;
 }
@@ -245,7 +226,7 @@ PngResult png_decode_checked(const char* path, int max_side, PngImage* image) {
     unsigned char* raw = nullptr;
     size_t size = 0;
     image->error = lodepng_load_file(&raw, &size, path);
-    std::unique_ptr<unsigned char, MallocFree> file(raw);
+    std::unique_ptr<unsigned char, FreeDeleter> file(raw);
     if (image->error) return PngResult::Failed;
     image->error = png_header_size(file.get(), size, &image->width, &image->height);
     if (image->error) return PngResult::Failed;

@@ -35,9 +35,6 @@ constexpr Color MESSAGE = RED;
 constexpr Color BUSY_OVERLAY = {0, 0, 0, 180};
 constexpr Color SCROLL_HINT = {120, 150, 200, 180};
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
 using Answer = std::unique_ptr<char, FreeDeleter>;
 
 // --- Session file ------------------------------------------------------------
@@ -164,7 +161,7 @@ void draw_busy_overlay(const char* text, int w, int h) {
     draw_text_centred(text, h / 2, 24, FOCUSED);
 }
 
-void login_form_draw(const LoginForm& form, int h, Vector2 pointer) {
+void login_form_draw(const LoginForm& form, int, int h, Vector2 pointer) {
     const Rectangle enter = form.enter_button;
     const Rectangle reg = form.register_button;
     const int bw = static_cast<int>(enter.width);
@@ -556,67 +553,66 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 
 // --- Screens -------------------------------------------------------------------------
 
-LoginResult show_login_form() {
+namespace {
+
+// One form's own frame loop; `submit` sends the form and answers true once logged in.
+template <typename Form>
+LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormInput&, int, int),
+                     void (*draw)(const Form&, int, int, Vector2), bool (*submit)(Form*, int, int)) {
     compat_release_cursor();
-    LoginForm form;
-    login_form_init(&form);
+    Form form;
+    init(&form);
     for (;;) {
         const int w = GetScreenWidth();
         const int h = GetScreenHeight();
         const Vector2 pointer = GetMousePosition();
-        const FormAction action = apply_steps(&form, login_form_step, form_input_poll(), w, h);
+        const FormAction action = apply_steps(&form, step, form_input_poll(), w, h);
         if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
         BeginDrawing();
-        login_form_draw(form, h, pointer);
+        draw(form, w, h, pointer);
         tick_message(form.message, &form.message_timer);
-        if (action == FormAction::Submit) {
-            // The overlay reaches the screen only once the request is over.
-            draw_busy_overlay("Conectando...", w, h);
-            char token[256];
-            const LoginOutcome outcome = account_login(form.fields[0].text, form.fields[1].text, false, token);
-            if (outcome == LoginOutcome::Accepted) {
-                session_commit(token, form.fields[0].text);
-                EndDrawing();
-                return WindowShouldClose() ? LoginResult::WindowClosed : LoginResult::LoggedIn;
-            }
-            set_message(form.message, &form.message_timer,
-                        outcome == LoginOutcome::ConnectionError ? "Error de conexion"
-                                                                 : "Usuario o contrasena incorrectos");
+        if (action == FormAction::Submit && submit(&form, w, h)) {
+            EndDrawing();
+            return WindowShouldClose() ? LoginResult::WindowClosed : LoginResult::LoggedIn;
         }
         EndDrawing();
         if (WindowShouldClose()) return LoginResult::WindowClosed;
     }
 }
 
-LoginResult show_register_form() {
-    compat_release_cursor();
-    RegisterForm form;
-    register_form_init(&form);
-    for (;;) {
-        const int w = GetScreenWidth();
-        const int h = GetScreenHeight();
-        const Vector2 pointer = GetMousePosition();
-        const FormAction action = apply_steps(&form, register_form_step, form_input_poll(), w, h);
-        if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
-        BeginDrawing();
-        register_form_draw(form, w, h, pointer);
-        tick_message(form.message, &form.message_timer);
-        if (action == FormAction::Submit) {
-            draw_busy_overlay("Creando cuenta...", w, h);
-            char token[256];
-            const RegisterOutcome outcome =
-                account_register(form.fields[0].text, form.fields[1].text, form.fields[2].text, form.fields[3].text,
-                                 form.fields[4].text, form.gender, token);
-            if (outcome == RegisterOutcome::LoggedIn) {
-                session_commit(token, form.fields[0].text);
-                EndDrawing();
-                return WindowShouldClose() ? LoginResult::WindowClosed : LoginResult::LoggedIn;
-            }
-            set_message(form.message, &form.message_timer, register_outcome_message(outcome));
-        }
-        EndDrawing();
-        if (WindowShouldClose()) return LoginResult::WindowClosed;
+bool submit_login(LoginForm* form, int w, int h) {
+    // The overlay reaches the screen only once the request is over.
+    draw_busy_overlay("Conectando...", w, h);
+    char token[256];
+    const LoginOutcome outcome = account_login(form->fields[0].text, form->fields[1].text, false, token);
+    if (outcome == LoginOutcome::Accepted) {
+        session_commit(token, form->fields[0].text);
+        return true;
     }
+    set_message(form->message, &form->message_timer,
+                outcome == LoginOutcome::ConnectionError ? "Error de conexion" : "Usuario o contrasena incorrectos");
+    return false;
+}
+
+bool submit_registration(RegisterForm* form, int w, int h) {
+    draw_busy_overlay("Creando cuenta...", w, h);
+    char token[256];
+    const RegisterOutcome outcome = account_register(form->fields[0].text, form->fields[1].text, form->fields[2].text,
+                                                     form->fields[3].text, form->fields[4].text, form->gender, token);
+    if (outcome == RegisterOutcome::LoggedIn) {
+        session_commit(token, form->fields[0].text);
+        return true;
+    }
+    set_message(form->message, &form->message_timer, register_outcome_message(outcome));
+    return false;
+}
+
+}  // namespace
+
+LoginResult show_login_form() { return run_form(login_form_init, login_form_step, login_form_draw, submit_login); }
+
+LoginResult show_register_form() {
+    return run_form(register_form_init, register_form_step, register_form_draw, submit_registration);
 }
 
 LoginResult run_login_screen() {

@@ -88,17 +88,6 @@ int port_setting(const char* name, int fallback) {
     return static_cast<int>(port);
 }
 
-void create_window() {
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
-    InitWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE);
-    SetWindowMinSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
-    SetExitKey(KEY_NULL);
-    input_poll_install();
-    g_compat_virtual_x = WINDOW_WIDTH / 2.0;
-    g_compat_virtual_y = WINDOW_HEIGHT / 2.0;
-}
-
 // Vertical sync does not take everywhere (not under Xvfb): cap the rate then,
 // so that the client never spins a core.
 void enable_vsync() {
@@ -111,6 +100,23 @@ void install_input_handlers() {
     g_compat_char_callback = on_char;
     g_compat_mouse_callback = on_mouse_button;
     g_compat_scroll_callback = on_scroll;
+}
+
+void create_window() {
+    SetTraceLogLevel(LOG_WARNING);
+    SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
+    InitWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE);
+    SetWindowMinSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    SetExitKey(KEY_NULL);
+    input_poll_install();
+    g_compat_virtual_x = WINDOW_WIDTH / 2.0;
+    g_compat_virtual_y = WINDOW_HEIGHT / 2.0;
+    enable_vsync();
+    compat_capture_cursor();
+    install_input_handlers();
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 void load_local_textures() {
@@ -136,7 +142,8 @@ void load_local_textures() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void register_shader_programs() {
+void load_shader_programs() {
+    shaders_load_all(g_programs);
     for (int i = 0; i < SHADER_PROGRAM_COUNT; i++) {
         const ShaderProgramInfo& p = SHADER_PROGRAMS[i];
         shader_register(p.name, p.vertex_path, p.fragment_path, &g_programs[i].program, p.refresh, &g_programs[i]);
@@ -260,40 +267,10 @@ void end_session() {
     delete_all_players();
 }
 
-void set_gl_state() {
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-}
-
-void delete_local_textures() {
-    for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name);
-}
-
-void load_shader_programs() {
-    shaders_load_all(g_programs);
-    register_shader_programs();
-}
-
-void delete_shader_programs() {
-    for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program);
-}
-
 void start_music() {
     if (!audio_music_enabled_setting() || audio_init() != 0) return;
     audio_start();
     g_audio_initialized = 1;
-}
-
-void stop_music() {
-    if (g_audio_initialized) audio_stop();
-}
-
-void open_window() {
-    create_window();
-    enable_vsync();
-    compat_capture_cursor();
-    install_input_handlers();
 }
 
 struct Subsystem {
@@ -307,17 +284,18 @@ struct Subsystem {
 // before the window, and the transfer library last.
 const Subsystem SUBSYSTEMS[] = {
     {"transfers", [] { curl_global_init(CURL_GLOBAL_ALL); }, curl_global_cleanup},
-    {"window", open_window, CloseWindow},
+    {"window", create_window, CloseWindow},
     {"own GL passes", own_gl_init, own_gl_release},
     {"sky", sky_init, sky_release},
-    {"GL state", set_gl_state, nullptr},
-    {"local textures", load_local_textures, delete_local_textures},
+    {"local textures", load_local_textures,
+     [] { for (const LocalTexture& t : LOCAL_TEXTURES) glDeleteTextures(1, t.name); }},
     {"texture reload", [] { texture_reload_init(); }, texture_reload_stop},
-    {"shader programs", load_shader_programs, delete_shader_programs},
+    {"shader programs", load_shader_programs,
+     [] { for (ShaderAttribs& program : g_programs) glDeleteProgram(program.program); }},
     {"shader reload", [] { shader_reload_init(); }, shader_reload_stop},
     {"HUD", [] { hud_config_init(); }, hud_config_stop},
     {"touch controls", [] { touch_controls_init(); }, nullptr},
-    {"music", start_music, stop_music},
+    {"music", start_music, [] { if (g_audio_initialized) audio_stop(); }},
     {"game server", set_game_server, nullptr},
     {"loading screens", [] { loading_screens_init(); }, loading_screens_stop},
     {"models", nullptr, model_loader_unload_all},  // loaded after the login

@@ -32,26 +32,12 @@ std::string g_cache_dir = SHADER_CACHE_DIR;
 std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
 using Text = std::unique_ptr<char, FreeDeleter>;
 
 // Whole file as NUL-terminated text, or null when it cannot be read.
 Text read_text_file(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    std::string data;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return nullptr;
-    Text text(static_cast<char*>(std::malloc(data.size() + 1)));
-    if (!text) return nullptr;
-    std::memcpy(text.get(), data.c_str(), data.size() + 1);
-    return text;
+    FilePtr f(std::fopen(path, "rb"));
+    return Text(f ? read_whole_file(f.get(), nullptr) : nullptr);
 }
 
 // What the pass needs of one entry, copied so that no download holds the lock.
