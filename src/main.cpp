@@ -25,7 +25,6 @@
 #include "touch_controls.h"
 
 #include <SDL2/SDL.h>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -175,50 +174,6 @@ void load_terrain() {
     }
 }
 
-constexpr double LOADING_SCREEN_SECONDS = 3.0;
-constexpr float LOADING_IMAGE_WIDTH = 1344.0f;
-constexpr float LOADING_IMAGE_HEIGHT = 768.0f;
-
-void draw_loading_frame(unsigned int texture_id, double elapsed) {
-    const int sw = GetScreenWidth();
-    const int sh = GetScreenHeight();
-    BeginDrawing();
-    ClearBackground(Color{0, 0, 0, 255});
-    // The image covers the window as if it were 1344 x 768, cut where it overflows.
-    const float s = std::max(sw / LOADING_IMAGE_WIDTH, sh / LOADING_IMAGE_HEIGHT);
-    Texture2D image = {texture_id, static_cast<int>(LOADING_IMAGE_WIDTH), static_cast<int>(LOADING_IMAGE_HEIGHT), 1,
-                       PIXELFORMAT_UNCOMPRESSED_R8G8B8};
-    DrawTexturePro(image, Rectangle{0, 0, LOADING_IMAGE_WIDTH, LOADING_IMAGE_HEIGHT},
-                   Rectangle{(sw - LOADING_IMAGE_WIDTH * s) / 2, (sh - LOADING_IMAGE_HEIGHT * s) / 2,
-                             LOADING_IMAGE_WIDTH * s, LOADING_IMAGE_HEIGHT * s},
-                   Vector2{0, 0}, 0.0f, WHITE);
-    const int w = sw / 3;
-    DrawRectangle((sw - w) / 2, sh - 60, w, 8, Color{80, 80, 80, 255});
-    DrawRectangle((sw - w) / 2, sh - 60, static_cast<int>(elapsed / LOADING_SCREEN_SECONDS * w), 8,
-                  Color{102, 191, 255, 255});
-    draw_text_centred("Cargando...", sh - 95, 24, Color{245, 245, 245, 255});
-    EndDrawing();
-}
-
-// Shows a random first-phase loading screen for three seconds; false when the
-// window was closed meanwhile.
-bool show_loading_screen() {
-    const unsigned int texture_id = loading_screens_get(1, static_cast<unsigned int>(-1));
-    if (texture_id == 0) return true;
-    std::printf("[main] mostrando pantalla de carga (tex id=%u)\n", texture_id);
-    const double start = GetTime();
-    while (GetTime() - start < LOADING_SCREEN_SECONDS) {
-        draw_loading_frame(texture_id, GetTime() - start);
-        loading_screens_poll();
-        if (WindowShouldClose()) {
-            std::printf("[main] ventana cerrada durante carga\n");
-            return false;
-        }
-    }
-    std::printf("[main] pantalla de carga terminada\n");
-    return true;
-}
-
 void reset_local_player() {
     Player& local = g->players[0];
     local.id = 0;
@@ -324,7 +279,7 @@ int main() {
     start_up();
 
     run_intro();
-    if (!show_loading_screen()) return shut_down(0);
+    if (!loading_screens_show()) return shut_down(0);
     if (run_login_screen() != LoginResult::LoggedIn) return shut_down(-1);
     // The "[ain]" lines' exact text is read by the end-to-end tests.
     std::printf("[ain] Login OK, user: %s\n", g->username);
