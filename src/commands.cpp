@@ -17,7 +17,6 @@
 #include <cstring>
 #include <strings.h>
 #include <initializer_list>
-#include <string>
 #include <raylib.h>
 
 namespace {
@@ -360,22 +359,24 @@ int scan_line_fields(const char* line, const char* format, ...) {
         for (f++; std::isdigit(static_cast<unsigned char>(*f)); f++) width = width * 10 + (*f - '0');
         const bool wide = *f == 'l';
         if (wide) f++;
-        char* end = nullptr;
+        char* number_end = nullptr;
+        const char* next = nullptr;  // where the field ended, for numbers
         bool ok = false;
         if (*f == 'd') {
             p = skip_blanks(p);
-            const long value = std::strtol(p, &end, 10);
-            if ((ok = end != p)) *va_arg(fields, int*) = static_cast<int>(value);
+            const long value = std::strtol(p, &number_end, 10);
+            if (number_end != p) next = number_end;
+            if ((ok = next != nullptr)) *va_arg(fields, int*) = static_cast<int>(value);
         } else if (*f == 'f' && wide) {
             p = skip_blanks(p);
-            const double value = std::strtod(p, &end);
-            if (end != p) end = const_cast<char*>(number_end_as_sscanf(p, end));
-            if ((ok = end != nullptr && end != p)) *va_arg(fields, double*) = value;
+            const double value = std::strtod(p, &number_end);
+            if (number_end != p) next = number_end_as_sscanf(p, number_end);
+            if ((ok = next != nullptr)) *va_arg(fields, double*) = value;
         } else if (*f == 'f') {
             p = skip_blanks(p);
-            const float value = std::strtof(p, &end);
-            if (end != p) end = const_cast<char*>(number_end_as_sscanf(p, end));
-            if ((ok = end != nullptr && end != p)) *va_arg(fields, float*) = value;
+            const float value = std::strtof(p, &number_end);
+            if (number_end != p) next = number_end_as_sscanf(p, number_end);
+            if ((ok = next != nullptr)) *va_arg(fields, float*) = value;
         } else if (*f == 's') {
             p = skip_blanks(p);
             ok = copy_field(&p, va_arg(fields, char*), width, [](char ch) {
@@ -385,12 +386,13 @@ int scan_line_fields(const char* line, const char* format, ...) {
             const char* set = f + 2;
             const char* set_end = std::strchr(set + 1, ']');
             if (!set_end) break;
-            const std::string refused(set, set_end);
-            ok = copy_field(&p, va_arg(fields, char*), width, [&](char ch) { return refused.find(ch) != std::string::npos; });
+            const size_t set_size = static_cast<size_t>(set_end - set);
+            ok = copy_field(&p, va_arg(fields, char*), width,
+                            [&](char ch) { return std::memchr(set, ch, set_size) != nullptr; });
             f = set_end;
         }
         if (!ok) break;
-        if (end) p = end;
+        if (next) p = next;
         converted++;
     }
     va_end(fields);

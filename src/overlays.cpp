@@ -111,14 +111,20 @@ void begin_item_icons(const OverlayResources& r) {
 
 // An icon's shape depends on its item alone: each is made once and kept
 // until the overlays are released, instead of once a frame.
-GLuint icon_buffer(int item) {
+struct IconShape {
+    GLuint buffer;
+    bool kept;  // false: made for this draw only, deleted after it
+};
+
+IconShape icon_shape(int item) {
     const auto found = g_icon_buffers.find(item);
-    if (found != g_icon_buffers.end()) return found->second;
+    if (found != g_icon_buffers.end()) return {found->second, true};
     const GLuint buffer = is_plant(item) ? gen_plant_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item)
                                          : gen_cube_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item);
     // Item numbers come from the server: past a bound, shapes are not kept.
-    if (g_icon_buffers.size() < ICON_BUFFERS_KEPT) g_icon_buffers.emplace(item, buffer);
-    return buffer;
+    if (g_icon_buffers.size() >= ICON_BUFFERS_KEPT) return {buffer, false};
+    g_icon_buffers.emplace(item, buffer);
+    return {buffer, true};
 }
 
 void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
@@ -127,13 +133,13 @@ void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
                          static_cast<float>(cell.x) + static_cast<float>(cell.width) * 0.5f,
                          static_cast<float>(cell.y) + static_cast<float>(cell.height) * 0.5f);
     glUniformMatrix4fv(block.matrix, 1, GL_FALSE, matrix);
-    const GLuint buffer = icon_buffer(item);
+    const IconShape shape = icon_shape(item);
     if (is_plant(item)) {
-        draw_plant(&block, buffer);
+        draw_plant(&block, shape.buffer);
     } else {
-        draw_cube(&block, buffer);
+        draw_cube(&block, shape.buffer);
     }
-    if (g_icon_buffers.find(item) == g_icon_buffers.end()) del_buffer(buffer);
+    if (!shape.kept) del_buffer(shape.buffer);
 }
 
 // Icons of `count` inventory slots from `first` on, one in each of `cells`.
