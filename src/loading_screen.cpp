@@ -170,6 +170,23 @@ void download_all() {
     }
 }
 
+// Set once the start-up screen is over: no screen is shown again, so the
+// textures (4 MiB each) are let go and later images are only checked.
+bool g_textures_let_go = false;
+
+void unload_textures() {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    for (int i = 0; i < g_screen_count; i++) {
+        if (g_screens[i].texture_id != 0) rlUnloadTexture(g_screens[i].texture_id);
+        g_screens[i].texture_id = 0;
+    }
+}
+
+void let_textures_go() {
+    g_textures_let_go = true;
+    unload_textures();
+}
+
 struct Upload {
     char failure[64];         // the line for standard error; empty when the image was decoded
     unsigned int texture_id;  // 0 when the upload failed
@@ -195,7 +212,7 @@ Upload decode_and_upload(const char* data, size_t length) {
         copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
         return upload;
     }
-    upload.texture_id = LoadTextureFromImage(image).id;
+    if (!g_textures_let_go) upload.texture_id = LoadTextureFromImage(image).id;
     UnloadImage(image);
     return upload;
 }
@@ -350,10 +367,9 @@ int loading_screens_downloading() { return g_download_pending.load(); }
 
 void loading_screens_reset() {
     loading_screens_stop();
+    unload_textures();
+    g_textures_let_go = false;
     std::lock_guard<std::mutex> lock(g_mtx);
-    for (int i = 0; i < g_screen_count; i++) {
-        if (g_screens[i].texture_id != 0) rlUnloadTexture(g_screens[i].texture_id);
-    }
     std::memset(g_screens, 0, sizeof g_screens);
     g_screen_count = 0;
     g_initialized = 0;
@@ -362,7 +378,10 @@ void loading_screens_reset() {
 
 bool loading_screens_show() {
     const unsigned int texture_id = loading_screens_get(1, static_cast<unsigned int>(-1));
-    if (texture_id == 0) return true;
+    if (texture_id == 0) {
+        let_textures_go();
+        return true;
+    }
     std::printf("[main] mostrando pantalla de carga (tex id=%u)\n", texture_id);
     const double start = GetTime();
     while (GetTime() - start < LOADING_SCREEN_SECONDS) {
@@ -374,5 +393,6 @@ bool loading_screens_show() {
         }
     }
     std::printf("[main] pantalla de carga terminada\n");
+    let_textures_go();
     return true;
 }

@@ -32,6 +32,8 @@ float loading_screens_progress(int phase);
 unsigned int loading_screens_get(int phase, unsigned int index);
 // Shows a random first-phase screen for three seconds in its own frame loop
 // (at once done when there is none); false when the window was closed meanwhile.
+// Then, as no screen is shown again, every texture is let go: no screen is
+// usable any more, and images that arrive later are decoded as a check only.
 bool loading_screens_show();
 
 // --- Internal, for tests -------------------------------------------------------

@@ -14,10 +14,16 @@
 namespace {
 
 // Latitude bands from the nadir to the zenith (even, so that one ring lies on
-// the horizon) and longitude segments of the unit sphere.
+// the horizon) and longitude segments of the unit sphere. Only the bands above
+// the horizon are drawn: below it the ground hides the sky, and testing each
+// of those pixels against the ground cost the software renderer a twelfth of
+// its frame. Where no ground is, the clear colour stands in for the sky.
 constexpr int DOME_RINGS = 16;
+constexpr int DOME_FIRST_RING = DOME_RINGS / 2;
+// The sky program's shade at the horizon and below it.
+constexpr float HORIZON_SHADE = 0.9f;
 constexpr int DOME_SEGMENTS = 32;
-constexpr int DOME_VERTICES = DOME_RINGS * DOME_SEGMENTS * 6;
+constexpr int DOME_VERTICES = (DOME_RINGS - DOME_FIRST_RING) * DOME_SEGMENTS * 6;
 // Any planes that keep the unit sphere inside do; the depth is never used.
 constexpr float DOME_NEAR = 0.1f;
 constexpr float DOME_FAR = 10.0f;
@@ -55,7 +61,7 @@ GLuint gen_dome_buffer() {
     std::vector<GLfloat> data(static_cast<size_t>(DOME_VERTICES) * ITEM_VERTEX_COMPONENTS);
     GLfloat* out = data.data();
     const int corners[6][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}};  // (ring, segment) steps
-    for (int ring = 0; ring < DOME_RINGS; ring++) {
+    for (int ring = DOME_FIRST_RING; ring < DOME_RINGS; ring++) {
         for (int segment = 0; segment < DOME_SEGMENTS; segment++) {
             for (const auto& c : corners) {
                 write_dome_vertex(out, ring + c[0], segment + c[1]);
@@ -148,7 +154,8 @@ Color sky_horizon_color(GLuint sky_texture, float day_phase) {
 
 void sky_set_clear_color(GLuint sky_texture, float day_phase) {
     const Color c = sky_horizon_color(sky_texture, day_phase);
-    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    const float scale = HORIZON_SHADE / 255.0f;
+    glClearColor(c.r * scale, c.g * scale, c.b * scale, 1.0f);
 }
 
 void sky_release() {

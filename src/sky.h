@@ -12,7 +12,7 @@ inline constexpr int SKY_TEXTURE_UNIT = 2;
 
 // Creates the dome's vertex buffer (once, after own_gl_init).
 void sky_init();
-// Draws the dome with the sky program, seen from `camera` turned but never
+// Draws the dome (the half above the horizon) with the sky program, seen from `camera` turned but never
 // moved, through raylib's 3-D perspective at `aspect`, at the far end of the
 // depth range: it fills only what the world drawn before it left empty (the
 // software renderer then shades no sky hidden behind the ground), and nothing
@@ -23,7 +23,8 @@ void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& came
 // u = day_phase, filtered as the linear sampler does. The row is read back
 // from GL only when the texture name changes or the hot reload replaced an image.
 Color sky_horizon_color(GLuint sky_texture, float day_phase);
-// Makes the horizon colour the GL clear colour.
+// Makes the GL clear colour the colour the sky program gives the horizon (the
+// horizon colour shaded to 0.9), so that it continues the dome below the horizon.
 void sky_set_clear_color(GLuint sky_texture, float day_phase);
 // Deletes the buffer and forgets the read-back row.
 void sky_release();

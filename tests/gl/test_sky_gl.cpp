@@ -5,9 +5,11 @@
 #include "raylib_compat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <raylib.h>
+#include <raymath.h>
 #include <rlgl.h>
 #include <vector>
 
@@ -95,13 +97,37 @@ protected:
         }
         return true;
     }
-    // Pixels (of every third row and column) still in the clear colour.
-    int uncovered() const {
-        int n = 0;
+    bool cleared(int x, int y) const { return std::equal(CLEAR, CLEAR + 3, at(x, y)); }
+    // Of every third row and column: pixels whose view points higher than
+    // `covered_above` degrees still in the clear colour, and pixels whose
+    // view points lower than `bare_below` degrees not in it.
+    struct Coverage {
+        int uncovered, covered;
+    };
+    Coverage coverage(const Camera3D& camera, float covered_above, float bare_below) const {
+        const Vector3 forward = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
+        const Vector3 right = Vector3Normalize(Vector3CrossProduct(forward, camera.up));
+        const Vector3 up = Vector3CrossProduct(right, forward);
+        const float half = std::tan(camera.fovy * DEG2RAD / 2);
+        Coverage c = {0, 0};
         for (int y = 0; y < H; y += 3) {
-            for (int x = 0; x < W; x += 3) n += std::equal(CLEAR, CLEAR + 3, at(x, y));
+            for (int x = 0; x < W; x += 3) {
+                const float sx = ((x + 0.5f) / W * 2 - 1) * half * W / H, sy = ((y + 0.5f) / H * 2 - 1) * half;
+                const Vector3 ray = Vector3Normalize(
+                    Vector3Add(forward, Vector3Add(Vector3Scale(right, sx), Vector3Scale(up, sy))));
+                const float elevation = std::asin(ray.y) * RAD2DEG;
+                if (elevation > covered_above) c.uncovered += cleared(x, y);
+                if (elevation < bare_below) c.covered += !cleared(x, y);
+            }
         }
-        return n;
+        return c;
+    }
+    // The dome reaches down to the horizon; below it the ground hides the
+    // sky, and only the clear colour is left where none is.
+    void expect_sky_down_to_the_horizon(const Camera3D& camera) const {
+        const Coverage c = coverage(camera, 0.5f, -0.5f);
+        EXPECT_EQ(c.uncovered, 0);
+        EXPECT_EQ(c.covered, 0);
     }
 
     ShaderAttribs sky_ = {};
@@ -118,16 +144,29 @@ TEST_F(Sky, NoonIsABrightBlueSkyAndMidnightADarkOne) {
     EXPECT_GT(high[2], high[0] + 60);
     // Paler towards the horizon, which lies on the middle row when looking level.
     EXPECT_GT(sum(W / 2, H / 2 + 4), sum(W / 2, H - 10));
-    EXPECT_TRUE(alike(W / 2, H / 2 - 3, 40, 20)) << "below the horizon the sky is one colour";
-    EXPECT_FALSE(alike(W / 2, H / 2 + 150, 40, 20));
-    EXPECT_EQ(uncovered(), 0);
+    expect_sky_down_to_the_horizon(LEVEL);
 
     draw(LEVEL, MIDNIGHT, sky_png_);
     high = at(W / 2, H - 10);
     EXPECT_LT(sum(W / 2, H - 10), 130);
     EXPECT_GT(high[2], high[0]);
     EXPECT_LT(sum(W / 2, H / 2 + 4), 160);
-    EXPECT_EQ(uncovered(), 0);
+    expect_sky_down_to_the_horizon(LEVEL);
+}
+
+// Where no ground hides what lies below the horizon, the clear colour shows
+// there, and it is the sky's own colour at the horizon: no seam.
+TEST_F(Sky, BelowTheHorizonTheClearColourContinuesTheSky) {
+    for (float phase : {NOON, MIDNIGHT, 0.3f, 0.8f}) {
+        BeginDrawing();
+        sky_set_clear_color(sky_png_, phase);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sky_draw(sky_, sky_png_, LEVEL, static_cast<float>(W) / H, phase);
+        read_back();
+        EndDrawing();
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(at(W / 2, H / 2 + 1)[i], at(W / 3, H / 2 - 100)[i], 2) << phase;
+        EXPECT_GT(std::abs(sum(W / 2, H - 10) - sum(W / 3, H / 2 - 100)), 20) << "the sky is more than one colour";
+    }
 }
 
 TEST_F(Sky, TheDomeTurnsWithTheCameraAndStaysAroundItWhereverItStands) {
@@ -136,14 +175,18 @@ TEST_F(Sky, TheDomeTurnsWithTheCameraAndStaysAroundItWhereverItStands) {
     draw(looking({900, 300, -4000}, {0, 0, 1}), NOON, sky_png_);
     EXPECT_EQ(pixels_, level) << "the sky moved with the camera";
 
-    // Straight up is the deep blue of the zenith, and no view sees past the dome.
-    draw(looking({0, 50, 0}, {0, 1, 0.01f}), NOON, sky_png_);
+    // Straight up is the deep blue of the zenith, and no view above the
+    // horizon sees past the dome.
+    const Camera3D up = looking({0, 50, 0}, {0, 1, 0.01f});
+    draw(up, NOON, sky_png_);
     EXPECT_LT(at(W / 2, H / 2)[0], 80);
     EXPECT_GT(at(W / 2, H / 2)[2], 190);
-    EXPECT_EQ(uncovered(), 0);
+    expect_sky_down_to_the_horizon(up);
     for (Vector3 direction : {Vector3{1, 0.2f, 0}, Vector3{0, -1, 0.01f}, Vector3{-0.5f, -0.3f, -1}}) {
-        draw(looking({0, 50, 0}, direction), MIDNIGHT, sky_png_);
-        EXPECT_EQ(uncovered(), 0) << direction.x << "," << direction.y << "," << direction.z;
+        SCOPED_TRACE(testing::Message() << direction.x << "," << direction.y << "," << direction.z);
+        const Camera3D camera = looking({0, 50, 0}, direction);
+        draw(camera, MIDNIGHT, sky_png_);
+        expect_sky_down_to_the_horizon(camera);
     }
 }
 
@@ -237,9 +280,10 @@ TEST_F(Sky, TheHorizonColourIsTheBottomRowAtThePhase) {
     sky_set_clear_color(texture, 0.375f);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_FLOAT_EQ(clear[0], 100 / 255.0f);
-    EXPECT_FLOAT_EQ(clear[1], 40 / 255.0f);
-    EXPECT_FLOAT_EQ(clear[2], 200 / 255.0f);
+    // Shaded as the sky program shades the horizon.
+    EXPECT_FLOAT_EQ(clear[0], 0.9f * 100 / 255.0f);
+    EXPECT_FLOAT_EQ(clear[1], 0.9f * 40 / 255.0f);
+    EXPECT_FLOAT_EQ(clear[2], 0.9f * 200 / 255.0f);
     EXPECT_FLOAT_EQ(clear[3], 1.0f);
     glDeleteTextures(1, &texture);
     glDeleteTextures(1, &other);
