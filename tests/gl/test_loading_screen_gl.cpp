@@ -121,6 +121,42 @@ TEST_F(LoadingScreens, EveryImageArrivesThroughThePollOneAtATime) {
     EXPECT_FLOAT_EQ(loading_screens_progress(7), 0.0f);
 }
 
+// No screen is shown after the start-up one: its textures are let go, and
+// images that arrive later are checked but never become textures.
+TEST_F(LoadingScreens, OnceTheStartUpScreenIsOverNoTextureIsKept) {
+    const std::string jpeg = jpeg_bytes(RED);
+    server_.respond_to("/api/loading_screens/manifest", 200,
+                       R"({"screens": [{"filename": "a.jpg", "phase": 1}, {"filename": "b.jpg", "phase": 2}]})");
+    server_.respond_to("/api/loading_screens/a.jpg", 200, jpeg);
+    server_.respond_to("/api/loading_screens/b.jpg", 200, jpeg);
+    testing::internal::CaptureStdout();
+    loading_screens_init();
+    while (!loading_screens_ready(1) && loading_screens_downloading()) loading_screens_poll();
+    const unsigned shown = loading_screens_get(1, 0);
+    ASSERT_NE(shown, 0u);
+    EXPECT_TRUE(loading_screens_show());
+    poll_until_done();
+    EXPECT_FALSE(glIsTexture(shown));
+    EXPECT_EQ(loading_screens_count(1) + loading_screens_count(2), 0);
+    EXPECT_EQ(loading_screens_get(1, static_cast<unsigned>(-1)), 0u);
+    const std::string shown_log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(shown_log.find("[main] pantalla de carga terminada\n"), std::string::npos) << shown_log;
+
+    // Nothing usable at start-up: the images that come afterwards are decoded only.
+    loading_screens_reset();
+    server_.respond_to("/api/loading_screens/manifest", 200, R"({"screens": [{"filename": "b.jpg", "phase": 2}]})");
+    testing::internal::CaptureStdout();
+    loading_screens_init();
+    EXPECT_TRUE(loading_screens_show());
+    poll_until_done();
+    const std::string later = testing::internal::GetCapturedStdout();
+    EXPECT_NE(later.find("descargando b.jpg... OK (tex_id=0,"), std::string::npos) << later;
+    LoadingScreen entries[1];
+    ASSERT_EQ(loading_screens_entries(entries, 1), 1);
+    EXPECT_EQ(entries[0].ready, 1);
+    EXPECT_EQ(loading_screens_count(2), 0);
+}
+
 TEST_F(LoadingScreens, AFailedManifestEndsDownloading) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
