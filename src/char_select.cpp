@@ -117,11 +117,11 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
         model_loads.push_back(s->index);
     }
     if (in.enter) {
-        s->result = 0;
+        s->result = CharSelectResult::Chosen;
         s->done = true;
     }
     if (in.escape) {
-        s->result = -1;
+        s->result = CharSelectResult::Cancelled;
         s->done = true;
     }
     if (in.click) {
@@ -132,7 +132,7 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
             s->index = (s->index + 1) % CLASS_COUNT;
             model_loads.push_back(s->index);
         } else if (inside(in.mouse_x, in.mouse_y, play_button(w, h))) {
-            s->result = 0;
+            s->result = CharSelectResult::Chosen;
             s->done = true;
         }
     }
@@ -171,7 +171,7 @@ const char* char_select_model_key(const char* class_name) {
     return CLASSES[0].model_key;
 }
 
-int run_character_select_screen() {
+CharSelectResult run_character_select_screen() {
     std::printf("[char_select] starting\n");
     // The arrows and "Jugar" are made for the mouse: free the pointer while
     // the screen runs and capture it again for the game.
@@ -189,15 +189,15 @@ int run_character_select_screen() {
         draw_frame(state);
         EndDrawing();
         if (WindowShouldClose()) {
-            state.result = -1;
+            state.result = CharSelectResult::Cancelled;
             break;
         }
         if (state.done) {
-            if (state.result == 0) char_select_confirm(CLASSES[state.index]);
+            if (state.result == CharSelectResult::Chosen) char_select_confirm(CLASSES[state.index]);
             break;
         }
     }
     compat_capture_cursor();
-    std::printf("[char_select] exiting with result=%d\n", state.result);
+    std::printf("[char_select] exiting with result=%d\n", state.result == CharSelectResult::Chosen ? 0 : -1);
     return state.result;
 }

@@ -284,7 +284,7 @@ int main() {
     // The "[ain]" lines' exact text is read by the end-to-end tests.
     std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
-    if (run_character_select_screen() != 0) return shut_down(-1);
+    if (run_character_select_screen() != CharSelectResult::Chosen) return shut_down(-1);
     std::printf("[ain] Character selected: %s\n", g->selected_class);
 
     rebind_atlas();
