@@ -72,6 +72,17 @@ std::string cache_dir() {
     return g_cache_dir;
 }
 
+// Makes `pcm` the track, from its start. Returns the buffer it replaces, for
+// the caller to free outside the lock: the callback can no longer reach it.
+std::unique_ptr<float[]> install_pcm(std::unique_ptr<float[]> pcm, uint64_t frames) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_pcm.swap(pcm);
+    g_pcm_frames = frames;
+    g_cursor = 0;
+    g_end_passed_on = false;
+    return pcm;
+}
+
 // String member: -1 when absent or not a string, else 0 (cut to the capacity).
 int extract_string_simple(const char* text, const char* key, char* dest, size_t capacity) {
     const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
@@ -108,13 +119,17 @@ bool read_track(const std::string& object, const std::string& dir, Track* track)
     return true;
 }
 
-// One fade step: the volume now, then a pause that a stop cuts short.
-void fade_step(float volume) {
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        g_volume = volume;
+// A fade out or in from or to `volume` in 21 steps, each a volume and then a
+// pause that a stop cuts short.
+void fade(float volume, bool in) {
+    for (int k = 0; k <= FADE_STEPS; k++) {
+        const float share = static_cast<float>(k) / FADE_STEPS;
+        {
+            std::lock_guard<std::mutex> lock(g_mtx);
+            g_volume = volume * (in ? share : 1.0f - share);
+        }
+        g_poller.sleep_for(std::chrono::milliseconds(g_fade_step_ms.load()));
     }
-    g_poller.sleep_for(std::chrono::milliseconds(g_fade_step_ms.load()));
 }
 
 void play_current_track() {
@@ -268,14 +283,7 @@ int load_ogg_to_pcm(const char* path) {
         std::fprintf(stderr, "[audio] 0 frames leidos de %s\n", path);
         return -3;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        g_pcm.swap(pcm);
-        g_pcm_frames = frames_read;
-        g_cursor = 0;
-        g_end_passed_on = false;
-    }
-    pcm.reset();  // the previous track: the callback can no longer reach it
+    install_pcm(std::move(pcm), frames_read);
     std::printf("[audio] cargado %s (%llu frames, %.1fs)\n", path, static_cast<unsigned long long>(frames_read),
                 static_cast<double>(frames_read) / AUDIO_SAMPLE_RATE);
     return 0;
@@ -296,12 +304,10 @@ void play_track(int index) {
         volume = g_volume;
         playing = g_pcm != nullptr;
     }
-    if (playing) {
-        for (int k = 0; k <= FADE_STEPS; k++) fade_step(volume * (1.0f - static_cast<float>(k) / FADE_STEPS));
-    }
+    if (playing) fade(volume, false);
     const int loaded = load_ogg_to_pcm(track.path);
     // The fade-in runs either way, so a failed track still gets its volume back.
-    for (int k = 0; k <= FADE_STEPS; k++) fade_step(volume * (static_cast<float>(k) / FADE_STEPS));
+    fade(volume, true);
     if (loaded == 0) std::printf("[audio] >> reproduciendo: %s\n", track.title);
 }
 
@@ -388,14 +394,7 @@ void audio_stop() {
         close_device();
         g_initialized = 0;
     }
-    std::unique_ptr<float[]> track;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        track.swap(g_pcm);
-        g_pcm_frames = 0;
-        g_cursor = 0;
-        g_end_passed_on = false;
-    }
+    install_pcm(nullptr, 0);
 }
 
 void audio_set_volume(float volume) {
@@ -442,17 +441,13 @@ Track audio_test_track(int index) {
 }
 
 void audio_test_reset() {
-    std::unique_ptr<float[]> track;
+    install_pcm(nullptr, 0);
     std::lock_guard<std::mutex> lock(g_mtx);
     g_playlist_version[0] = '\0';
     std::memset(g_tracks, 0, sizeof g_tracks);
     g_track_count = 0;
     g_current_track = -1;
-    track.swap(g_pcm);
-    g_pcm_frames = 0;
-    g_cursor = 0;
     g_volume = 0.5f;
-    g_end_passed_on = false;
     g_advance_requested = false;
 }
 
@@ -468,11 +463,7 @@ void audio_test_use_null_backend(bool on) { g_null_backend = on; }
 void audio_test_feed_pcm(const float* samples, uint64_t frames) {
     std::unique_ptr<float[]> pcm(new float[frames * AUDIO_CHANNELS]);
     std::copy(samples, samples + frames * AUDIO_CHANNELS, pcm.get());
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_pcm.swap(pcm);
-    g_pcm_frames = frames;
-    g_cursor = 0;
-    g_end_passed_on = false;
+    install_pcm(std::move(pcm), frames);
 }
 
 void audio_test_set_current_track(int index) {

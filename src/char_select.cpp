@@ -108,32 +108,25 @@ std::vector<CharSelectInput> char_select_inputs_of(const PolledInput& input, Vec
 
 std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in, int w, int h) {
     std::vector<int> model_loads;
-    if (in.left) {
-        s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
+    const auto turn = [&](int by) {
+        s->index = (s->index + CLASS_COUNT + by) % CLASS_COUNT;
         model_loads.push_back(s->index);
-    }
-    if (in.right) {
-        s->index = (s->index + 1) % CLASS_COUNT;
-        model_loads.push_back(s->index);
-    }
-    if (in.enter) {
-        s->result = CharSelectResult::Chosen;
+    };
+    const auto end = [s](CharSelectResult result) {
+        s->result = result;
         s->done = true;
-    }
-    if (in.escape) {
-        s->result = CharSelectResult::Cancelled;
-        s->done = true;
-    }
+    };
+    if (in.left) turn(-1);
+    if (in.right) turn(1);
+    if (in.enter) end(CharSelectResult::Chosen);
+    if (in.escape) end(CharSelectResult::Cancelled);
     if (in.click) {
         if (inside(in.mouse_x, in.mouse_y, left_arrow(w, h))) {
-            s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
-            model_loads.push_back(s->index);
+            turn(-1);
         } else if (inside(in.mouse_x, in.mouse_y, right_arrow(w, h))) {
-            s->index = (s->index + 1) % CLASS_COUNT;
-            model_loads.push_back(s->index);
+            turn(1);
         } else if (inside(in.mouse_x, in.mouse_y, play_button(w, h))) {
-            s->result = CharSelectResult::Chosen;
-            s->done = true;
+            end(CharSelectResult::Chosen);
         }
     }
     s->angle += 0.5f;

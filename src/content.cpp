@@ -284,7 +284,7 @@ void Poller::run(const std::function<void()>& body, std::chrono::milliseconds pe
         body();
         // A pass that was only woken leaves the next periodic pass where it was.
         if (Clock::now() >= due) due = Clock::now() + period;
-        if (!wait_for_pass(due)) break;
+        if (!wait(due, true)) break;
     }
 }
 
@@ -305,15 +305,11 @@ void Poller::wake() {
     wake_.notify_all();
 }
 
-bool Poller::wait_for_pass(Clock::time_point due) {
+bool Poller::wait(Clock::time_point until, bool wakeable) {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_until(lock, due, [this] { return !running_.load() || woken_; });
-    woken_ = false;
+    wake_.wait_until(lock, until, [&] { return !running_.load() || (wakeable && woken_); });
+    if (wakeable) woken_ = false;
     return running_.load();
 }
 
-bool Poller::sleep_for(std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, duration, [this] { return !running_.load(); });
-    return running_.load();
-}
+bool Poller::sleep_for(std::chrono::milliseconds duration) { return wait(Clock::now() + duration, false); }

@@ -139,8 +139,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void run(const std::function<void()>& body, std::chrono::milliseconds period);
-    // Waits until `due`, a wake or the stop; false once stopped.
-    bool wait_for_pass(Clock::time_point due);
+    // Waits until `until` or the stop, and with `wakeable` also a wake; false once stopped.
+    bool wait(Clock::time_point until, bool wakeable);
 
     std::atomic<bool> running_{false};
     std::mutex mutex_;

@@ -97,6 +97,53 @@ void draw_button(Rectangle r, Color fill, Color border) {
     DrawRectangleLinesEx(r, 2, border);
 }
 
+void textfield_draw(const TextField* field) {
+    const int x = static_cast<int>(field->bounds.x);
+    const int y = static_cast<int>(field->bounds.y);
+    if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
+    draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
+
+    char shown[128];
+    if (field->is_password) {
+        const int n = std::min(field->len, static_cast<int>(sizeof shown) - 1);
+        std::memset(shown, '*', static_cast<size_t>(n));
+        shown[n] = '\0';
+    } else {
+        copy_text(shown, field->text);
+    }
+    DrawText(shown, x + 10, y + 12, 20, TITLE);
+    if (field->focused && std::fmod(2.0 * GetTime(), 1.0) < 0.5) {
+        DrawText("|", x + 10 + MeasureText(shown, 20), y + 12, 20, FOCUSED);
+    }
+}
+
+// Places the fields and buttons for a w x h screen.
+void login_form_layout(LoginForm* form, int w, int h) {
+    const int fw = static_cast<int>(w * 0.6);
+    const int fx = (w - fw) / 2;
+    const int bw = static_cast<int>(fw * 0.45);
+    form->fields[0].bounds = rect(fx, h / 3, fw, 50);
+    form->fields[1].bounds = rect(fx, h / 3 + 90, fw, 50);
+    form->enter_button = rect(fx, h / 3 + 200, bw, 50);
+    form->register_button = rect(fx + fw - bw, h / 3 + 200, bw, 50);
+}
+
+// Places everything for a w x h screen at the current scroll offset.
+void register_form_layout(RegisterForm* form, int w, int h) {
+    form->fw = static_cast<int>(w * 0.6);
+    form->fx = (w - form->fw) / 2;
+    form->top = h / 6;
+    form->y0 = form->top + 100 - form->scroll;
+    const int fx = form->fx, fw = form->fw, y0 = form->y0;
+    for (int i = 0; i < 5; i++) form->fields[i].bounds = rect(fx, y0 + 80 * i, fw, 50);
+    form->male_button = rect(fx, y0 + 400, fw / 2 - 5, 50);
+    form->female_button = rect(fx + fw / 2 + 5, y0 + 400, fw / 2 - 5, 50);
+    form->checkbox = rect(fx, y0 + 470, 25, 25);
+    form->terms_link = rect(fx + 30, y0 + 470, 200, 25);
+    form->register_button = rect(fx, y0 + 525, fw, 50);
+    form->back_button = rect(fx, y0 + 585, fw, 50);
+}
+
 void draw_busy_overlay(const char* text, int w, int h) {
     DrawRectangle(0, 0, w, h, BUSY_OVERLAY);
     draw_text_centred(text, h / 2, 24, FOCUSED);
@@ -261,43 +308,12 @@ std::vector<FormInput> form_inputs_of(const PolledInput& input, Vector2 pointer,
     return steps;
 }
 
-void textfield_draw(const TextField* field) {
-    const int x = static_cast<int>(field->bounds.x);
-    const int y = static_cast<int>(field->bounds.y);
-    if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
-    draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
-
-    char shown[128];
-    if (field->is_password) {
-        const int n = std::min(field->len, static_cast<int>(sizeof shown) - 1);
-        std::memset(shown, '*', static_cast<size_t>(n));
-        shown[n] = '\0';
-    } else {
-        copy_text(shown, field->text);
-    }
-    DrawText(shown, x + 10, y + 12, 20, TITLE);
-    if (field->focused && std::fmod(2.0 * GetTime(), 1.0) < 0.5) {
-        DrawText("|", x + 10 + MeasureText(shown, 20), y + 12, 20, FOCUSED);
-    }
-}
-
 // --- Login form --------------------------------------------------------------------
 
 void login_form_init(LoginForm* form) {
     *form = LoginForm{};
     init_field(&form->fields[0], "Usuario", 0, 64);
     init_field(&form->fields[1], "Contrasena", 1, 64);
-}
-
-void login_form_layout(LoginForm* form, int w, int h) {
-    const int fw = static_cast<int>(w * 0.6);
-    const int fx = (w - fw) / 2;
-    const int bw = static_cast<int>(fw * 0.45);
-    form->fields[0].bounds = rect(fx, h / 3, fw, 50);
-    form->fields[1].bounds = rect(fx, h / 3 + 90, fw, 50);
-    form->enter_button = rect(fx, h / 3 + 200, bw, 50);
-    form->register_button = rect(fx + fw - bw, h / 3 + 200, bw, 50);
-    show_focus(form->fields, 2, form->focus);
 }
 
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h) {
@@ -329,22 +345,6 @@ void register_form_init(RegisterForm* form) {
     init_field(&form->fields[2], "Nombre real", 0, 64);
     init_field(&form->fields[3], "Apellido", 0, 64);
     init_field(&form->fields[4], "Ano de nacimiento (ej: 2000)", 0, 5);
-}
-
-void register_form_layout(RegisterForm* form, int w, int h) {
-    form->fw = static_cast<int>(w * 0.6);
-    form->fx = (w - form->fw) / 2;
-    form->top = h / 6;
-    form->y0 = form->top + 100 - form->scroll;
-    const int fx = form->fx, fw = form->fw, y0 = form->y0;
-    for (int i = 0; i < 5; i++) form->fields[i].bounds = rect(fx, y0 + 80 * i, fw, 50);
-    show_focus(form->fields, 5, form->focus);
-    form->male_button = rect(fx, y0 + 400, fw / 2 - 5, 50);
-    form->female_button = rect(fx + fw / 2 + 5, y0 + 400, fw / 2 - 5, 50);
-    form->checkbox = rect(fx, y0 + 470, 25, 25);
-    form->terms_link = rect(fx + 30, y0 + 470, 200, 25);
-    form->register_button = rect(fx, y0 + 525, fw, 50);
-    form->back_button = rect(fx, y0 + 585, fw, 50);
 }
 
 bool register_form_complete(const RegisterForm* form) {
@@ -441,13 +441,14 @@ bool submit_registration(RegisterForm* form, int w, int h) {
     return false;
 }
 
-}  // namespace
-
+// Registering logs in as well.
 LoginResult show_login_form() { return run_form(login_form_init, login_form_step, login_form_draw, submit_login); }
 
 LoginResult show_register_form() {
     return run_form(register_form_init, register_form_step, register_form_draw, submit_registration);
 }
+
+}  // namespace
 
 LoginResult run_login_screen() {
     // Keys pressed during the intro and the loading screen were meant for nothing.

@@ -29,7 +29,6 @@ struct TextField {
 // Appends the printable ASCII characters (32-126) that fit in max_len - 1,
 // drops the others, then removes the last character on backspace.
 void textfield_feed(TextField* field, const unsigned* chars, int count, bool backspace);
-void textfield_draw(const TextField* field);
 
 // One step of the input the forms look at: a run of typed characters, or one
 // key press or click. A frame brings as many steps as it brought presses.
@@ -64,8 +63,6 @@ struct LoginForm {
 };
 
 void login_form_init(LoginForm* form);
-// Places the fields and buttons for a w x h screen; focus flags follow `focus`.
-void login_form_layout(LoginForm* form, int w, int h);
 // One frame of input: typing, Tab, Enter, clicks. SwitchForm means the
 // registration form was asked for; Submit means send the login.
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h);
@@ -86,8 +83,6 @@ struct RegisterForm {
 // The form content is 890 pixels high; this is how far it scrolls on a screen h high.
 int register_max_scroll(int h);
 void register_form_init(RegisterForm* form);
-// Places everything for a w x h screen at the current scroll offset.
-void register_form_layout(RegisterForm* form, int w, int h);
 // All five fields filled, a gender chosen and the terms accepted.
 bool register_form_complete(const RegisterForm* form);
 // One frame of input: wheel, typing, Tab, clicks. SwitchForm means "Volver";
@@ -103,6 +98,3 @@ enum class LoginResult { LoggedIn, WindowClosed, OtherForm };
 // The login front end: the saved session, else the forms. LoggedIn (the
 // cursor is then captured for the game) or WindowClosed.
 LoginResult run_login_screen();
-// Registering logs in as well.
-LoginResult show_login_form();
-LoginResult show_register_form();
