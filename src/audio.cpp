@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +35,6 @@ constexpr uint64_t UNKNOWN_LENGTH_FRAMES = 300ull * AUDIO_SAMPLE_RATE;
 
 // Shared by the render thread, the music thread and the device thread.
 std::mutex g_mtx;
-std::condition_variable g_wake;  // the music thread's sleep (with g_mtx)
 char g_playlist_version[64];
 Track g_tracks[AUDIO_MAX_TRACKS];
 int g_track_count = 0;
@@ -47,7 +45,6 @@ uint64_t g_cursor = 0;
 float g_volume = 0.5f;
 bool g_end_passed_on = false;  // the end of the buffer in g_pcm was handed to the music thread
 bool g_advance_requested = false;
-bool g_stop_requested = false;
 std::string g_cache_dir = MUSIC_CACHE_DIR;
 
 // Render thread only.
@@ -56,7 +53,7 @@ ma_device g_device;
 ma_context g_context;
 bool g_context_open = false;
 bool g_null_backend = false;
-Poller g_poller;
+Poller g_poller;  // the music thread; woken by the render thread at the end of a track
 
 // Music thread only; set by audio_start before the thread exists.
 Clock::time_point g_next_poll;
@@ -64,14 +61,6 @@ bool g_thread_fresh = false;
 bool g_manifest_fetched = false;
 
 std::atomic<int> g_fade_step_ms{50};
-
-// A process that ends without audio_stop must neither wait out the music
-// thread's sleep (the poller's own stop does not wake it) nor leave the device
-// calling into a freed buffer. Defined after the state it stops, so it is
-// destroyed before it.
-struct StopAtExit {
-    ~StopAtExit() { audio_stop(); }
-} g_stop_at_exit;
 
 struct DecoderGuard {
     ma_decoder* decoder;
@@ -81,6 +70,17 @@ struct DecoderGuard {
 std::string cache_dir() {
     std::lock_guard<std::mutex> lock(g_mtx);
     return g_cache_dir;
+}
+
+// Makes `pcm` the track, from its start. Returns the buffer it replaces, for
+// the caller to free outside the lock: the callback can no longer reach it.
+std::unique_ptr<float[]> install_pcm(std::unique_ptr<float[]> pcm, uint64_t frames) {
+    std::lock_guard<std::mutex> lock(g_mtx);
+    g_pcm.swap(pcm);
+    g_pcm_frames = frames;
+    g_cursor = 0;
+    g_end_passed_on = false;
+    return pcm;
 }
 
 // String member: -1 when absent or not a string, else 0 (cut to the capacity).
@@ -119,11 +119,17 @@ bool read_track(const std::string& object, const std::string& dir, Track* track)
     return true;
 }
 
-// One fade step: the volume now, then a pause that a stop cuts short.
-void fade_step(float volume) {
-    std::unique_lock<std::mutex> lock(g_mtx);
-    g_volume = volume;
-    g_wake.wait_for(lock, std::chrono::milliseconds(g_fade_step_ms.load()), [] { return g_stop_requested; });
+// A fade out or in from or to `volume` in 21 steps, each a volume and then a
+// pause that a stop cuts short.
+void fade(float volume, bool in) {
+    for (int k = 0; k <= FADE_STEPS; k++) {
+        const float share = static_cast<float>(k) / FADE_STEPS;
+        {
+            std::lock_guard<std::mutex> lock(g_mtx);
+            g_volume = volume * (in ? share : 1.0f - share);
+        }
+        g_poller.sleep_for(std::chrono::milliseconds(g_fade_step_ms.load()));
+    }
 }
 
 void play_current_track() {
@@ -149,19 +155,14 @@ void poll_manifest() {
     if (parsed == 1 || first) play_current_track();
 }
 
-// One wake of the music thread: it sleeps until the next manifest poll is
-// due, the render thread hands over the end of a track, or the stop comes.
-void music_thread_wake() {
+// One pass of the music thread: at its start, every poll period, and when
+// the render thread hands over the end of a track (a wake, which may find the
+// manifest not due yet).
+void music_pass() {
     if (std::exchange(g_thread_fresh, false)) cache_dir_prepare(cache_dir().c_str());
     bool advance;
     {
-        std::unique_lock<std::mutex> lock(g_mtx);
-        g_wake.wait_until(lock, g_next_poll, [] { return g_stop_requested || g_advance_requested; });
-        if (g_stop_requested) {
-            lock.unlock();
-            g_poller.sleep_for(POLL_PERIOD);  // until the poller's own stop, which follows at once
-            return;
-        }
+        std::lock_guard<std::mutex> lock(g_mtx);
         advance = std::exchange(g_advance_requested, false);
     }
     if (advance) play_current_track();
@@ -282,14 +283,7 @@ int load_ogg_to_pcm(const char* path) {
         std::fprintf(stderr, "[audio] 0 frames leidos de %s\n", path);
         return -3;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        g_pcm.swap(pcm);
-        g_pcm_frames = frames_read;
-        g_cursor = 0;
-        g_end_passed_on = false;
-    }
-    pcm.reset();  // the previous track: the callback can no longer reach it
+    install_pcm(std::move(pcm), frames_read);
     std::printf("[audio] cargado %s (%llu frames, %.1fs)\n", path, static_cast<unsigned long long>(frames_read),
                 static_cast<double>(frames_read) / AUDIO_SAMPLE_RATE);
     return 0;
@@ -310,33 +304,34 @@ void play_track(int index) {
         volume = g_volume;
         playing = g_pcm != nullptr;
     }
-    if (playing) {
-        for (int k = 0; k <= FADE_STEPS; k++) fade_step(volume * (1.0f - static_cast<float>(k) / FADE_STEPS));
-    }
+    if (playing) fade(volume, false);
     const int loaded = load_ogg_to_pcm(track.path);
     // The fade-in runs either way, so a failed track still gets its volume back.
-    for (int k = 0; k <= FADE_STEPS; k++) fade_step(volume * (static_cast<float>(k) / FADE_STEPS));
+    fade(volume, true);
     if (loaded == 0) std::printf("[audio] >> reproduciendo: %s\n", track.title);
 }
 
 void data_callback(ma_device*, void* output, const void*, uint32_t frame_count) {
     float* out = static_cast<float*>(output);
     std::fill(out, out + static_cast<size_t>(frame_count) * AUDIO_CHANNELS, 0.0f);
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (!g_pcm || g_pcm_frames == 0) return;
-    const int64_t volume = static_cast<uint32_t>(g_volume * 65536.0f);
-    for (uint32_t i = 0; i < frame_count; i++) {
-        if (g_cursor >= g_pcm_frames) {
+    // Under the lock only the copy of this period's frames; the scaling follows outside.
+    uint64_t frames = 0;
+    int64_t volume = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mtx);
+        if (!g_pcm || g_pcm_frames == 0) return;
+        volume = static_cast<uint32_t>(g_volume * 65536.0f);
+        frames = std::min<uint64_t>(frame_count, g_pcm_frames - g_cursor);
+        const float* from = g_pcm.get() + g_cursor * AUDIO_CHANNELS;
+        std::copy(from, from + frames * AUDIO_CHANNELS, out);
+        g_cursor += frames;
+        if (frames < frame_count) {
             // The end: the buffer stays until the next track replaces it.
             g_cursor = 0;
             g_pcm_frames = 0;
-            return;
         }
-        for (int c = 0; c < AUDIO_CHANNELS; c++) {
-            out[i * AUDIO_CHANNELS + c] = scale_sample(g_pcm[g_cursor * AUDIO_CHANNELS + c], volume);
-        }
-        g_cursor++;
     }
+    for (size_t i = 0; i < frames * AUDIO_CHANNELS; i++) out[i] = scale_sample(out[i], volume);
 }
 
 int audio_init() {
@@ -380,15 +375,11 @@ int audio_init() {
 
 void audio_start() {
     if (!g_initialized || g_poller.running()) return;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        g_stop_requested = false;
-    }
     content_base_url();  // read the setting here, before the thread shares it
     g_next_poll = Clock::now();
     g_thread_fresh = true;
     g_manifest_fetched = false;
-    if (!g_poller.start(music_thread_wake, std::chrono::milliseconds(0))) {
+    if (!g_poller.start(music_pass, POLL_PERIOD)) {
         std::fprintf(stderr, "[audio] no pudo crear thread\n");
         return;
     }
@@ -396,29 +387,14 @@ void audio_start() {
 }
 
 void audio_stop() {
-    const bool running = g_poller.running();
-    if (!running && !g_initialized) return;
-    if (running) {
-        {
-            std::lock_guard<std::mutex> lock(g_mtx);
-            g_stop_requested = true;
-        }
-        g_wake.notify_all();
-        g_poller.stop();
-    }
+    if (!g_poller.running() && !g_initialized) return;
+    g_poller.stop();
     // The device goes first: its callback must not outlive the buffer.
     if (g_initialized) {
         close_device();
         g_initialized = 0;
     }
-    std::unique_ptr<float[]> track;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        track.swap(g_pcm);
-        g_pcm_frames = 0;
-        g_cursor = 0;
-        g_end_passed_on = false;
-    }
+    install_pcm(nullptr, 0);
 }
 
 void audio_set_volume(float volume) {
@@ -442,7 +418,7 @@ void audio_poll_playback() {
         g_end_passed_on = true;
         g_advance_requested = true;
     }
-    g_wake.notify_all();
+    g_poller.wake();
     std::printf("[audio] track %d termino, avanzando al siguiente\n", ended);
 }
 
@@ -465,17 +441,13 @@ Track audio_test_track(int index) {
 }
 
 void audio_test_reset() {
-    std::unique_ptr<float[]> track;
+    install_pcm(nullptr, 0);
     std::lock_guard<std::mutex> lock(g_mtx);
     g_playlist_version[0] = '\0';
     std::memset(g_tracks, 0, sizeof g_tracks);
     g_track_count = 0;
     g_current_track = -1;
-    track.swap(g_pcm);
-    g_pcm_frames = 0;
-    g_cursor = 0;
     g_volume = 0.5f;
-    g_end_passed_on = false;
     g_advance_requested = false;
 }
 
@@ -491,11 +463,7 @@ void audio_test_use_null_backend(bool on) { g_null_backend = on; }
 void audio_test_feed_pcm(const float* samples, uint64_t frames) {
     std::unique_ptr<float[]> pcm(new float[frames * AUDIO_CHANNELS]);
     std::copy(samples, samples + frames * AUDIO_CHANNELS, pcm.get());
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_pcm.swap(pcm);
-    g_pcm_frames = frames;
-    g_cursor = 0;
-    g_end_passed_on = false;
+    install_pcm(std::move(pcm), frames);
 }
 
 void audio_test_set_current_track(int index) {

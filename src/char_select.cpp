@@ -108,32 +108,25 @@ std::vector<CharSelectInput> char_select_inputs_of(const PolledInput& input, Vec
 
 std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in, int w, int h) {
     std::vector<int> model_loads;
-    if (in.left) {
-        s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
+    const auto turn = [&](int by) {
+        s->index = (s->index + CLASS_COUNT + by) % CLASS_COUNT;
         model_loads.push_back(s->index);
-    }
-    if (in.right) {
-        s->index = (s->index + 1) % CLASS_COUNT;
-        model_loads.push_back(s->index);
-    }
-    if (in.enter) {
-        s->result = 0;
+    };
+    const auto end = [s](CharSelectResult result) {
+        s->result = result;
         s->done = true;
-    }
-    if (in.escape) {
-        s->result = -1;
-        s->done = true;
-    }
+    };
+    if (in.left) turn(-1);
+    if (in.right) turn(1);
+    if (in.enter) end(CharSelectResult::Chosen);
+    if (in.escape) end(CharSelectResult::Cancelled);
     if (in.click) {
         if (inside(in.mouse_x, in.mouse_y, left_arrow(w, h))) {
-            s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
-            model_loads.push_back(s->index);
+            turn(-1);
         } else if (inside(in.mouse_x, in.mouse_y, right_arrow(w, h))) {
-            s->index = (s->index + 1) % CLASS_COUNT;
-            model_loads.push_back(s->index);
+            turn(1);
         } else if (inside(in.mouse_x, in.mouse_y, play_button(w, h))) {
-            s->result = 0;
-            s->done = true;
+            end(CharSelectResult::Chosen);
         }
     }
     s->angle += 0.5f;
@@ -171,7 +164,7 @@ const char* char_select_model_key(const char* class_name) {
     return CLASSES[0].model_key;
 }
 
-int run_character_select_screen() {
+CharSelectResult run_character_select_screen() {
     std::printf("[char_select] starting\n");
     // The arrows and "Jugar" are made for the mouse: free the pointer while
     // the screen runs and capture it again for the game.
@@ -189,15 +182,15 @@ int run_character_select_screen() {
         draw_frame(state);
         EndDrawing();
         if (WindowShouldClose()) {
-            state.result = -1;
+            state.result = CharSelectResult::Cancelled;
             break;
         }
         if (state.done) {
-            if (state.result == 0) char_select_confirm(CLASSES[state.index]);
+            if (state.result == CharSelectResult::Chosen) char_select_confirm(CLASSES[state.index]);
             break;
         }
     }
     compat_capture_cursor();
-    std::printf("[char_select] exiting with result=%d\n", state.result);
+    std::printf("[char_select] exiting with result=%d\n", state.result == CharSelectResult::Chosen ? 0 : -1);
     return state.result;
 }

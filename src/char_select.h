@@ -19,10 +19,12 @@ extern const CharacterClass CLASSES[CLASS_COUNT];
 // name no class has.
 const char* char_select_model_key(const char* class_name);
 
-// Runs the screen's own frame loop: 0 when a class was chosen (stored in
-// selected_class and reported to the account service), -1 when the user
-// pressed Escape or closed the window.
-int run_character_select_screen();
+enum class CharSelectResult { Chosen, Cancelled };
+
+// Runs the screen's own frame loop: Chosen when a class was chosen (stored in
+// selected_class and reported to the account service), Cancelled when the
+// user pressed Escape or closed the window.
+CharSelectResult run_character_select_screen();
 
 // --- The screen's logic, driven by tests without a window -------------------
 
@@ -35,7 +37,7 @@ struct CharSelectInput {
 struct CharSelectState {
     int index;
     float angle;  // preview turn in degrees
-    int result;
+    CharSelectResult result;
     bool done;
 };
 

@@ -264,19 +264,28 @@ std::string printable_for_log(const char* text) {
 
 bool Poller::start(std::function<void()> body, std::chrono::milliseconds period) {
     if (running_.exchange(true)) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = false;
+    }
     try {
-        thread_ = std::thread([this, body = std::move(body), period] {
-            t_poller_running = &running_;
-            while (running_.load()) {
-                body();
-                if (!sleep_for(period)) break;
-            }
-        });
+        thread_ = std::thread([this, body = std::move(body), period] { run(body, period); });
     } catch (const std::system_error&) {
         running_ = false;
         return false;
     }
     return true;
+}
+
+void Poller::run(const std::function<void()>& body, std::chrono::milliseconds period) {
+    t_poller_running = &running_;
+    Clock::time_point due = Clock::now();
+    while (running_.load()) {
+        body();
+        // A pass that was only woken leaves the next periodic pass where it was.
+        if (Clock::now() >= due) due = Clock::now() + period;
+        if (!wait(due, true)) break;
+    }
 }
 
 void Poller::stop() {
@@ -288,8 +297,19 @@ void Poller::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool Poller::sleep_for(std::chrono::milliseconds duration) {
+void Poller::wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool Poller::wait(Clock::time_point until, bool wakeable) {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, duration, [this] { return !running_.load(); });
+    wake_.wait_until(lock, until, [&] { return !running_.load() || (wakeable && woken_); });
+    if (wakeable) woken_ = false;
     return running_.load();
 }
+
+bool Poller::sleep_for(std::chrono::milliseconds duration) { return wait(Clock::now() + duration, false); }

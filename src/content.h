@@ -128,14 +128,23 @@ public:
     // False when already running or when the thread could not be created.
     bool start(std::function<void()> body, std::chrono::milliseconds period);
     void stop();
+    // Runs the next pass now, or right after the one in progress (any
+    // thread). The periodic passes keep their times.
+    void wake();
     bool running() const { return running_.load(); }
     // Sleeps for `duration` unless stopped first; false once stopped (for
-    // bodies that wait in steps of their own).
+    // bodies that wait in steps of their own; a wake does not cut it short).
     bool sleep_for(std::chrono::milliseconds duration);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    void run(const std::function<void()>& body, std::chrono::milliseconds period);
+    // Waits until `until` or the stop, and with `wakeable` also a wake; false once stopped.
+    bool wait(Clock::time_point until, bool wakeable);
+
     std::atomic<bool> running_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
+    bool woken_ = false;  // under mutex_
     std::thread thread_;
 };

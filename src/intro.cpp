@@ -80,13 +80,12 @@ IntroAlphas intro_alphas(double t) {
 
 float intro_notice_alpha(double t) { return static_cast<float>(std::sin(2.0 * t) * 0.5 + 0.5); }
 
-int run_intro() {
+IntroResult run_intro() {
     compat_release_cursor();
     std::printf("[intro] run_intro() iniciado\n");
     const double start = now();
     bool has_internet = false;
     bool notice = false;
-    int result = 0;
     for (;;) {
         const double t = now() - start;
         loading_screens_poll();
@@ -102,7 +101,6 @@ int run_intro() {
         }
         if (t >= LATEST_END) {
             std::printf("[intro] break MAX_S: elapsed=%.1fs, has_internet=%d\n", t, has_internet ? 1 : 0);
-            result = has_internet ? 0 : -1;
             break;
         }
         draw_intro_frame(t, notice && !has_internet);
@@ -110,5 +108,5 @@ int run_intro() {
     fade_out_author();
     std::printf("[intro] terminada (%.1fs, internet=%s)\n", now() - start, has_internet ? "SI" : "NO");
     compat_capture_cursor();
-    return result;
+    return has_internet ? IntroResult::LoadingScreenArrived : IntroResult::GaveUp;
 }

@@ -1,10 +1,12 @@
 // The studio intro, which doubles as the connectivity check.
 #pragma once
 
+enum class IntroResult { LoadingScreenArrived, GaveUp };
+
 // Runs the intro's own frame loop while the loading screens (started before
-// it) download: 0 when a first loading screen arrived, -1 when it gave up
-// without one. Ends with the cursor captured.
-int run_intro();
+// it) download: LoadingScreenArrived, or GaveUp when none came in time. Ends
+// with the cursor captured.
+IntroResult run_intro();
 
 // Alphas of the intro's texts at t seconds: the studio name and the credits.
 struct IntroAlphas {

@@ -1,26 +1,16 @@
 #include "login_screen.h"
 
 #include "base.h"
-#include "content.h"
-#include "game_state.h"
 #include "input_poll.h"
 #include "raylib_compat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int TOKEN_MAX = 255;
-constexpr int SAVED_NAME_MAX = 63;
 constexpr int REGISTER_CONTENT_HEIGHT = 890;
 constexpr int WHEEL_STEP = 40;
 
@@ -34,71 +24,6 @@ constexpr Color FOCUSED = SKYBLUE;
 constexpr Color MESSAGE = RED;
 constexpr Color BUSY_OVERLAY = {0, 0, 0, 180};
 constexpr Color SCROLL_HINT = {120, 150, 200, 180};
-
-using Answer = std::unique_ptr<char, FreeDeleter>;
-
-// --- Session file ------------------------------------------------------------
-
-// The per-user configuration folder: $XDG_CONFIG_HOME, else $HOME/.config.
-// Relative values are ignored, as they would depend on the working directory.
-std::string config_base_dir() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config";
-    return "";
-}
-
-std::string session_dir() {
-    const std::string base = config_base_dir();
-    return base.empty() ? "" : base + "/quillmere";
-}
-
-std::string session_path() {
-    const std::string dir = session_dir();
-    return dir.empty() ? "" : dir + "/session.txt";
-}
-
-// The file holds a secret: it is created owner-only, an older file is made
-// owner-only before anything is written into it, and a link in its place is
-// refused. Any failure skips the file silently; the login itself stands.
-void write_session_file(const char* token, const char* username) {
-    const std::string base = config_base_dir();
-    if (base.empty()) return;
-    mkdir(base.c_str(), 0700);  // a fresh home may lack it; an existing one stays as it is
-    const std::string dir = session_dir();
-    // An owner-only folder no one else can write, made the same way as the caches.
-    if (cache_dir_prepare(dir.c_str()) != 0) return;
-    const std::string path = session_path();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    if (fchmod(fd, 0600) != 0) {
-        close(fd);
-        return;
-    }
-    FilePtr file(fdopen(fd, "w"));
-    if (!file) {
-        close(fd);
-        return;
-    }
-    std::fprintf(file.get(), "%s\n%s\n", token, username);
-}
-
-// Reads one line without its line feed, keeping at most `capacity` - 1
-// characters; the rest of a longer line is skipped.
-void read_line(FILE* file, char* dest, size_t capacity) {
-    size_t n = 0;
-    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
-        if (n + 1 < capacity) dest[n++] = static_cast<char>(c);
-    }
-    dest[n] = '\0';
-}
-
-void commit_to_model(const char* token, const char* username) {
-    copy_text(g->session_token, token);
-    copy_text(g->username, username);
-    g->logged_in = 1;
-}
 
 // --- Forms -------------------------------------------------------------------
 
@@ -116,6 +41,22 @@ void init_field(TextField* field, const char* label, int is_password, int max_le
     field->label = label;
     field->is_password = is_password;
     field->max_len = max_len;
+}
+
+// The steps both forms take with their fields: typing into the focused one,
+// Tab and Shift+Tab over `stops` focus stops (the fields, then any stops
+// without a field) and a click on a field focusing it.
+void fields_step(TextField* fields, int count, int stops, int* focus, const FormInput& input) {
+    if (*focus < count) textfield_feed(&fields[*focus], input.chars, input.char_count, input.backspace);
+    if (input.tab) *focus = (*focus + 1) % stops;
+    if (input.back_tab) *focus = (*focus + stops - 1) % stops;
+    for (int i = 0; input.click && i < count; i++) {
+        if (inside(input.pointer, fields[i].bounds)) *focus = i;
+    }
+}
+
+void show_focus(TextField* fields, int count, int focus) {
+    for (int i = 0; i < count; i++) fields[i].focused = focus == i;
 }
 
 void set_message(char (&message)[256], int* timer, const char* text) {
@@ -154,6 +95,53 @@ FormAction apply_steps(Form* form, FormAction (*step)(Form*, const FormInput&, i
 void draw_button(Rectangle r, Color fill, Color border) {
     DrawRectangleRec(r, fill);
     DrawRectangleLinesEx(r, 2, border);
+}
+
+void textfield_draw(const TextField* field) {
+    const int x = static_cast<int>(field->bounds.x);
+    const int y = static_cast<int>(field->bounds.y);
+    if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
+    draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
+
+    char shown[128];
+    if (field->is_password) {
+        const int n = std::min(field->len, static_cast<int>(sizeof shown) - 1);
+        std::memset(shown, '*', static_cast<size_t>(n));
+        shown[n] = '\0';
+    } else {
+        copy_text(shown, field->text);
+    }
+    DrawText(shown, x + 10, y + 12, 20, TITLE);
+    if (field->focused && std::fmod(2.0 * GetTime(), 1.0) < 0.5) {
+        DrawText("|", x + 10 + MeasureText(shown, 20), y + 12, 20, FOCUSED);
+    }
+}
+
+// Places the fields and buttons for a w x h screen.
+void login_form_layout(LoginForm* form, int w, int h) {
+    const int fw = static_cast<int>(w * 0.6);
+    const int fx = (w - fw) / 2;
+    const int bw = static_cast<int>(fw * 0.45);
+    form->fields[0].bounds = rect(fx, h / 3, fw, 50);
+    form->fields[1].bounds = rect(fx, h / 3 + 90, fw, 50);
+    form->enter_button = rect(fx, h / 3 + 200, bw, 50);
+    form->register_button = rect(fx + fw - bw, h / 3 + 200, bw, 50);
+}
+
+// Places everything for a w x h screen at the current scroll offset.
+void register_form_layout(RegisterForm* form, int w, int h) {
+    form->fw = static_cast<int>(w * 0.6);
+    form->fx = (w - form->fw) / 2;
+    form->top = h / 6;
+    form->y0 = form->top + 100 - form->scroll;
+    const int fx = form->fx, fw = form->fw, y0 = form->y0;
+    for (int i = 0; i < 5; i++) form->fields[i].bounds = rect(fx, y0 + 80 * i, fw, 50);
+    form->male_button = rect(fx, y0 + 400, fw / 2 - 5, 50);
+    form->female_button = rect(fx + fw / 2 + 5, y0 + 400, fw / 2 - 5, 50);
+    form->checkbox = rect(fx, y0 + 470, 25, 25);
+    form->terms_link = rect(fx + 30, y0 + 470, 200, 25);
+    form->register_button = rect(fx, y0 + 525, fw, 50);
+    form->back_button = rect(fx, y0 + 585, fw, 50);
 }
 
 void draw_busy_overlay(const char* text, int w, int h) {
@@ -257,67 +245,6 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
 
 }  // namespace
 
-// --- Account service -----------------------------------------------------------
-
-char* auth_post(const char* path, const char* body) {
-    const std::string url = std::string(content_base_url()) + path;
-    HttpBuffer buffer;
-    if (!content_fetch(url.c_str(), body, ACCOUNT_TRANSFER, &buffer, true).ok()) return nullptr;
-    return buffer.data;
-}
-
-int parse_token(const char* text, char dest[256]) {
-    dest[0] = '\0';
-    const char* value = scan_quoted_key(text, "token", 64, "");
-    if (!value) return 0;
-    // Spaces and quotes before the value are skipped, so a number reads the
-    // same as a string; two quotes there mean the value is an empty string.
-    int quotes = 0;
-    for (; *value == ' ' || *value == '"'; value++) quotes += *value == '"';
-    if (quotes >= 2) return 0;
-    size_t n = 0;
-    while (value[n] && value[n] != '"' && n < TOKEN_MAX) n++;
-    std::memcpy(dest, value, n);
-    dest[n] = '\0';
-    // The token becomes a line of the session file: a line feed in it would
-    // plant the user name of the next start.
-    if (printable_for_log(dest) != dest) {
-        dest[0] = '\0';
-        return 0;
-    }
-    return n > 0 ? 1 : 0;
-}
-
-int parse_bool(const char* text) {
-    const char* value = scan_quoted_key(text, "ok", 64, " ");
-    return value && std::strncmp(value, "true", 4) == 0 ? 1 : 0;
-}
-
-LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]) {
-    const std::string body = "username=" + form_encode(username) + "&password=" + form_encode(password);
-    token[0] = '\0';
-    Answer answer(auth_post("/login", body.c_str()));
-    if (!answer) return LoginOutcome::ConnectionError;
-    const bool has_token = parse_token(answer.get(), token) == 1;
-    if (has_token && (token_alone || parse_bool(answer.get()))) return LoginOutcome::Accepted;
-    token[0] = '\0';
-    return LoginOutcome::Rejected;
-}
-
-RegisterOutcome account_register(const char* username, const char* password, const char* first_name,
-                                 const char* last_name, const char* birth_year, int gender, char token[256]) {
-    const std::string body = "username=" + form_encode(username) + "&password=" + form_encode(password) +
-                             "&first_name=" + form_encode(first_name) + "&last_name=" + form_encode(last_name) +
-                             "&birth_year=" + form_encode(birth_year) + "&gender=" + (gender == 1 ? "M" : "F") +
-                             "&tos_accepted=true";
-    token[0] = '\0';
-    Answer answer(auth_post("/register", body.c_str()));
-    if (!answer) return RegisterOutcome::ConnectionError;
-    if (!parse_bool(answer.get())) return RegisterOutcome::UserExists;
-    if (account_login(username, password, true, token) == LoginOutcome::Accepted) return RegisterOutcome::LoggedIn;
-    return RegisterOutcome::CreatedLoginNeeded;
-}
-
 const char* register_outcome_message(RegisterOutcome outcome) {
     switch (outcome) {
         case RegisterOutcome::ConnectionError: return "Error de conexion";
@@ -326,36 +253,6 @@ const char* register_outcome_message(RegisterOutcome outcome) {
         case RegisterOutcome::LoggedIn: break;
     }
     return "";
-}
-
-void session_commit(const char* token, const char* username) {
-    write_session_file(token, username);
-    commit_to_model(token, username);
-}
-
-int check_saved_token() {
-    const std::string path = session_path();
-    if (path.empty()) return 0;
-    char token[TOKEN_MAX + 1];
-    char username[SAVED_NAME_MAX + 1];
-    {
-        FilePtr file(std::fopen(path.c_str(), "r"));
-        if (!file) return 0;
-        read_line(file.get(), token, sizeof token);
-        read_line(file.get(), username, sizeof username);
-    }
-    if (!token[0]) return 0;
-
-    const std::string url = std::string(content_base_url()) + "/validate-token?token=" + form_encode(token);
-    HttpBuffer buffer;
-    if (!content_fetch(url.c_str(), nullptr, ACCOUNT_TRANSFER, &buffer, true).ok()) return 0;
-    const bool valid = parse_bool(buffer.data) || std::strstr(buffer.data, "\"valid\":true");
-    http_buffer_free(&buffer);
-    if (!valid) return 0;
-
-    commit_to_model(token, username);
-    std::printf("[login] Token valid! User: %s\n", g->username);
-    return 1;
 }
 
 // --- Text fields -----------------------------------------------------------------
@@ -411,26 +308,6 @@ std::vector<FormInput> form_inputs_of(const PolledInput& input, Vector2 pointer,
     return steps;
 }
 
-void textfield_draw(const TextField* field) {
-    const int x = static_cast<int>(field->bounds.x);
-    const int y = static_cast<int>(field->bounds.y);
-    if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
-    draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
-
-    char shown[128];
-    if (field->is_password) {
-        const int n = std::min(field->len, static_cast<int>(sizeof shown) - 1);
-        std::memset(shown, '*', static_cast<size_t>(n));
-        shown[n] = '\0';
-    } else {
-        copy_text(shown, field->text);
-    }
-    DrawText(shown, x + 10, y + 12, 20, TITLE);
-    if (field->focused && std::fmod(2.0 * GetTime(), 1.0) < 0.5) {
-        DrawText("|", x + 10 + MeasureText(shown, 20), y + 12, 20, FOCUSED);
-    }
-}
-
 // --- Login form --------------------------------------------------------------------
 
 void login_form_init(LoginForm* form) {
@@ -439,38 +316,19 @@ void login_form_init(LoginForm* form) {
     init_field(&form->fields[1], "Contrasena", 1, 64);
 }
 
-void login_form_layout(LoginForm* form, int w, int h) {
-    const int fw = static_cast<int>(w * 0.6);
-    const int fx = (w - fw) / 2;
-    const int bw = static_cast<int>(fw * 0.45);
-    form->fields[0].bounds = rect(fx, h / 3, fw, 50);
-    form->fields[1].bounds = rect(fx, h / 3 + 90, fw, 50);
-    form->enter_button = rect(fx, h / 3 + 200, bw, 50);
-    form->register_button = rect(fx + fw - bw, h / 3 + 200, bw, 50);
-    for (int i = 0; i < 2; i++) form->fields[i].focused = form->focus == i;
-}
-
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h) {
     login_form_layout(form, w, h);
-    textfield_feed(&form->fields[form->focus], input.chars, input.char_count, input.backspace);
-    if (input.tab || input.back_tab) form->focus = 1 - form->focus;
-
+    fields_step(form->fields, 2, 2, &form->focus, input);
     const bool filled = form->fields[0].len > 0 && form->fields[1].len > 0;
     FormAction action = FormAction::None;
     if (input.enter && filled) {
         action = FormAction::Submit;
-    } else if (input.click) {
-        if (inside(input.pointer, form->fields[0].bounds)) {
-            form->focus = 0;
-        } else if (inside(input.pointer, form->fields[1].bounds)) {
-            form->focus = 1;
-        } else if (inside(input.pointer, form->enter_button)) {
-            if (filled) action = FormAction::Submit;
-        } else if (inside(input.pointer, form->register_button)) {
-            action = FormAction::SwitchForm;
-        }
+    } else if (input.click && inside(input.pointer, form->enter_button)) {
+        if (filled) action = FormAction::Submit;
+    } else if (input.click && inside(input.pointer, form->register_button)) {
+        action = FormAction::SwitchForm;
     }
-    for (int i = 0; i < 2; i++) form->fields[i].focused = form->focus == i;
+    show_focus(form->fields, 2, form->focus);
     return action;
 }
 
@@ -489,24 +347,6 @@ void register_form_init(RegisterForm* form) {
     init_field(&form->fields[4], "Ano de nacimiento (ej: 2000)", 0, 5);
 }
 
-void register_form_layout(RegisterForm* form, int w, int h) {
-    form->fw = static_cast<int>(w * 0.6);
-    form->fx = (w - form->fw) / 2;
-    form->top = h / 6;
-    form->y0 = form->top + 100 - form->scroll;
-    const int fx = form->fx, fw = form->fw, y0 = form->y0;
-    for (int i = 0; i < 5; i++) {
-        form->fields[i].bounds = rect(fx, y0 + 80 * i, fw, 50);
-        form->fields[i].focused = form->focus == i;
-    }
-    form->male_button = rect(fx, y0 + 400, fw / 2 - 5, 50);
-    form->female_button = rect(fx + fw / 2 + 5, y0 + 400, fw / 2 - 5, 50);
-    form->checkbox = rect(fx, y0 + 470, 25, 25);
-    form->terms_link = rect(fx + 30, y0 + 470, 200, 25);
-    form->register_button = rect(fx, y0 + 525, fw, 50);
-    form->back_button = rect(fx, y0 + 585, fw, 50);
-}
-
 bool register_form_complete(const RegisterForm* form) {
     for (const TextField& field : form->fields) {
         if (field.len == 0) return false;
@@ -522,17 +362,11 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
     form->scroll = std::clamp(form->scroll, 0, max_scroll);
     register_form_layout(form, w, h);
 
-    if (form->focus < 5) textfield_feed(&form->fields[form->focus], input.chars, input.char_count, input.backspace);
     // Six stops: the five fields and none.
-    if (input.tab) form->focus = (form->focus + 1) % 6;
-    if (input.back_tab) form->focus = (form->focus + 5) % 6;
-
+    fields_step(form->fields, 5, 6, &form->focus, input);
     FormAction action = FormAction::None;
     if (input.click) {
         const Vector2 p = input.pointer;
-        for (int i = 0; i < 5; i++) {
-            if (inside(p, form->fields[i].bounds)) form->focus = i;
-        }
         if (inside(p, form->male_button)) form->gender = 1;
         if (inside(p, form->female_button)) form->gender = 2;
         if (inside(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
@@ -547,7 +381,7 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
             action = FormAction::SwitchForm;
         }
     }
-    for (int i = 0; i < 5; i++) form->fields[i].focused = form->focus == i;
+    show_focus(form->fields, 5, form->focus);
     return action;
 }
 
@@ -607,13 +441,14 @@ bool submit_registration(RegisterForm* form, int w, int h) {
     return false;
 }
 
-}  // namespace
-
+// Registering logs in as well.
 LoginResult show_login_form() { return run_form(login_form_init, login_form_step, login_form_draw, submit_login); }
 
 LoginResult show_register_form() {
     return run_form(register_form_init, register_form_step, register_form_draw, submit_registration);
 }
+
+}  // namespace
 
 LoginResult run_login_screen() {
     // Keys pressed during the intro and the loading screen were meant for nothing.

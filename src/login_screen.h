@@ -1,44 +1,15 @@
-// The account service (login, registration, saved session) and the login and
-// registration forms that lead the user into the game. Everything here runs on
-// the render thread; the requests block it for their duration.
+// The login and registration forms that lead the user into the game through
+// the account service. Everything here runs on the render thread; a request
+// blocks it for its duration.
 #pragma once
+
+#include "account.h"
 
 #include <raylib.h>
 #include <vector>
 
-// --- Account service ---------------------------------------------------------
-
-// POSTs the form body to base URL + path ("/login", "/register"). Returns the
-// answer text (malloc'ed, the caller frees it) only for status 200 with a
-// body; otherwise null.
-char* auth_post(const char* path, const char* body);
-// Token of an answer: the "token" value, quotes and spaces skipped, up to the
-// next double quote, at most 255 characters. 1 when a non-empty token without
-// control characters was found; otherwise 0 and `dest` is empty.
-int parse_token(const char* text, char dest[256]);
-// 1 when the answer's "ok" value starts with "true", else 0.
-int parse_bool(const char* text);
-
-enum class LoginOutcome { ConnectionError, Rejected, Accepted };
-enum class RegisterOutcome { ConnectionError, UserExists, CreatedLoginNeeded, LoggedIn };
-
-// Login request. Accepted needs "ok" true and a token; with `token_alone` (the
-// login that follows a registration) a token is enough. `token` receives it.
-LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]);
-// Registration request (gender 1 male, 2 female) and, when accepted, the
-// follow-up login; `token` holds the session token when LoggedIn.
-RegisterOutcome account_register(const char* username, const char* password, const char* first_name,
-                                 const char* last_name, const char* birth_year, int gender, char token[256]);
 // What the registration form shows for an outcome that is not LoggedIn.
 const char* register_outcome_message(RegisterOutcome outcome);
-
-// Session commit from a form: writes the session file (owner-only, in the
-// user's configuration folder; skipped silently when impossible), then sets
-// session_token, username (cut to 31) and logged_in in `model`.
-void session_commit(const char* token, const char* username);
-// Checks the saved session with the account service; 1 after a session commit
-// from the file (which is not rewritten), else 0 with nothing logged.
-int check_saved_token();
 
 // --- Form pieces ---------------------------------------------------------------
 
@@ -58,7 +29,6 @@ struct TextField {
 // Appends the printable ASCII characters (32-126) that fit in max_len - 1,
 // drops the others, then removes the last character on backspace.
 void textfield_feed(TextField* field, const unsigned* chars, int count, bool backspace);
-void textfield_draw(const TextField* field);
 
 // One step of the input the forms look at: a run of typed characters, or one
 // key press or click. A frame brings as many steps as it brought presses.
@@ -93,8 +63,6 @@ struct LoginForm {
 };
 
 void login_form_init(LoginForm* form);
-// Places the fields and buttons for a w x h screen; focus flags follow `focus`.
-void login_form_layout(LoginForm* form, int w, int h);
 // One frame of input: typing, Tab, Enter, clicks. SwitchForm means the
 // registration form was asked for; Submit means send the login.
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h);
@@ -115,8 +83,6 @@ struct RegisterForm {
 // The form content is 890 pixels high; this is how far it scrolls on a screen h high.
 int register_max_scroll(int h);
 void register_form_init(RegisterForm* form);
-// Places everything for a w x h screen at the current scroll offset.
-void register_form_layout(RegisterForm* form, int w, int h);
 // All five fields filled, a gender chosen and the terms accepted.
 bool register_form_complete(const RegisterForm* form);
 // One frame of input: wheel, typing, Tab, clicks. SwitchForm means "Volver";
@@ -132,6 +98,3 @@ enum class LoginResult { LoggedIn, WindowClosed, OtherForm };
 // The login front end: the saved session, else the forms. LoggedIn (the
 // cursor is then captured for the game) or WindowClosed.
 LoginResult run_login_screen();
-// Registering logs in as well.
-LoginResult show_login_form();
-LoginResult show_register_form();

@@ -52,9 +52,6 @@ GLuint g_sign_id = 0;
 
 ShaderAttribs g_programs[SHADER_PROGRAM_COUNT];
 
-// Set once the music plays; read only at shutdown.
-int g_audio_initialized = 0;
-
 struct LocalTexture {
     int unit;
     const char* path;
@@ -225,7 +222,6 @@ void end_session() {
 void start_music() {
     if (!audio_music_enabled_setting() || audio_init() != 0) return;
     audio_start();
-    g_audio_initialized = 1;
 }
 
 struct Subsystem {
@@ -250,7 +246,7 @@ const Subsystem SUBSYSTEMS[] = {
     {"shader reload", [] { shader_reload_init(); }, shader_reload_stop},
     {"HUD", [] { hud_config_init(); }, hud_config_stop},
     {"touch controls", [] { touch_controls_init(); }, nullptr},
-    {"music", start_music, [] { if (g_audio_initialized) audio_stop(); }},
+    {"music", start_music, audio_stop},
     {"game server", set_game_server, nullptr},
     {"loading screens", [] { loading_screens_init(); }, loading_screens_stop},
     {"models", nullptr, model_loader_unload_all},  // loaded after the login
@@ -284,7 +280,7 @@ int main() {
     // The "[ain]" lines' exact text is read by the end-to-end tests.
     std::printf("[ain] Login OK, user: %s\n", g->username);
     model_loader_init();
-    if (run_character_select_screen() != 0) return shut_down(-1);
+    if (run_character_select_screen() != CharSelectResult::Chosen) return shut_down(-1);
     std::printf("[ain] Character selected: %s\n", g->selected_class);
 
     rebind_atlas();

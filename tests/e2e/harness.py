@@ -394,6 +394,19 @@ def wait_until(fetch, until=bool, timeout=20.0, interval=0.05):
         time.sleep(interval)
 
 
+def wait_until_steady(fetch, quiet=0.3, timeout=20.0):
+    """Calls `fetch` every `quiet` seconds until it returns what it returned
+    the time before, or `timeout` seconds pass; returns the last value."""
+    value = fetch()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(quiet)
+        value, before = fetch(), value
+        if value == before:
+            break
+    return value
+
+
 def solid_png(width, height, rgba):
     """A PNG of one colour, for replacing a texture."""
     import struct

@@ -18,19 +18,49 @@ SUBMIT_BUTTON = (512, 428)
 # Class selection at 1024 x 768: "Jugar" at x 412..612, y 668..728.
 PLAY_BUTTON = (512, 698)
 
+# What shows which screen: inside the login form's "Entrar" (idle or under the
+# pointer); the registration form's fourth field, unscrolled; the scroll-down
+# hint, gone once the form is scrolled to its end; the class dots (the second
+# in the Mago's colour once chosen).
+ENTER_BUTTON = ((215, 500), [(40, 80, 40), (60, 120, 60)])
+FOURTH_FIELD = ((215, 500), [(40, 40, 50)])
+NO_SCROLL_DOWN_HINT = ((1010, 722), [(20, 20, 30)])
+GUERRERO_CHOSEN = ((452, 618), [(180, 60, 60)])
+MAGO_CHOSEN = ((482, 618), [(80, 80, 200)])
+# The login form's message row (y 526, 18 pixels high), drawn in red.
+MESSAGE_ROWS = range(526, 544)
+
+
+def red_extent(image):
+    """How many red message pixels the login form shows, and how wide they spread."""
+    def red(p):
+        return p[0] > 150 and p[1] < 80 and p[2] < 80
+    xs = [x for y in MESSAGE_ROWS for x in range(image[0]) if red(harness.pixel(image, x, y))]
+    return len(xs), (max(xs) - min(xs) if xs else 0)
+
 
 class FrontEnd(harness.ClientScenario):
 
+    def shot(self, client):
+        return client.screenshot(os.path.join(self.workdir, "front_end.ppm"))
+
+    def wait_for_screen(self, client, sign):
+        """Waits until the window shows `sign`: one of its colours at its point."""
+        point, colours = sign
+        seen = harness.wait_until(lambda: harness.pixel(self.shot(client), *point), lambda p: p in colours,
+                                  interval=0.1)
+        self.assertIn(seen, colours, f"at {point}")
+
     def wait_for_login_form(self, client):
         client.wait_for(r"^\[login\] run_login_screen called$", timeout=40)
-        time.sleep(0.5)
+        self.wait_for_screen(client, ENTER_BUTTON)
 
     def test_register_choose_a_class_and_come_back_with_the_saved_session(self):
         server = self.start_devserver()
         client = self.start_client(content_url=server.content_url, game_port=server.game_port)
         self.wait_for_login_form(client)
         client.click(*REGISTER_BUTTON)
-        time.sleep(0.3)
+        self.wait_for_screen(client, FOURTH_FIELD)
         # Held for 1.5 s, Backspace empties a field of 20 characters.
         client.type_text("x" * 20)
         client.tap("BackSpace", hold=1.5)
@@ -44,15 +74,15 @@ class FrontEnd(harness.ClientScenario):
         for _ in range(10):
             client.xdotool("click", "5")  # wheel down to the end of the form
             time.sleep(0.05)
-        time.sleep(0.3)
+        self.wait_for_screen(client, NO_SCROLL_DOWN_HINT)
         client.click(*MALE_BUTTON)
         client.click(*TERMS_CHECKBOX)
         client.click(*SUBMIT_BUTTON)
         client.wait_for(r"^\[login\] Login OK, entering game$", timeout=20)
         client.wait_for(r"^\[char_select\] starting$")
-        time.sleep(0.5)
+        self.wait_for_screen(client, GUERRERO_CHOSEN)
         client.tap("Right")
-        time.sleep(0.3)
+        self.wait_for_screen(client, MAGO_CHOSEN)
         client.click(*PLAY_BUTTON)
         client.wait_for(r"^\[char_select\] clase elegida: Mago \(model=kachujin_full\)$")
         client.wait_for(r"^\[char_select\] /set-class POST: OK$")
@@ -101,7 +131,8 @@ class FrontEnd(harness.ClientScenario):
         client.tap("Tab")
         client.type_text("wrong-one")
         client.tap("Return")
-        time.sleep(2.0)
+        # The refusal shows as the form's message.
+        refused = harness.wait_until(lambda: red_extent(self.shot(client)), lambda e: e[0] > 20, interval=0.1)
         self.assertIsNone(client.proc.poll())
         self.assertNotIn("Login OK", client.stdout())
         with open(server.log_path) as f:
@@ -109,7 +140,9 @@ class FrontEnd(harness.ClientScenario):
 
         server.stop()
         client.tap("Return")
-        time.sleep(2.0)
+        # "Error de conexion" takes the place of the longer refusal.
+        harness.wait_until(lambda: red_extent(self.shot(client)), lambda e: 0 < e[1] < refused[1] * 3 // 4,
+                           interval=0.1)
         self.assertIsNone(client.proc.poll(), "the form closed without a server")
         self.assertNotIn("Login OK", client.stdout())
         client.request_close()

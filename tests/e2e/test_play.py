@@ -62,17 +62,17 @@ class Play(harness.ClientScenario):
 
         # Spawned two units up, the player falls to the ground, then stands still.
         harness.wait_until(lambda: poses(server.received()), lambda p: p and abs(p[-1][1] - 50.0) < 0.005)
-        time.sleep(0.3)  # a pose still on its way from the landing frame
-        standing = len(poses(server.received()))
+        # A pose may still be on its way from the landing frame.
+        standing = harness.wait_until_steady(lambda: len(poses(server.received())))
         time.sleep(1.0)
         self.assertEqual(len(poses(server.received())), standing, "poses sent while standing still")
         last = poses(server.received())[-1]
         self.assertAlmostEqual(last[1], 50.0, places=2)
 
+        # W held until the player has walked well past what is asserted below.
         client.xdotool("keydown", "w")
-        time.sleep(1.0)
+        harness.wait_until(lambda: poses(server.received())[-1], lambda p: p[2] - last[2] > 4.5)
         client.xdotool("keyup", "w")
-        harness.wait_until(lambda: poses(server.received())[-1], lambda p: p[2] - last[2] > 2.0, timeout=5)
         walked = poses(server.received())[standing:]
         self.assertGreater(len(walked), 3)
         # Heading 0 looks along +z: W walks that way at 5 units per second.
@@ -107,11 +107,11 @@ class Play(harness.ClientScenario):
         time.sleep(0.5)
         self.assertAlmostEqual(poses(server.received())[-1][4], 0.0, places=2)
         client.xdotool("click", "1")
-        time.sleep(0.3)
-        for _ in range(4):
+
+        def look_up():
             client.xdotool("mousemove_relative", "--", "0", "-100")
-            time.sleep(0.05)
-        pitch = harness.wait_until(lambda: poses(server.received())[-1][4], lambda p: p > 0.5, timeout=5)
+            return poses(server.received())[-1][4]
+        pitch = harness.wait_until(look_up, lambda p: p > 0.5, interval=0.1)
         self.assertGreater(pitch, 0.5, "the click did not capture the pointer")
 
         client.request_close()

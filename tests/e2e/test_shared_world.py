@@ -26,10 +26,16 @@ def new_tag_text_pixels(before, after, rows):
                if harness.pixel(after, x, y) == tag and harness.pixel(before, x, y) != tag)
 
 
+def tag_text_pixels(image, rows):
+    return sum(1 for y in rows for x in range(image[0]) if harness.pixel(image, x, y) == (245, 245, 245))
+
+
 class SharedWorld(harness.ClientScenario):
 
-    def shot(self, client, name):
-        return client.screenshot(os.path.join(self.workdir, f"{name}.ppm"))
+    def shot(self, client, name, until=lambda image: True):
+        """The window's picture once `until` holds for it (the last one taken when it never does)."""
+        return harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, f"{name}.ppm")), until,
+                                  interval=0.2)
 
     def test_two_players_see_each_other_their_names_and_their_chat(self):
         server = self.start_devserver()
@@ -42,16 +48,20 @@ class SharedWorld(harness.ClientScenario):
         first.xdotool("keydown", "Left")
         time.sleep(3.14)
         first.xdotool("keyup", "Left")
-        time.sleep(0.5)
+        # Standing still once no pose reaches the game server any more.
+        harness.wait_until_steady(lambda: sum(1 for _, line in server.game_lines() if line.startswith("P,")), quiet=0.5)
         first_alone = self.shot(first, "first_alone")
 
         # The second spawns two units beside the spawn, looking at the first.
         second = self.start_game(server, "dos", name="second", display=self.start_x_server().display)
         for client in (first, second):
             client.wait_for(r"^\[main\] frame \d+, fps=\d+, chunks=0, players=2,", timeout=20)
-        time.sleep(1.0)
-        first_with_second = self.shot(first, "first_with_second")
-        second_with_first = self.shot(second, "second_with_first")
+
+        def shows_second(image):
+            return (changed_pixels(first_alone, image, WORLD_ROWS) > 400
+                    and new_tag_text_pixels(first_alone, image, WORLD_ROWS) > 20)
+        first_with_second = self.shot(first, "first_with_second", shows_second)
+        second_with_first = self.shot(second, "second_with_first", lambda i: tag_text_pixels(i, WORLD_ROWS) > 20)
 
         self.assertGreater(changed_pixels(first_alone, first_with_second, WORLD_ROWS), 400,
                            "the second player's character is not in the first's view")
@@ -63,17 +73,20 @@ class SharedWorld(harness.ClientScenario):
         second.xdotool("type", "--delay", "50", "thola mundo")
         second.xdotool("key", "Return")
         first.wait_for(r"^\[chat\] dos: hola mundo$", timeout=10)
-        time.sleep(0.5)
-        first_with_chat = self.shot(first, "first_with_chat")
         chat_area = range(768 - 160, 768 - 110)
+        first_with_chat = self.shot(
+            first, "first_with_chat", lambda i: changed_pixels(first_with_second, i, chat_area, range(10, 200)) > 50)
         self.assertGreater(changed_pixels(first_with_second, first_with_chat, chat_area, range(10, 200)), 50,
                            "the chat line is not drawn")
 
         # When the first leaves, the second's view loses its character.
         first.request_close()
         self.assertEqual(first.wait_exit(), 0)
-        time.sleep(1.0)
-        second_alone = self.shot(second, "second_alone")
+
+        def shows_no_first(image):
+            return (changed_pixels(image, second_with_first, WORLD_ROWS) > 400
+                    and new_tag_text_pixels(image, second_with_first, WORLD_ROWS) > 20)
+        second_alone = self.shot(second, "second_alone", shows_no_first)
         self.assertGreater(changed_pixels(second_alone, second_with_first, WORLD_ROWS), 400,
                            "the first player's character was not in the second's view")
         self.assertGreater(new_tag_text_pixels(second_alone, second_with_first, WORLD_ROWS), 20,

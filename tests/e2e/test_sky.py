@@ -63,8 +63,11 @@ class Sky(harness.ClientScenario):
         server.admin("replace", INVERTING_FRAGMENT, kind="shaders", file="sky_fragment.glsl")
         client.wait_for(r"^\[textures\] /tmp/quillmere_textures/sky\.png recargada en OpenGL \(64x64\)$", timeout=15)
         client.wait_for(r"^\[shaders\] recargado en caliente OK$", timeout=25)
-        time.sleep(0.3)
-        red, green, blue = mean(client.screenshot(os.path.join(self.workdir, "new_sky.ppm")), SKY)
+
+        def view(name, points):
+            return mean(client.screenshot(os.path.join(self.workdir, name + ".ppm")), points)
+        red, green, blue = harness.wait_until(lambda: view("new_sky", SKY),
+                                              lambda m: m[0] < 20 and m[1] > 230 and m[2] < 20, interval=0.2)
         self.assertLess(red, 20)
         self.assertGreater(green, 230)
         self.assertLess(blue, 20)
@@ -76,14 +79,13 @@ class Sky(harness.ClientScenario):
         for _ in range(8):
             client.xdotool("mousemove_relative", "--", "0", "-300")
             time.sleep(0.05)
-        time.sleep(0.5)
-        up = mean(client.screenshot(os.path.join(self.workdir, "up.ppm")), centre)
+        up = harness.wait_until(lambda: view("up", centre), lambda m: m[1] > 230, interval=0.2)
         self.assertGreater(up[1], 230, up)
         for _ in range(16):
             client.xdotool("mousemove_relative", "--", "0", "300")
             time.sleep(0.05)
-        time.sleep(0.5)
-        down = mean(client.screenshot(os.path.join(self.workdir, "down.ppm")), centre)
+        down = harness.wait_until(lambda: view("down", centre), lambda m: max(m) == m[1] and m[1] < 200 and m[0] < 200,
+                                  interval=0.2)
         self.assertEqual(max(down), down[1], down)  # the grass
         self.assertLess(down[1], 200, down)
         self.assertLess(down[0], 200, down)
@@ -93,8 +95,7 @@ class Sky(harness.ClientScenario):
             client.xdotool("mousemove_relative", "--", "0", "-79")
             time.sleep(0.05)
         client.tap("Up", hold=3.0)
-        time.sleep(0.5)
-        over = mean(client.screenshot(os.path.join(self.workdir, "over.ppm")), centre)
+        over = harness.wait_until(lambda: view("over", centre), lambda m: m[1] > 230, interval=0.2)
         self.assertGreater(over[1], 230, over)
         self.assertLessEqual(max(float(line.split(",")[5]) for _, line in server.game_lines()
                                  if line.startswith("P,")), 1.5708)

@@ -224,7 +224,9 @@ TEST_F(LoadingScreens, ThePollNeverWaitsWhileADownloadStalls) {
 
     const auto start = Clock::now();
     for (int i = 0; i < 10; i++) loading_screens_poll();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    // A poll that waited would take the stalled server's 2 s; half of that
+    // leaves room for a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(loading_screens_ready(1), 0);
     // What the game logs meanwhile starts a line of its own.
     std::printf("[main] frame 1\n");

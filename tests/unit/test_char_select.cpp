@@ -44,14 +44,15 @@ TEST(CharSelect, ButtonsAndKeysEndTheScreen) {
     struct Case {
         CharSelectInput input;
         bool done;
-        int result, index;
+        CharSelectResult result;
+        int index;
     } cases[] = {
-        {keys(false, false, true), true, 0, 0},
-        {keys(false, false, true, true), true, -1, 0},  // Escape wins
-        {click(80, 384), false, 0, 4},                  // left arrow
-        {click(950, 384), false, 0, 1},                 // right arrow
-        {click(512, 700), true, 0, 0},                  // "Jugar"
-        {click(512, 384), false, 0, 0},                 // the preview
+        {keys(false, false, true), true, CharSelectResult::Chosen, 0},
+        {keys(false, false, true, true), true, CharSelectResult::Cancelled, 0},  // Escape wins
+        {click(80, 384), false, CharSelectResult::Chosen, 4},                    // left arrow
+        {click(950, 384), false, CharSelectResult::Chosen, 1},                   // right arrow
+        {click(512, 700), true, CharSelectResult::Chosen, 0},                    // "Jugar"
+        {click(512, 384), false, CharSelectResult::Chosen, 0},                   // the preview
     };
     for (const Case& c : cases) {
         CharSelectState s = {};
@@ -120,6 +121,6 @@ TEST(CharSelectInputs, EachPressAndClickOfAFrameIsAStepOfItsOwn) {
     for (const CharSelectInput& in : steps) char_select_step(&s, in, 1024, 768);
     EXPECT_EQ(s.index, 2);  // two quick Right presses, then "Jugar" (412..612 x 668..728)
     EXPECT_TRUE(s.done);
-    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.result, CharSelectResult::Chosen);
     EXPECT_EQ(char_select_inputs_of(PolledInput{}, Vector2{1, 2}).size(), 1u);
 }

@@ -346,3 +346,28 @@ TEST(Poller, RunsAtOnceThenEveryPeriodAndStopsWithoutWaitingOutTheSleep) {
     while (runs.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     poller.stop();
 }
+
+TEST(Poller, AWakeRunsTheNextPassAtOnceWithoutCuttingTheBodysOwnSleepShort) {
+    using namespace std::chrono;
+    std::atomic<int> runs{0};
+    std::atomic<bool> sleeping{false};
+    std::atomic<long long> slept_ms{0};
+    Poller poller;
+    ASSERT_TRUE(poller.start(
+        [&] {
+            if (runs++ > 0) return;
+            sleeping = true;
+            const auto before = steady_clock::now();
+            poller.sleep_for(milliseconds(300));
+            slept_ms = duration_cast<milliseconds>(steady_clock::now() - before).count();
+        },
+        seconds(30)));
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (!sleeping.load() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+    poller.wake();
+    // The wake came during the first pass: the second follows it instead of the 30 s period.
+    while (runs.load() < 2 && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_GE(slept_ms.load(), 300);
+    poller.stop();
+}

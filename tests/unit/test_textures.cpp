@@ -209,9 +209,10 @@ TEST_F(TextureReload, TheRenderThreadNeverWaitsForADownload) {
     texture_reload_poll();  // nothing is pending, so no GL is touched
     TextureReloadEntry e;
     EXPECT_TRUE(texture_reload_entry(0, &e));
-    // The download stalls until released below: a poll that waited for it
-    // would not come back at all, so the limit only needs to be short of that.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The download stalls until released below, or for the server's 2 s: a
+    // poll that waited for it would take that long, and half of it leaves
+    // room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
     stalling.release();
     poller.join();

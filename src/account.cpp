@@ -1,0 +1,173 @@
+#include "account.h"
+
+#include "base.h"
+#include "content.h"
+#include "game_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TOKEN_MAX = 255;
+constexpr int SAVED_NAME_MAX = 63;
+
+using Answer = std::unique_ptr<char, FreeDeleter>;
+
+// The per-user configuration folder: $XDG_CONFIG_HOME, else $HOME/.config.
+// Relative values are ignored, as they would depend on the working directory.
+std::string config_base_dir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config";
+    return "";
+}
+
+std::string session_dir() {
+    const std::string base = config_base_dir();
+    return base.empty() ? "" : base + "/quillmere";
+}
+
+std::string session_path() {
+    const std::string dir = session_dir();
+    return dir.empty() ? "" : dir + "/session.txt";
+}
+
+// The file holds a secret: it is created owner-only, an older file is made
+// owner-only before anything is written into it, and a link in its place is
+// refused. Any failure skips the file silently; the login itself stands.
+void write_session_file(const char* token, const char* username) {
+    const std::string base = config_base_dir();
+    if (base.empty()) return;
+    mkdir(base.c_str(), 0700);  // a fresh home may lack it; an existing one stays as it is
+    const std::string dir = session_dir();
+    // An owner-only folder no one else can write, made the same way as the caches.
+    if (cache_dir_prepare(dir.c_str()) != 0) return;
+    const std::string path = session_path();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (fchmod(fd, 0600) != 0) {
+        close(fd);
+        return;
+    }
+    FilePtr file(fdopen(fd, "w"));
+    if (!file) {
+        close(fd);
+        return;
+    }
+    std::fprintf(file.get(), "%s\n%s\n", token, username);
+}
+
+// Reads one line without its line feed, keeping at most `capacity` - 1
+// characters; the rest of a longer line is skipped.
+void read_line(FILE* file, char* dest, size_t capacity) {
+    size_t n = 0;
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
+        if (n + 1 < capacity) dest[n++] = static_cast<char>(c);
+    }
+    dest[n] = '\0';
+}
+
+void commit_to_model(const char* token, const char* username) {
+    copy_text(g->session_token, token);
+    copy_text(g->username, username);
+    g->logged_in = 1;
+}
+
+}  // namespace
+
+char* auth_post(const char* path, const char* body) {
+    const std::string url = std::string(content_base_url()) + path;
+    HttpBuffer buffer;
+    if (!content_fetch(url.c_str(), body, ACCOUNT_TRANSFER, &buffer, true).ok()) return nullptr;
+    return buffer.data;
+}
+
+int parse_token(const char* text, char dest[256]) {
+    dest[0] = '\0';
+    const char* value = scan_quoted_key(text, "token", 64, "");
+    if (!value) return 0;
+    // Spaces and quotes before the value are skipped, so a number reads the
+    // same as a string; two quotes there mean the value is an empty string.
+    int quotes = 0;
+    for (; *value == ' ' || *value == '"'; value++) quotes += *value == '"';
+    if (quotes >= 2) return 0;
+    size_t n = 0;
+    while (value[n] && value[n] != '"' && n < TOKEN_MAX) n++;
+    std::memcpy(dest, value, n);
+    dest[n] = '\0';
+    // The token becomes a line of the session file: a line feed in it would
+    // plant the user name of the next start.
+    if (printable_for_log(dest) != dest) {
+        dest[0] = '\0';
+        return 0;
+    }
+    return n > 0 ? 1 : 0;
+}
+
+int parse_bool(const char* text) {
+    const char* value = scan_quoted_key(text, "ok", 64, " ");
+    return value && std::strncmp(value, "true", 4) == 0 ? 1 : 0;
+}
+
+LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]) {
+    const std::string body = "username=" + form_encode(username) + "&password=" + form_encode(password);
+    token[0] = '\0';
+    Answer answer(auth_post("/login", body.c_str()));
+    if (!answer) return LoginOutcome::ConnectionError;
+    const bool has_token = parse_token(answer.get(), token) == 1;
+    if (has_token && (token_alone || parse_bool(answer.get()))) return LoginOutcome::Accepted;
+    token[0] = '\0';
+    return LoginOutcome::Rejected;
+}
+
+RegisterOutcome account_register(const char* username, const char* password, const char* first_name,
+                                 const char* last_name, const char* birth_year, int gender, char token[256]) {
+    const std::string body = "username=" + form_encode(username) + "&password=" + form_encode(password) +
+                             "&first_name=" + form_encode(first_name) + "&last_name=" + form_encode(last_name) +
+                             "&birth_year=" + form_encode(birth_year) + "&gender=" + (gender == 1 ? "M" : "F") +
+                             "&tos_accepted=true";
+    token[0] = '\0';
+    Answer answer(auth_post("/register", body.c_str()));
+    if (!answer) return RegisterOutcome::ConnectionError;
+    if (!parse_bool(answer.get())) return RegisterOutcome::UserExists;
+    if (account_login(username, password, true, token) == LoginOutcome::Accepted) return RegisterOutcome::LoggedIn;
+    return RegisterOutcome::CreatedLoginNeeded;
+}
+
+void session_commit(const char* token, const char* username) {
+    write_session_file(token, username);
+    commit_to_model(token, username);
+}
+
+int check_saved_token() {
+    const std::string path = session_path();
+    if (path.empty()) return 0;
+    char token[TOKEN_MAX + 1];
+    char username[SAVED_NAME_MAX + 1];
+    {
+        FilePtr file(std::fopen(path.c_str(), "r"));
+        if (!file) return 0;
+        read_line(file.get(), token, sizeof token);
+        read_line(file.get(), username, sizeof username);
+    }
+    if (!token[0]) return 0;
+
+    const std::string url = std::string(content_base_url()) + "/validate-token?token=" + form_encode(token);
+    HttpBuffer buffer;
+    if (!content_fetch(url.c_str(), nullptr, ACCOUNT_TRANSFER, &buffer, true).ok()) return 0;
+    const bool valid = parse_bool(buffer.data) || std::strstr(buffer.data, "\"valid\":true");
+    http_buffer_free(&buffer);
+    if (!valid) return 0;
+
+    commit_to_model(token, username);
+    std::printf("[login] Token valid! User: %s\n", g->username);
+    return 1;
+}

@@ -1,0 +1,33 @@
+// The account service (login, registration, the check of a saved session)
+// and the session file in the user's configuration folder. Runs on the render
+// thread; the requests block it for their duration.
+#pragma once
+
+// POSTs the form body to base URL + path ("/login", "/register"). Returns the
+// answer text (malloc'ed, the caller frees it) only for status 200 with a
+// body; otherwise null.
+char* auth_post(const char* path, const char* body);
+// Token of an answer: the "token" value, quotes and spaces skipped, up to the
+// next double quote, at most 255 characters. 1 when a non-empty token without
+// control characters was found; otherwise 0 and `dest` is empty.
+int parse_token(const char* text, char dest[256]);
+// 1 when the answer's "ok" value starts with "true", else 0.
+int parse_bool(const char* text);
+
+enum class LoginOutcome { ConnectionError, Rejected, Accepted };
+enum class RegisterOutcome { ConnectionError, UserExists, CreatedLoginNeeded, LoggedIn };
+
+// Login request. Accepted needs "ok" true and a token; with `token_alone` (the
+// login that follows a registration) a token is enough. `token` receives it.
+LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]);
+// Registration request (gender 1 male, 2 female) and, when accepted, the
+// follow-up login; `token` holds the session token when LoggedIn.
+RegisterOutcome account_register(const char* username, const char* password, const char* first_name,
+                                 const char* last_name, const char* birth_year, int gender, char token[256]);
+// Session commit from a form: writes the session file (owner-only, in the
+// user's configuration folder; skipped silently when impossible), then sets
+// session_token, username (cut to 31) and logged_in in `model`.
+void session_commit(const char* token, const char* username);
+// Checks the saved session with the account service; 1 after a session commit
+// from the file (which is not rewritten), else 0 with nothing logged.
+int check_saved_token();
