@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -151,50 +152,111 @@ void draw_slot_icons(const OverlayResources& r, int first, const HudRect* cells,
     }
 }
 
-// Two triangles covering left..right x bottom..top, in the order bars are drawn.
-void append_rectangle(std::vector<GLfloat>* vertices, float left, float bottom, float right, float top) {
-    vertices->insert(vertices->end(), {left, bottom, right, bottom, right, top, left, bottom, right, top, left, top});
+// A bar on the render target: the fill runs from `left` to `fill_right`, the
+// background from there to `right`.
+struct BarRect {
+    float left, bottom, right, top, fill_right;
+    const float* color;
+};
+
+BarRect bar_rect(const HudElement& e) {
+    const float cx = g->width * e.x;
+    const float cy = g->height * e.y;
+    const float left = cx - e.width / 2;
+    const float fill = e.value < 0.0f ? 0.0f : e.value > 1.0f ? 1.0f : e.value;
+    return {left, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2, left + e.width * fill, e.color};
 }
 
-// Every bar's background and fill, bar after bar, from one buffer that lives
-// from frame to frame instead of a buffer made and deleted per rectangle. The
-// picture is that of the whole background with the opaque fill over it, for
-// fewer pixels: the background is drawn only where the fill leaves it showing.
-void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
-    std::vector<GLfloat>& vertices = g_bar_vertices;
-    vertices.clear();
-    for (int i = 0; i < n; i++) {
-        const HudElement& e = elements[i];
-        if (e.type != HUD_BAR) continue;
-        const float cx = g->width * e.x;
-        const float cy = g->height * e.y;
-        const float left = cx - e.width / 2, right = cx + e.width / 2;
-        const float bottom = cy - e.height / 2, top = cy + e.height / 2;
-        const float fill = e.value < 0.0f ? 0.0f : e.value > 1.0f ? 1.0f : e.value;
-        // The fill is opaque: the background shows, and is drawn, only right of it.
-        const float fill_right = left + e.width * fill;
-        append_rectangle(&vertices, fill_right, bottom, right, top);
-        append_rectangle(&vertices, left, bottom, fill_right, top);
+bool bars_overlap(const BarRect* bars, int count) {
+    for (int i = 0; i < count; i++) {
+        for (int j = i + 1; j < count; j++) {
+            const BarRect& a = bars[i];
+            const BarRect& b = bars[j];
+            if (a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top) return true;
+        }
     }
-    if (vertices.empty()) return;
+    return false;
+}
+
+// Rectangles of one colour that lie one after another in the buffer.
+struct BarRun {
+    float color[4];
+    int first, count;  // vertices
+};
+
+// Kept from frame to frame, like the buffer.
+std::vector<BarRun> g_bar_runs;
+
+// Two triangles covering left..right x bottom..top, in `color`, after what the
+// buffer holds.
+void append_rectangle(float left, float bottom, float right, float top, const float (&color)[4]) {
+    const int first = static_cast<int>(g_bar_vertices.size() / 2);
+    g_bar_vertices.insert(g_bar_vertices.end(),
+                          {left, bottom, right, bottom, right, top, left, bottom, right, top, left, top});
+    if (!g_bar_runs.empty() && std::equal(color, color + 4, g_bar_runs.back().color)) {
+        g_bar_runs.back().count += 6;
+        return;
+    }
+    g_bar_runs.push_back({{color[0], color[1], color[2], color[3]}, first, 6});
+}
+
+void append_fill(const BarRect& b) {
+    const float color[4] = {b.color[0], b.color[1], b.color[2], 1.0f};
+    append_rectangle(b.left, b.bottom, b.fill_right, b.top, color);
+}
+
+// The fill is opaque: the background shows, and is drawn, only right of it.
+// Bars that overlap are drawn one after the other, as listed. Otherwise their
+// order cannot show, and all backgrounds go in one draw and the fills of each
+// colour in one more: a draw costs the software renderer far more than the
+// few pixels of a bar.
+void build_bar_rectangles(const BarRect* bars, int count) {
+    g_bar_vertices.clear();
+    g_bar_runs.clear();
+    if (bars_overlap(bars, count)) {
+        for (int i = 0; i < count; i++) {
+            append_rectangle(bars[i].fill_right, bars[i].bottom, bars[i].right, bars[i].top, BAR_BACKGROUND);
+            append_fill(bars[i]);
+        }
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        append_rectangle(bars[i].fill_right, bars[i].bottom, bars[i].right, bars[i].top, BAR_BACKGROUND);
+    }
+    bool drawn[HUD_MAX_ELEMENTS] = {};
+    for (int i = 0; i < count; i++) {
+        if (drawn[i]) continue;
+        for (int j = i; j < count; j++) {
+            if (drawn[j] || !std::equal(bars[i].color, bars[i].color + 3, bars[j].color)) continue;
+            append_fill(bars[j]);
+            drawn[j] = true;
+        }
+    }
+}
+
+// Every bar from one buffer that lives from frame to frame instead of a
+// buffer made and deleted per rectangle.
+void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
+    BarRect bars[HUD_MAX_ELEMENTS];
+    int count = 0;
+    for (int i = 0; i < n && count < HUD_MAX_ELEMENTS; i++) {
+        if (elements[i].type == HUD_BAR) bars[count++] = bar_rect(elements[i]);
+    }
+    if (count == 0) return;
+    build_bar_rectangles(bars, count);
     if (g_bar_buffer == 0) glGenBuffers(1, &g_bar_buffer);
     glBindBuffer(GL_ARRAY_BUFFER, g_bar_buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GLfloat)), vertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_bar_vertices.size() * sizeof(GLfloat)),
+                 g_bar_vertices.data(), GL_STREAM_DRAW);
     float matrix[16];
     set_matrix_2d(matrix, g->width, g->height);
     glUseProgram(ui.program);
     glUniformMatrix4fv(ui.matrix, 1, GL_FALSE, matrix);
     glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
     glVertexAttribPointer(static_cast<GLuint>(ui.position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    int rectangle = 0;
-    for (int i = 0; i < n; i++) {
-        const HudElement& e = elements[i];
-        if (e.type != HUD_BAR) continue;
-        glUniform4f(ui.aux1, BAR_BACKGROUND[0], BAR_BACKGROUND[1], BAR_BACKGROUND[2], BAR_BACKGROUND[3]);
-        glDrawArrays(GL_TRIANGLES, 6 * rectangle++, 6);
-        glUniform4f(ui.aux1, e.color[0], e.color[1], e.color[2], 1.0f);
-        glDrawArrays(GL_TRIANGLES, 6 * rectangle++, 6);
+    for (const BarRun& run : g_bar_runs) {
+        glUniform4f(ui.aux1, run.color[0], run.color[1], run.color[2], run.color[3]);
+        glDrawArrays(GL_TRIANGLES, run.first, run.count);
     }
     glDisableVertexAttribArray(static_cast<GLuint>(ui.position));
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -125,6 +125,34 @@ TEST_F(Hud, ABarCoversItsRectangleWithBackgroundAndFill) {
     EXPECT_TRUE(black(500, 88));
 }
 
+// Bars apart from each other may be drawn in any order, bars that overlap
+// only in theirs: the later one shows where they meet.
+TEST_F(Hud, EachBarShowsItsOwnColourAndOverlappingBarsKeepTheirOrder) {
+    parse_hud_manifest(R"({"elements":[
+        {"id":"a","x":0.2,"y":0.1,"width":100,"height":20,"color":[1,0,0]},
+        {"id":"b","x":0.5,"y":0.1,"width":100,"height":20,"color":[0,1,0]},
+        {"id":"c","x":0.8,"y":0.1,"width":100,"height":20,"color":[1,0,0]}]})");
+    for (const char* id : {"a", "b", "c"}) hud_set_value(id, 0.5f);
+    draw();
+    // Fills reach the centres (x 204.8, 512, 819.2); y 66.8..86.8 from the bottom.
+    for (int centre : {205, 512, 819}) {
+        EXPECT_TRUE(background(centre + 10, 76)) << centre;
+        EXPECT_EQ(red(centre - 10, 76), centre != 512) << centre;
+        EXPECT_EQ(at(centre - 10, 76)[1] > 200, centre == 512) << centre;
+    }
+
+    // "back" lies over "front"'s right half: its background, listed later, hides that fill.
+    parse_hud_manifest(R"({"elements":[
+        {"id":"front","x":0.5,"y":0.1,"width":200,"height":20,"color":[1,0,0]},
+        {"id":"back","x":0.6,"y":0.1,"width":200,"height":20,"color":[0,1,0]}]})");
+    hud_set_value("front", 1.0f);
+    hud_set_value("back", 0.0f);
+    draw();
+    EXPECT_TRUE(red(450, 76));
+    EXPECT_LT(at(560, 76)[0], 80) << "the later background darkens the fill under it";
+    EXPECT_LT(at(560, 76)[1], 40);
+}
+
 TEST_F(Hud, BarValuesAreClampedWhenDrawn) {
     struct Case {
         float value;
