@@ -3,6 +3,7 @@
 
 #include "base.h"
 #include "content.h"
+#include "json_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -83,34 +84,23 @@ std::string cache_dir() {
     return g_cache_dir;
 }
 
-// String member: -1 when absent or not a string, else 0 (cut to the capacity).
-int extract_string_simple(const char* text, const char* key, char* dest, size_t capacity) {
-    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
-    return read_string_value(value, dest, capacity) ? 0 : -1;
+// Member of a track: left as it is when absent or (for a number) when nothing converts.
+void extract_string_simple(JsonSpan object, const char* key, char* dest, size_t capacity) {
+    read_string_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest, capacity);
+}
+template <typename T>
+void extract_number(JsonSpan object, const char* key, T* dest) {
+    read_number_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest);
 }
 
-// Number member: 0.0 when absent.
-double extract_number(const char* text, const char* key) {
-    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
-    return value ? std::strtod(value, nullptr) : 0.0;
-}
-
-// Truncates towards zero; values beyond the 32-bit range saturate.
-int32_t to_int32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-    if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// Fills `track` from one object's text; false when it is to be skipped.
-bool read_track(const std::string& object, const std::string& dir, Track* track) {
+// Fills `track` from one object; false when it is to be skipped.
+bool read_track(JsonSpan object, const std::string& dir, Track* track) {
     *track = Track{};
-    extract_string_simple(object.c_str(), "file", track->file, sizeof track->file);
-    extract_string_simple(object.c_str(), "title", track->title, sizeof track->title);
+    extract_string_simple(object, "file", track->file, sizeof track->file);
+    extract_string_simple(object, "title", track->title, sizeof track->title);
     copy_text(track->title, printable_for_log(track->title).c_str());  // the title only goes to the log
-    track->duration_seconds = extract_number(object.c_str(), "duration_seconds");
-    track->size = to_int32(extract_number(object.c_str(), "size"));
+    extract_number(object, "duration_seconds", &track->duration_seconds);
+    extract_number(object, "size", &track->size);  // truncated, saturating
     // The name becomes a cache path: one plain path segment or nothing.
     if (!safe_file_name(track->file)) return false;
     const std::string path = dir + "/" + track->file;
@@ -197,7 +187,9 @@ bool audio_music_enabled_setting() {
 int parse_playlist_manifest(const char* text) {
     if (!text) return -1;
     char version[64];
-    if (extract_string_simple(text, "version", version, sizeof version) != 0) return -1;
+    if (!read_string_value(scan_quoted_key(text, "version", KEY_CAPACITY, WHITESPACE), version, sizeof version)) {
+        return -1;
+    }
     char old_version[64];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
@@ -207,26 +199,16 @@ int parse_playlist_manifest(const char* text) {
     std::printf("[audio] playlist version: '%s' -> '%s'\n", printable_for_log(old_version).c_str(),
                 printable_for_log(version).c_str());
 
-    const char* key = std::strstr(text, "\"tracks\"");
-    const char* open = key ? std::strchr(key, '[') : nullptr;
-    const char* close = open ? std::strchr(open, ']') : nullptr;
-    if (!close || close == open + 1) return -1;
-
     const std::string dir = cache_dir();
     Track table[AUDIO_MAX_TRACKS];
     int kept = 0;
-    const char* p = open + 1;
-    while (kept < AUDIO_MAX_TRACKS) {
-        const char* start = std::strchr(p, '{');
-        if (!start || start > close) break;
-        const char* end = std::strchr(start, '}');
-        if (!end || end > close) break;
-        if (read_track(std::string(start, end + 1), dir, &table[kept])) {
+    json_each_object(scan_quoted_key(text, "tracks", KEY_CAPACITY, WHITESPACE), [&](JsonSpan object) {
+        if (read_track(object, dir, &table[kept])) {
             std::printf("[audio] track %d: %s (%.0fs)\n", kept, table[kept].title, table[kept].duration_seconds);
             kept++;
         }
-        p = end + 1;
-    }
+        return kept < AUDIO_MAX_TRACKS;
+    });
     if (kept == 0) return -1;  // the version stays, so the next poll reads it again
 
     {

@@ -192,46 +192,6 @@ std::string form_encode(const char* value) {
     return encoded;
 }
 
-const char* scan_quoted_key(const char* text, const char* key, size_t key_capacity, const char* whitespace) {
-    if (!text || key_capacity < 3) return nullptr;
-    std::unique_ptr<char[]> pattern(new char[key_capacity]);
-    std::snprintf(pattern.get(), key_capacity, "\"%s\"", key);
-    const char* at = std::strstr(text, pattern.get());
-    if (!at) return nullptr;
-    const char* colon = std::strchr(at + std::strlen(pattern.get()), ':');
-    if (!colon) return nullptr;
-    const char* value = colon + 1;
-    while (*value && std::strchr(whitespace, *value)) value++;
-    return value;
-}
-
-bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
-                           size_t version_capacity) {
-    if (!manifest || !key || key_capacity < 3 || version_capacity == 0) return false;
-    std::string pattern = std::string("\"") + key + "\"";
-    if (pattern.size() > key_capacity - 1) pattern.resize(key_capacity - 1);
-    const char* at = std::strstr(manifest, pattern.c_str());
-    if (!at) return false;
-    // The version belongs to this name only when it comes before the object closes.
-    const char* brace = std::strchr(at, '}');
-    const char* member = std::strstr(at, "\"version\"");
-    if (!brace || !member || brace < member) return false;
-    const char* value = scan_quoted_key(member, "version", sizeof "\"version\"", "\t\n ");
-    // A number is not a version.
-    return read_string_value(value, version, version_capacity) && version[0] != '\0';
-}
-
-bool read_string_value(const char* value, char* dest, size_t capacity) {
-    if (!value || *value != '"' || capacity == 0) return false;
-    const char* start = value + 1;
-    const char* end = std::strchr(start, '"');
-    size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (n > capacity - 1) n = capacity - 1;
-    std::memcpy(dest, start, n);
-    dest[n] = '\0';
-    return true;
-}
-
 int cache_dir_usable(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return -1;

@@ -1,7 +1,7 @@
 // Conventions shared by everything that talks to the content server: the base
 // URL, one transfer helper with per-use settings, the receive buffer, the
 // judgement of a transfer, downloads that never leave partial files, form
-// encoding, the quoted-key scan of manifests and answers, and the cache folders.
+// encoding, and the cache folders.
 #pragma once
 
 #include <atomic>
@@ -80,24 +80,6 @@ TransferResult content_download(const char* url, const char* path, const Transfe
 
 // A value percent-encoded as in an HTML form: letters, digits and -._~ stay.
 std::string form_encode(const char* value);
-
-// Quoted-key scan: finds the first "key" (quoted, the pattern cut to
-// key_capacity - 1 characters), then the next ':', then skips the characters
-// of `whitespace`. Returns where the value starts, or null when the key or its
-// colon is missing.
-const char* scan_quoted_key(const char* text, const char* key, size_t key_capacity, const char* whitespace);
-
-// Copies the string value that starts at `value` (a double quote) up to the
-// next double quote or the end of the text, cut to capacity - 1 characters.
-// False when the value is not a string (dest then untouched).
-bool read_string_value(const char* value, char* dest, size_t capacity);
-
-// Version of one registered name in a texture or shader manifest: the first
-// quoted `key` (pattern cut to key_capacity - 1), then a "version" member with
-// a string value before the next '}'. Writes the value (cut to
-// version_capacity - 1) and answers true only for a non-empty string value.
-bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
-                           size_t version_capacity);
 
 // Creates a cache folder owner-only (one level) and tells whether it may be
 // used: an existing folder counts only when it is a real folder of this user

@@ -52,6 +52,12 @@ TEST(CharSelect, ButtonsAndKeysEndTheScreen) {
         {click(950, 384), false, 0, 1},                 // right arrow
         {click(512, 700), true, 0, 0},                  // "Jugar"
         {click(512, 384), false, 0, 0},                 // the preview
+        // Left and top edges are on a button, right and bottom edges are not.
+        {click(50, 354), false, 0, 4},
+        {click(110, 384), false, 0, 0},
+        {click(412, 668), true, 0, 0},
+        {click(612, 698), false, 0, 0},
+        {click(512, 728), false, 0, 0},
     };
     for (const Case& c : cases) {
         CharSelectState s = {};

@@ -252,34 +252,6 @@ TEST(ContentFetch, AnUnreachableServerFails) {
     EXPECT_EQ(buffer.data, nullptr);
 }
 
-TEST(QuotedKeyScan, FindsTheFirstOccurrenceAndSkipsTheGivenWhitespace) {
-    struct Case {
-        const char* text;
-        const char* key;
-        size_t capacity;
-        const char* whitespace;
-        const char* value;  // null: not found
-    } cases[] = {
-        {"{\"version\": \"3\"}", "version", 64, " \t\n", "\"3\"}"},
-        // The first occurrence wins, even inside another value.
-        {"{\"title\":\"my \"file\": copy\",\"file\":\"a.wav\"}", "file", 64, " ", "copy\",\"file\":\"a.wav\"}"},
-        {"{\"a\":\r\n 1}", "a", 64, " \t\n", "\r\n 1}"},
-        {"{\"a\":\r\n 1}", "a", 64, " \t\r\n", "1}"},
-        {"{\"a\" 1}", "a", 64, " ", nullptr},
-        {"{\"b\":1}", "a", 64, " ", nullptr},
-        {"{\"longkey\":1, \"lon\":2}", "longkey", 6, " ", "1, \"lon\":2}"},  // pattern cut to "lon
-    };
-    for (const Case& c : cases) {
-        const char* found = scan_quoted_key(c.text, c.key, c.capacity, c.whitespace);
-        if (!c.value) {
-            EXPECT_EQ(found, nullptr) << c.text;
-        } else {
-            ASSERT_NE(found, nullptr) << c.text;
-            EXPECT_STREQ(found, c.value) << c.text;
-        }
-    }
-}
-
 TEST(CacheDir, IsCreatedOwnerOnlyAndRefusedWhenOthersCouldPlantFiles) {
     const std::string base = temp_dir();
     const std::string dir = base + "/cache";
