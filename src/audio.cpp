@@ -3,7 +3,6 @@
 
 #include "base.h"
 #include "content.h"
-#include "json_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,8 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
 constexpr int POLL_PERIOD_SECONDS = 30;
 constexpr auto POLL_PERIOD = std::chrono::seconds(POLL_PERIOD_SECONDS);
-constexpr size_t KEY_CAPACITY = 128;
-constexpr const char* WHITESPACE = "\t\n ";
+constexpr KeyScan KEYS = {128, "\t\n "};
 constexpr int FADE_STEPS = 20;
 // A decoder that cannot tell its length gets room for 300 s.
 constexpr uint64_t UNKNOWN_LENGTH_FRAMES = 300ull * AUDIO_SAMPLE_RATE;
@@ -84,23 +82,14 @@ std::string cache_dir() {
     return g_cache_dir;
 }
 
-// Member of a track: left as it is when absent or (for a number) when nothing converts.
-void extract_string_simple(JsonSpan object, const char* key, char* dest, size_t capacity) {
-    read_string_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest, capacity);
-}
-template <typename T>
-void extract_number(JsonSpan object, const char* key, T* dest) {
-    read_number_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest);
-}
-
 // Fills `track` from one object; false when it is to be skipped.
 bool read_track(JsonSpan object, const std::string& dir, Track* track) {
     *track = Track{};
-    extract_string_simple(object, "file", track->file, sizeof track->file);
-    extract_string_simple(object, "title", track->title, sizeof track->title);
+    read_string_value(KEYS.value(object, "file"), track->file, sizeof track->file);
+    read_string_value(KEYS.value(object, "title"), track->title, sizeof track->title);
     copy_text(track->title, printable_for_log(track->title).c_str());  // the title only goes to the log
-    extract_number(object, "duration_seconds", &track->duration_seconds);
-    extract_number(object, "size", &track->size);  // truncated, saturating
+    read_number_value(KEYS.value(object, "duration_seconds"), &track->duration_seconds);
+    read_number_value(KEYS.value(object, "size"), &track->size);  // truncated, saturating
     // The name becomes a cache path: one plain path segment or nothing.
     if (!safe_file_name(track->file)) return false;
     const std::string path = dir + "/" + track->file;
@@ -187,9 +176,7 @@ bool audio_music_enabled_setting() {
 int parse_playlist_manifest(const char* text) {
     if (!text) return -1;
     char version[64];
-    if (!read_string_value(scan_quoted_key(text, "version", KEY_CAPACITY, WHITESPACE), version, sizeof version)) {
-        return -1;
-    }
+    if (!read_string_value(KEYS.value(text, "version"), version, sizeof version)) return -1;
     char old_version[64];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
@@ -202,7 +189,7 @@ int parse_playlist_manifest(const char* text) {
     const std::string dir = cache_dir();
     Track table[AUDIO_MAX_TRACKS];
     int kept = 0;
-    json_each_object(scan_quoted_key(text, "tracks", KEY_CAPACITY, WHITESPACE), [&](JsonSpan object) {
+    json_each_object(KEYS.value(text, "tracks"), [&](JsonSpan object) {
         if (read_track(object, dir, &table[kept])) {
             std::printf("[audio] track %d: %s (%.0fs)\n", kept, table[kept].title, table[kept].duration_seconds);
             kept++;

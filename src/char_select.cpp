@@ -33,7 +33,7 @@ Rectangle play_button(int w, int h) {
 }
 
 void draw_arrow(Rectangle r, const char* caption, int x, int y, Vector2 mouse) {
-    DrawRectangleRec(r, point_in_rect(mouse, r) ? Color{60, 80, 60, 255} : Color{40, 50, 40, 255});
+    DrawRectangleRec(r, CheckCollisionPointRec(mouse, r) ? Color{60, 80, 60, 255} : Color{40, 50, 40, 255});
     DrawRectangleLinesEx(r, 2, GREEN);
     DrawText(caption, x, y, 28, RAYWHITE);
 }
@@ -64,7 +64,7 @@ void draw_frame(const CharSelectState& s) {
         DrawCircle(w / 2 - 60 + 30 * i, h - 150, selected ? 8.0f : 5.0f, selected ? c.color : DOT_COLOR);
     }
     const Rectangle play = play_button(w, h);
-    DrawRectangleRec(play, point_in_rect(mouse, play) ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255});
+    DrawRectangleRec(play, CheckCollisionPointRec(mouse, play) ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255});
     DrawRectangleLinesEx(play, 2, GREEN);
     DrawText("Jugar", static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16,
              28, RAYWHITE);
@@ -120,15 +120,16 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
         s->result = -1;
         s->done = true;
     }
-    const Vector2 point = {in.mouse_x, in.mouse_y};
     if (in.click) {
-        if (point_in_rect(point, left_arrow(w, h))) {
+        // Clicks and hover share raylib's hit test: left and top edges in, right and bottom edges out.
+        const Vector2 point = {in.mouse_x, in.mouse_y};
+        if (CheckCollisionPointRec(point, left_arrow(w, h))) {
             s->index = (s->index + CLASS_COUNT - 1) % CLASS_COUNT;
             model_loads.push_back(s->index);
-        } else if (point_in_rect(point, right_arrow(w, h))) {
+        } else if (CheckCollisionPointRec(point, right_arrow(w, h))) {
             s->index = (s->index + 1) % CLASS_COUNT;
             model_loads.push_back(s->index);
-        } else if (point_in_rect(point, play_button(w, h))) {
+        } else if (CheckCollisionPointRec(point, play_button(w, h))) {
             s->result = 0;
             s->done = true;
         }

@@ -2,7 +2,6 @@
 
 #include "base.h"
 #include "content.h"
-#include "json_scan.h"
 #include "touch_controls.h"
 
 #include <cstdio>
@@ -12,34 +11,20 @@
 namespace {
 
 constexpr auto POLL_PERIOD = std::chrono::seconds(10);
-constexpr const char* WHITESPACE = "\t\n\r ";
-constexpr size_t KEY_CAPACITY = 64;
+constexpr KeyScan KEYS = {64, "\t\n\r "};
 
 std::mutex g_mtx;
 int g_hud_enabled = 1;
 HudElement g_elements[HUD_MAX_ELEMENTS];
 Poller g_poller;
 
-// String member: unchanged when absent or not a string.
-template <size_t N>
-void extract_string_field(JsonSpan object, const char* key, char (&dest)[N]) {
-    read_string_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest, N);
-}
-
-// Number member: stored only when at least one character converts.
-void extract_number_field(JsonSpan object, const char* key, float* dest) {
-    read_number_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest);
-}
-
 int read_switch(const char* text) {
-    const char* value = scan_quoted_key(text, "hud_enabled", KEY_CAPACITY, WHITESPACE);
-    if (value && std::strncmp(value, "true", 4) != 0 && std::strncmp(value, "false", 5) == 0) return 0;
-    return 1;
+    return read_word_value(KEYS.value(text, "hud_enabled"), "false") ? 0 : 1;
 }
 
 // Red just after the '[', green and blue each after the next comma.
 bool read_colour(JsonSpan object, float colour[3]) {
-    const char* p = scan_quoted_key(object, "color", KEY_CAPACITY, WHITESPACE);
+    const char* p = KEYS.value(object, "color");
     if (!p || *p != '[') return false;
     for (int i = 0; i < 3 && p; i++) {
         if (i > 0) p = json_find(JsonSpan{p, object.end}, ',');
@@ -58,13 +43,14 @@ int element_type(const char* text) {
 bool read_element(JsonSpan object, HudElement* e) {
     *e = HudElement{};
     char type[16] = "bar";
-    extract_string_field(object, "id", e->id);
-    extract_string_field(object, "type", type);
-    extract_string_field(object, "label", e->label);
-    extract_number_field(object, "x", &e->x);
-    extract_number_field(object, "y", &e->y);
-    extract_number_field(object, "width", &e->width);
-    extract_number_field(object, "height", &e->height);
+    // Members that are absent, or not of their kind, keep their defaults.
+    read_string_value(KEYS.value(object, "id"), e->id, sizeof e->id);
+    read_string_value(KEYS.value(object, "type"), type, sizeof type);
+    read_string_value(KEYS.value(object, "label"), e->label, sizeof e->label);
+    read_number_value(KEYS.value(object, "x"), &e->x);
+    read_number_value(KEYS.value(object, "y"), &e->y);
+    read_number_value(KEYS.value(object, "width"), &e->width);
+    read_number_value(KEYS.value(object, "height"), &e->height);
     if (!read_colour(object, e->color)) e->color[0] = e->color[1] = e->color[2] = 1.0f;
     // Both may be drawn: only printable text is kept.
     copy_text(e->id, printable_for_log(e->id).c_str());
@@ -80,7 +66,7 @@ bool read_element(JsonSpan object, HudElement* e) {
 
 int read_elements(const char* text, HudElement (&table)[HUD_MAX_ELEMENTS]) {
     int filled = 0;
-    json_each_object(scan_quoted_key(text, "elements", KEY_CAPACITY, WHITESPACE), [&](JsonSpan object) {
+    json_each_object(KEYS.value(text, "elements"), [&](JsonSpan object) {
         if (read_element(object, &table[filled])) filled++;
         return filled < HUD_MAX_ELEMENTS;
     });

@@ -3,7 +3,6 @@
 #include "base.h"
 #include "content.h"
 #include "gl_resources.h"
-#include "json_scan.h"
 #include "raylib_compat.h"
 
 #include <algorithm>
@@ -23,8 +22,7 @@ namespace {
 
 constexpr const char* MANIFEST_PATH = "/api/loading_screens/manifest";
 constexpr const char* IMAGE_PATH = "/api/loading_screens/";
-constexpr size_t KEY_CAPACITY = 128;
-constexpr const char* WHITESPACE = "\t\n ";
+constexpr KeyScan KEYS = {128, "\t\n "};
 // How often the downloader looks whether the render thread is done with the image it handed over.
 constexpr auto HANDOVER_STEP = std::chrono::milliseconds(20);
 // The downloader's body runs the whole sequence once and later runs find
@@ -44,27 +42,12 @@ HttpBuffer g_arrived_bytes = {};
 bool g_seeded = false;  // render thread only
 Poller g_poller;
 
-// String member with backslash escapes resolved, read inside `object`; `dest`
-// stays empty when absent.
-template <size_t N>
-void find_str(JsonSpan object, const char* key, char (&dest)[N]) {
-    dest[0] = '\0';
-    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
-    if (!value || *value != '"') return;
-    size_t n = 0;
-    for (const char* p = value + 1; p < object.end && *p != '"' && n < N - 1; p++) {
-        if (*p == '\\' && p + 1 < object.end) p++;
-        dest[n++] = *p;
-    }
-    dest[n] = '\0';
-}
-
 // An entry's members end at its first '}': those after a nested object are not read.
 void read_entry(JsonSpan object, LoadingScreen* entry) {
     *entry = LoadingScreen{};
     const JsonSpan members = {object.begin, json_find(object, '}') + 1};
-    find_str(members, "filename", entry->filename);
-    read_number_value(scan_quoted_key(members, "phase", KEY_CAPACITY, WHITESPACE), &entry->phase);
+    read_string_value(KEYS.value(members, "filename"), entry->filename, sizeof entry->filename, true);
+    read_number_value(KEYS.value(members, "phase"), &entry->phase);
 }
 
 std::string manifest_url() { return std::string(content_base_url()) + MANIFEST_PATH; }
@@ -222,8 +205,7 @@ void draw_loading_frame(unsigned int texture_id, double elapsed) {
 int loading_screens_parse_manifest(const char* text) {
     std::lock_guard<std::mutex> lock(g_mtx);
     int count = 0;
-    const char* list = scan_quoted_key(text, "screens", KEY_CAPACITY, WHITESPACE);
-    const bool listed = json_each_object(list, [&](JsonSpan object) {
+    const bool listed = json_each_object(KEYS.value(text, "screens"), [&](JsonSpan object) {
         read_entry(object, &g_screens[count++]);
         return count < LOADING_SCREEN_CAPACITY;
     });

@@ -4,7 +4,6 @@
 #include "content.h"
 #include "game_state.h"
 #include "input_poll.h"
-#include "json_scan.h"
 #include "raylib_compat.h"
 
 #include <algorithm>
@@ -167,11 +166,11 @@ void login_form_draw(const LoginForm& form, int, int h, Vector2 pointer) {
     draw_text_centred("Iniciar Sesion", h / 6 + 50, 24, SUBTITLE);
     for (const TextField& field : form.fields) textfield_draw(&field);
 
-    draw_button(enter, point_in_rect(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
+    draw_button(enter, CheckCollisionPointRec(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
                 Color{100, 200, 100, 255});
     DrawText("Entrar", static_cast<int>(enter.x) + (bw - MeasureText("Entrar", 24)) / 2, h / 3 + 213, 24, TITLE);
 
-    draw_button(reg, point_in_rect(pointer, reg) ? Color{60, 60, 120, 255} : Color{40, 40, 80, 255},
+    draw_button(reg, CheckCollisionPointRec(pointer, reg) ? Color{60, 60, 120, 255} : Color{40, 40, 80, 255},
                 Color{100, 100, 200, 255});
     DrawText("Registrarse", static_cast<int>(reg.x) + (bw - MeasureText("Registrarse", 20)) / 2, h / 3 + 215, 20,
              TITLE);
@@ -204,14 +203,14 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     if (form.gender == 1) {
         draw_button(form.male_button, Color{60, 120, 60, 255}, GREEN);
     } else {
-        draw_button(form.male_button, point_in_rect(pointer, form.male_button) ? Color{50, 70, 50, 255} : idle,
-                    idle_border);
+        const bool hover = CheckCollisionPointRec(pointer, form.male_button);
+        draw_button(form.male_button, hover ? Color{50, 70, 50, 255} : idle, idle_border);
     }
     if (form.gender == 2) {
         draw_button(form.female_button, Color{120, 60, 120, 255}, Color{200, 100, 200, 255});
     } else {
-        draw_button(form.female_button, point_in_rect(pointer, form.female_button) ? Color{70, 50, 70, 255} : idle,
-                    idle_border);
+        const bool hover = CheckCollisionPointRec(pointer, form.female_button);
+        draw_button(form.female_button, hover ? Color{70, 50, 70, 255} : idle, idle_border);
     }
     DrawText("Masculino", static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
     DrawText("Femenino", static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
@@ -227,7 +226,7 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     DrawText("Acepto los Terminos y Condiciones", fx + 30, y0 + 473, 18, TITLE);
     DrawText("[Ver terminos en el navegador]", fx + 30, y0 + 495, 14, FOCUSED);
 
-    const bool hover_register = point_in_rect(pointer, form.register_button);
+    const bool hover_register = CheckCollisionPointRec(pointer, form.register_button);
     if (register_form_complete(&form)) {
         draw_button(form.register_button, hover_register ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255}, GREEN);
         DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24, RAYWHITE);
@@ -237,8 +236,8 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
                  Color{120, 120, 120, 255});
     }
 
-    draw_button(form.back_button, point_in_rect(pointer, form.back_button) ? Color{60, 60, 80, 255} : idle,
-                idle_border);
+    const bool hover_back = CheckCollisionPointRec(pointer, form.back_button);
+    draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : idle, idle_border);
     DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
 
     if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
@@ -288,8 +287,7 @@ int parse_token(const char* text, char dest[256]) {
 }
 
 int parse_bool(const char* text) {
-    const char* value = scan_quoted_key(text, "ok", 64, " ");
-    return value && std::strncmp(value, "true", 4) == 0 ? 1 : 0;
+    return read_word_value(scan_quoted_key(text, "ok", 64, " "), "true") ? 1 : 0;
 }
 
 LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]) {
@@ -459,13 +457,13 @@ FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h
     if (input.enter && filled) {
         action = FormAction::Submit;
     } else if (input.click) {
-        if (point_in_rect(input.pointer, form->fields[0].bounds)) {
+        if (CheckCollisionPointRec(input.pointer, form->fields[0].bounds)) {
             form->focus = 0;
-        } else if (point_in_rect(input.pointer, form->fields[1].bounds)) {
+        } else if (CheckCollisionPointRec(input.pointer, form->fields[1].bounds)) {
             form->focus = 1;
-        } else if (point_in_rect(input.pointer, form->enter_button)) {
+        } else if (CheckCollisionPointRec(input.pointer, form->enter_button)) {
             if (filled) action = FormAction::Submit;
-        } else if (point_in_rect(input.pointer, form->register_button)) {
+        } else if (CheckCollisionPointRec(input.pointer, form->register_button)) {
             action = FormAction::SwitchForm;
         }
     }
@@ -530,19 +528,19 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
     if (input.click) {
         const Vector2 p = input.pointer;
         for (int i = 0; i < 5; i++) {
-            if (point_in_rect(p, form->fields[i].bounds)) form->focus = i;
+            if (CheckCollisionPointRec(p, form->fields[i].bounds)) form->focus = i;
         }
-        if (point_in_rect(p, form->male_button)) form->gender = 1;
-        if (point_in_rect(p, form->female_button)) form->gender = 2;
-        if (point_in_rect(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
-        if (point_in_rect(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
-        if (point_in_rect(p, form->register_button)) {
+        if (CheckCollisionPointRec(p, form->male_button)) form->gender = 1;
+        if (CheckCollisionPointRec(p, form->female_button)) form->gender = 2;
+        if (CheckCollisionPointRec(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
+        if (CheckCollisionPointRec(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
+        if (CheckCollisionPointRec(p, form->register_button)) {
             if (register_form_complete(form)) {
                 action = FormAction::Submit;
             } else {
                 set_message(form->message, &form->message_timer, "Completa todos los campos y acepta los terminos");
             }
-        } else if (point_in_rect(p, form->back_button)) {
+        } else if (CheckCollisionPointRec(p, form->back_button)) {
             action = FormAction::SwitchForm;
         }
     }

@@ -34,10 +34,6 @@ Camera3D perspective_camera(Vector3 position, Vector3 target, float fovy) {
     return camera;
 }
 
-bool point_in_rect(Vector2 point, Rectangle rect) {
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
-
 void draw_text_centred(const char* text, int y, int size, Color color) {
     DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
 }

@@ -26,9 +26,5 @@ void compat_release_cursor();
 // A perspective camera with +Y up and a vertical field of view in degrees.
 Camera3D perspective_camera(Vector3 position, Vector3 target, float fovy);
 
-// Hit test of clicks and hover alike: a point on the left or top edge is on
-// the rectangle, one on the right or bottom edge is not.
-bool point_in_rect(Vector2 point, Rectangle rect);
-
 // Text centred horizontally on the screen, its top at y.
 void draw_text_centred(const char* text, int y, int size, Color color);

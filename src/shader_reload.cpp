@@ -4,7 +4,6 @@
 #include "base.h"
 #include "content.h"
 #include "gl_resources.h"
-#include "json_scan.h"
 
 #include <atomic>
 #include <cstdio>

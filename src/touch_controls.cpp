@@ -1,6 +1,6 @@
 #include "touch_controls.h"
 
-#include "json_scan.h"
+#include "content.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr size_t KEY_CAPACITY = 64;
-constexpr const char* WHITESPACE = "\t\n ";
+constexpr KeyScan KEYS = {64, "\t\n "};
 // Touches a little beside a control still belong to it.
 constexpr float HIT_RADIUS_FACTOR = 1.5f;
 
@@ -34,25 +33,19 @@ TouchControlsConfig g_cfg = START_CONFIG;
 
 // The object under `key` inside `within`; false when there is none or it does not close.
 bool find_object(JsonSpan within, const char* key, JsonSpan* object) {
-    return json_object(scan_quoted_key(within, key, KEY_CAPACITY, WHITESPACE), object);
-}
-
-// Number member: `value` keeps its value when the member is missing or nothing converts.
-void read_number(JsonSpan object, const char* key, float* value) {
-    read_number_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), value);
+    return json_object(KEYS.value(within, key), object);
 }
 
 int read_enabled(JsonSpan section) {
-    const char* value = scan_quoted_key(section, "enabled", KEY_CAPACITY, WHITESPACE);
-    return value && std::strncmp(value, "false", 5) == 0 ? 0 : 1;
+    return read_word_value(KEYS.value(section, "enabled"), "false") ? 0 : 1;
 }
 
 void read_button(JsonSpan buttons, const char* key, TouchButton* button) {
     JsonSpan object;
     if (!find_object(buttons, key, &object)) return;
-    read_number(object, "x", &button->x);
-    read_number(object, "y", &button->y);
-    read_number(object, "radius", &button->radius);
+    read_number_value(KEYS.value(object, "x"), &button->x);
+    read_number_value(KEYS.value(object, "y"), &button->y);
+    read_number_value(KEYS.value(object, "radius"), &button->radius);
 }
 
 bool on_control(float x, float y, float cx, float cy, float radius) {
@@ -66,16 +59,17 @@ void touch_controls_init() { std::printf("[touch_controls] init\n"); }
 void touch_controls_apply_manifest(const char* text) {
     if (!text) return;
     JsonSpan section;
-    if (!json_object(scan_quoted_key(text, "touch_controls", KEY_CAPACITY, WHITESPACE), &section)) return;
+    if (!json_object(KEYS.value(text, "touch_controls"), &section)) return;
 
+    // A number that is missing or does not convert keeps the current value.
     TouchControlsConfig cfg = touch_controls_config();
     cfg.enabled = read_enabled(section);
     JsonSpan object;
     if (find_object(section, "joystick", &object)) {
-        read_number(object, "x", &cfg.joystick.x);
-        read_number(object, "y", &cfg.joystick.y);
-        read_number(object, "radius", &cfg.joystick.radius);
-        read_number(object, "knob_radius", &cfg.joystick.knob_radius);
+        read_number_value(KEYS.value(object, "x"), &cfg.joystick.x);
+        read_number_value(KEYS.value(object, "y"), &cfg.joystick.y);
+        read_number_value(KEYS.value(object, "radius"), &cfg.joystick.radius);
+        read_number_value(KEYS.value(object, "knob_radius"), &cfg.joystick.knob_radius);
     }
     if (find_object(section, "buttons", &object)) {
         read_button(object, "jump", &cfg.jump_button);

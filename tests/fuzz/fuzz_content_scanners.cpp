@@ -1,7 +1,7 @@
 // Arbitrary answers through the quoted-key scanners and the account answer
 // readers: no crash, no undefined behaviour, results within their buffers.
+#include "content.h"
 #include "fuzz_checks.h"
-#include "json_scan.h"
 #include "loading_screen.h"
 #include "login_screen.h"
 

@@ -2,7 +2,6 @@
 
 #include "content.h"
 #include "http_test_server.h"
-#include "json_scan.h"
 #include "test_files.h"
 #include "stalling_http_server.h"
 
