@@ -39,7 +39,7 @@ int element_type(const char* text) {
     return HUD_BAR;
 }
 
-// Fills `e` from one object's text; false when it has no id.
+// Fills `e` from one object; false when it has no id.
 bool read_element(JsonSpan object, HudElement* e) {
     *e = HudElement{};
     char type[16] = "bar";

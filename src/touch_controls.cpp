@@ -31,18 +31,13 @@ static_assert(sizeof(TouchControlsConfig) == sizeof(int) + 19 * sizeof(float));
 std::mutex g_mtx;
 TouchControlsConfig g_cfg = START_CONFIG;
 
-// The object under `key` inside `within`; false when there is none or it does not close.
-bool find_object(JsonSpan within, const char* key, JsonSpan* object) {
-    return json_object(KEYS.value(within, key), object);
-}
-
 int read_enabled(JsonSpan section) {
     return read_word_value(KEYS.value(section, "enabled"), "false") ? 0 : 1;
 }
 
 void read_button(JsonSpan buttons, const char* key, TouchButton* button) {
     JsonSpan object;
-    if (!find_object(buttons, key, &object)) return;
+    if (!json_object(KEYS.value(buttons, key), &object)) return;
     read_number_value(KEYS.value(object, "x"), &button->x);
     read_number_value(KEYS.value(object, "y"), &button->y);
     read_number_value(KEYS.value(object, "radius"), &button->radius);
@@ -65,13 +60,13 @@ void touch_controls_apply_manifest(const char* text) {
     TouchControlsConfig cfg = touch_controls_config();
     cfg.enabled = read_enabled(section);
     JsonSpan object;
-    if (find_object(section, "joystick", &object)) {
+    if (json_object(KEYS.value(section, "joystick"), &object)) {
         read_number_value(KEYS.value(object, "x"), &cfg.joystick.x);
         read_number_value(KEYS.value(object, "y"), &cfg.joystick.y);
         read_number_value(KEYS.value(object, "radius"), &cfg.joystick.radius);
         read_number_value(KEYS.value(object, "knob_radius"), &cfg.joystick.knob_radius);
     }
-    if (find_object(section, "buttons", &object)) {
+    if (json_object(KEYS.value(section, "buttons"), &object)) {
         read_button(object, "jump", &cfg.jump_button);
         read_button(object, "break", &cfg.break_button);
         read_button(object, "inv", &cfg.inventory_button);
