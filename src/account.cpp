@@ -113,8 +113,7 @@ int parse_token(const char* text, char dest[256]) {
 }
 
 int parse_bool(const char* text) {
-    const char* value = scan_quoted_key(text, "ok", 64, " ");
-    return value && std::strncmp(value, "true", 4) == 0 ? 1 : 0;
+    return read_word_value(scan_quoted_key(text, "ok", 64, " "), "true") ? 1 : 0;
 }
 
 LoginOutcome account_login(const char* username, const char* password, bool token_alone, char token[256]) {

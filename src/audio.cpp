@@ -27,8 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
 constexpr int POLL_PERIOD_SECONDS = 30;
 constexpr auto POLL_PERIOD = std::chrono::seconds(POLL_PERIOD_SECONDS);
-constexpr size_t KEY_CAPACITY = 128;
-constexpr const char* WHITESPACE = "\t\n ";
+constexpr KeyScan KEYS = {128, "\t\n "};
 constexpr int FADE_STEPS = 20;
 // A decoder that cannot tell its length gets room for 300 s.
 constexpr uint64_t UNKNOWN_LENGTH_FRAMES = 300ull * AUDIO_SAMPLE_RATE;
@@ -83,34 +82,14 @@ std::unique_ptr<float[]> install_pcm(std::unique_ptr<float[]> pcm, uint64_t fram
     return pcm;
 }
 
-// String member: -1 when absent or not a string, else 0 (cut to the capacity).
-int extract_string_simple(const char* text, const char* key, char* dest, size_t capacity) {
-    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
-    return read_string_value(value, dest, capacity) ? 0 : -1;
-}
-
-// Number member: 0.0 when absent.
-double extract_number(const char* text, const char* key) {
-    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
-    return value ? std::strtod(value, nullptr) : 0.0;
-}
-
-// Truncates towards zero; values beyond the 32-bit range saturate.
-int32_t to_int32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-    if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// Fills `track` from one object's text; false when it is to be skipped.
-bool read_track(const std::string& object, const std::string& dir, Track* track) {
+// Fills `track` from one object; false when it is to be skipped.
+bool read_track(JsonSpan object, const std::string& dir, Track* track) {
     *track = Track{};
-    extract_string_simple(object.c_str(), "file", track->file, sizeof track->file);
-    extract_string_simple(object.c_str(), "title", track->title, sizeof track->title);
+    read_string_value(KEYS.value(object, "file"), track->file, sizeof track->file);
+    read_string_value(KEYS.value(object, "title"), track->title, sizeof track->title);
     copy_text(track->title, printable_for_log(track->title).c_str());  // the title only goes to the log
-    track->duration_seconds = extract_number(object.c_str(), "duration_seconds");
-    track->size = to_int32(extract_number(object.c_str(), "size"));
+    read_number_value(KEYS.value(object, "duration_seconds"), &track->duration_seconds);
+    read_number_value(KEYS.value(object, "size"), &track->size);  // truncated, saturating
     // The name becomes a cache path: one plain path segment or nothing.
     if (!safe_file_name(track->file)) return false;
     const std::string path = dir + "/" + track->file;
@@ -198,7 +177,7 @@ bool audio_music_enabled_setting() {
 int parse_playlist_manifest(const char* text) {
     if (!text) return -1;
     char version[64];
-    if (extract_string_simple(text, "version", version, sizeof version) != 0) return -1;
+    if (!read_string_value(KEYS.value(text, "version"), version, sizeof version)) return -1;
     char old_version[64];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
@@ -208,26 +187,16 @@ int parse_playlist_manifest(const char* text) {
     std::printf("[audio] playlist version: '%s' -> '%s'\n", printable_for_log(old_version).c_str(),
                 printable_for_log(version).c_str());
 
-    const char* key = std::strstr(text, "\"tracks\"");
-    const char* open = key ? std::strchr(key, '[') : nullptr;
-    const char* close = open ? std::strchr(open, ']') : nullptr;
-    if (!close || close == open + 1) return -1;
-
     const std::string dir = cache_dir();
     Track table[AUDIO_MAX_TRACKS];
     int kept = 0;
-    const char* p = open + 1;
-    while (kept < AUDIO_MAX_TRACKS) {
-        const char* start = std::strchr(p, '{');
-        if (!start || start > close) break;
-        const char* end = std::strchr(start, '}');
-        if (!end || end > close) break;
-        if (read_track(std::string(start, end + 1), dir, &table[kept])) {
+    json_each_object(KEYS.value(text, "tracks"), [&](JsonSpan object) {
+        if (read_track(object, dir, &table[kept])) {
             std::printf("[audio] track %d: %s (%.0fs)\n", kept, table[kept].title, table[kept].duration_seconds);
             kept++;
         }
-        p = end + 1;
-    }
+        return kept < AUDIO_MAX_TRACKS;
+    });
     if (kept == 0) return -1;  // the version stays, so the next poll reads it again
 
     {

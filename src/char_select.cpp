@@ -32,10 +32,6 @@ Rectangle play_button(int w, int h) {
     return {static_cast<float>(w / 2 - 100), static_cast<float>(h - 100), 200, 60};
 }
 
-bool inside(float x, float y, Rectangle r) {
-    return x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height;
-}
-
 void draw_arrow(Rectangle r, const char* caption, int x, int y, Vector2 mouse) {
     DrawRectangleRec(r, CheckCollisionPointRec(mouse, r) ? Color{60, 80, 60, 255} : Color{40, 50, 40, 255});
     DrawRectangleLinesEx(r, 2, GREEN);
@@ -121,11 +117,13 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
     if (in.enter) end(CharSelectResult::Chosen);
     if (in.escape) end(CharSelectResult::Cancelled);
     if (in.click) {
-        if (inside(in.mouse_x, in.mouse_y, left_arrow(w, h))) {
+        // Clicks and hover share raylib's hit test: left and top edges in, right and bottom edges out.
+        const Vector2 point = {in.mouse_x, in.mouse_y};
+        if (CheckCollisionPointRec(point, left_arrow(w, h))) {
             turn(-1);
-        } else if (inside(in.mouse_x, in.mouse_y, right_arrow(w, h))) {
+        } else if (CheckCollisionPointRec(point, right_arrow(w, h))) {
             turn(1);
-        } else if (inside(in.mouse_x, in.mouse_y, play_button(w, h))) {
+        } else if (CheckCollisionPointRec(point, play_button(w, h))) {
             end(CharSelectResult::Chosen);
         }
     }

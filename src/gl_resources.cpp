@@ -140,7 +140,7 @@ void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int h
 
 void load_png_texture(const char* path) {
     PngImage image;
-    switch (png_decode_checked(path, texture_max_side(), &image)) {
+    switch (upload_png_file(path, &image)) {
     case PngResult::Failed:
         std::fprintf(stderr, "load_png_texture %s failed, error %u: %s\n", path, image.error,
                      lodepng_error_text(image.error));
@@ -151,10 +151,8 @@ void load_png_texture(const char* path) {
         upload_rgba(WHITE_PIXEL, 1, 1);
         return;
     case PngResult::Decoded:
-        break;
+        return;
     }
-    flip_image_vertical(image.pixels, image.width, image.height);
-    upload_rgba(image.pixels, image.width, image.height);
 }
 
 unsigned png_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height) {
@@ -233,6 +231,14 @@ PngResult png_decode_checked(const char* path, int max_side, PngImage* image) {
     if (!image_size_fits(image->width, image->height, max_side)) return PngResult::TooLarge;
     image->error = lodepng_decode32(&image->pixels, &image->width, &image->height, file.get(), size);
     return image->error ? PngResult::Failed : PngResult::Decoded;
+}
+
+PngResult upload_png_file(const char* path, PngImage* image) {
+    const PngResult result = png_decode_checked(path, texture_max_side(), image);
+    if (result != PngResult::Decoded) return result;
+    flip_image_vertical(image->pixels, image->width, image->height);
+    upload_rgba(image->pixels, image->width, image->height);
+    return result;
 }
 
 void own_gl_init() {

@@ -71,6 +71,10 @@ enum class PngResult { Decoded, Failed, TooLarge };
 // height say why). Nothing on this path throws: a failed allocation is Failed
 // with lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
+// png_decode_checked against this context's texture size, then fills level 0
+// of the texture bound to GL_TEXTURE_2D with the image, bottom row first
+// (render thread). Nothing is uploaded unless Decoded; `image` tells why.
+PngResult upload_png_file(const char* path, PngImage* image);
 
 // Brackets the client's own GL drawing between raylib's batched draws:
 // flushes raylib's batch, binds the client's vertex array object, and on

@@ -5,70 +5,32 @@
 #include "touch_controls.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 namespace {
 
 constexpr auto POLL_PERIOD = std::chrono::seconds(10);
-constexpr const char* WHITESPACE = "\t\n\r ";
-constexpr size_t KEY_CAPACITY = 64;
+constexpr KeyScan KEYS = {64, "\t\n\r "};
 
 std::mutex g_mtx;
 int g_hud_enabled = 1;
 HudElement g_elements[HUD_MAX_ELEMENTS];
 Poller g_poller;
 
-// String member: unchanged when absent or not a string.
-template <size_t N>
-void extract_string_field(const char* object, const char* key, char (&dest)[N]) {
-    read_string_value(scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE), dest, N);
-}
-
-// Number member: stored only when at least one character converts.
-void extract_number_field(const char* object, const char* key, float* dest) {
-    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
-    if (!value) return;
-    char* end = nullptr;
-    float number = std::strtof(value, &end);
-    if (end != value) *dest = number;
-}
-
 int read_switch(const char* text) {
-    const char* value = scan_quoted_key(text, "hud_enabled", KEY_CAPACITY, WHITESPACE);
-    if (value && std::strncmp(value, "true", 4) != 0 && std::strncmp(value, "false", 5) == 0) return 0;
-    return 1;
+    return read_word_value(KEYS.value(text, "hud_enabled"), "false") ? 0 : 1;
 }
 
-// Position of the bracket that closes the one at `open`, or null.
-const char* matching(const char* open, char opening, char closing) {
-    int depth = 0;
-    for (const char* p = open; *p; p++) {
-        if (*p == opening) depth++;
-        if (*p == closing && --depth == 0) return p;
+// Red just after the '[', green and blue each after the next comma.
+bool read_colour(JsonSpan object, float colour[3]) {
+    const char* p = KEYS.value(object, "color");
+    if (!p || *p != '[') return false;
+    for (int i = 0; i < 3 && p; i++) {
+        if (i > 0) p = json_find(JsonSpan{p, object.end}, ',');
+        p = p ? read_number_value(p + 1, &colour[i]) : nullptr;
     }
-    return nullptr;
-}
-
-bool read_colour(const char* object, float colour[3]) {
-    const char* key = std::strstr(object, "\"color\"");
-    const char* p = key ? std::strchr(key, '[') : nullptr;
-    if (!p) return false;
-    p++;
-    for (int i = 0; i < 3; i++) {
-        if (i > 0) {
-            p = std::strchr(p, ',');
-            if (!p) return false;
-            p++;
-        }
-        char* end = nullptr;
-        colour[i] = std::strtof(p, &end);
-        if (end == p) return false;
-        p = end;
-    }
-    return true;
+    return p != nullptr;
 }
 
 int element_type(const char* text) {
@@ -77,18 +39,19 @@ int element_type(const char* text) {
     return HUD_BAR;
 }
 
-// Fills `e` from one object's text; false when it has no id.
-bool read_element(const std::string& object, HudElement* e) {
+// Fills `e` from one object; false when it has no id.
+bool read_element(JsonSpan object, HudElement* e) {
     *e = HudElement{};
     char type[16] = "bar";
-    extract_string_field(object.c_str(), "id", e->id);
-    extract_string_field(object.c_str(), "type", type);
-    extract_string_field(object.c_str(), "label", e->label);
-    extract_number_field(object.c_str(), "x", &e->x);
-    extract_number_field(object.c_str(), "y", &e->y);
-    extract_number_field(object.c_str(), "width", &e->width);
-    extract_number_field(object.c_str(), "height", &e->height);
-    if (!read_colour(object.c_str(), e->color)) e->color[0] = e->color[1] = e->color[2] = 1.0f;
+    // Members that are absent, or not of their kind, keep their defaults.
+    read_string_value(KEYS.value(object, "id"), e->id, sizeof e->id);
+    read_string_value(KEYS.value(object, "type"), type, sizeof type);
+    read_string_value(KEYS.value(object, "label"), e->label, sizeof e->label);
+    read_number_value(KEYS.value(object, "x"), &e->x);
+    read_number_value(KEYS.value(object, "y"), &e->y);
+    read_number_value(KEYS.value(object, "width"), &e->width);
+    read_number_value(KEYS.value(object, "height"), &e->height);
+    if (!read_colour(object, e->color)) e->color[0] = e->color[1] = e->color[2] = 1.0f;
     // Both may be drawn: only printable text is kept.
     copy_text(e->id, printable_for_log(e->id).c_str());
     copy_text(e->label, printable_for_log(e->label).c_str());
@@ -102,20 +65,11 @@ bool read_element(const std::string& object, HudElement* e) {
 }
 
 int read_elements(const char* text, HudElement (&table)[HUD_MAX_ELEMENTS]) {
-    const char* key = std::strstr(text, "\"elements\"");
-    const char* open = key ? std::strchr(key, '[') : nullptr;
-    const char* close = open ? matching(open, '[', ']') : nullptr;
-    if (!close) return 0;
     int filled = 0;
-    const char* p = open + 1;
-    while (filled < HUD_MAX_ELEMENTS) {
-        const char* start = std::strchr(p, '{');
-        if (!start || start >= close) break;
-        const char* end = matching(start, '{', '}');
-        if (!end) break;
-        if (read_element(std::string(start, end + 1), &table[filled])) filled++;
-        p = end + 1;
-    }
+    json_each_object(KEYS.value(text, "elements"), [&](JsonSpan object) {
+        if (read_element(object, &table[filled])) filled++;
+        return filled < HUD_MAX_ELEMENTS;
+    });
     return filled;
 }
 

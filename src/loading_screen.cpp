@@ -22,9 +22,7 @@ namespace {
 
 constexpr const char* MANIFEST_PATH = "/api/loading_screens/manifest";
 constexpr const char* IMAGE_PATH = "/api/loading_screens/";
-constexpr size_t KEY_CAPACITY = 128;
-constexpr const char* WHITESPACE = "\t\n ";
-constexpr size_t OBJECT_CAPACITY = 1023;
+constexpr KeyScan KEYS = {128, "\t\n "};
 // How often the downloader looks whether the render thread is done with the image it handed over.
 constexpr auto HANDOVER_STEP = std::chrono::milliseconds(20);
 // The downloader's body runs the whole sequence once and later runs find
@@ -44,41 +42,12 @@ HttpBuffer g_arrived_bytes = {};
 bool g_seeded = false;  // render thread only
 Poller g_poller;
 
-// String member with backslash escapes resolved; `dest` stays empty when absent.
-template <size_t N>
-void find_str(const char* object, const char* key, char (&dest)[N]) {
-    dest[0] = '\0';
-    const char* value = scan_quoted_key(object, key, KEY_CAPACITY, WHITESPACE);
-    if (!value || *value != '"') return;
-    size_t n = 0;
-    for (const char* p = value + 1; *p && *p != '"' && n < N - 1; p++) {
-        if (*p == '\\' && p[1]) p++;
-        dest[n++] = *p;
-    }
-    dest[n] = '\0';
-}
-
-int read_phase(const char* object) {
-    const char* value = scan_quoted_key(object, "phase", KEY_CAPACITY, WHITESPACE);
-    return value ? std::atoi(value) : 0;
-}
-
-// Called with g_mtx held.
-void fill_table(const char* list) {
-    g_screen_count = 0;
-    const char* p = list;
-    while (*p && *p != ']' && g_screen_count < LOADING_SCREEN_CAPACITY) {
-        const char* open = std::strchr(p, '{');
-        const char* close = open ? std::strchr(open, '}') : nullptr;
-        if (!close) break;
-        const std::string object(open, std::min<size_t>(static_cast<size_t>(close - open + 1), OBJECT_CAPACITY));
-        LoadingScreen& entry = g_screens[g_screen_count++];
-        entry = LoadingScreen{};
-        find_str(object.c_str(), "filename", entry.filename);
-        entry.phase = read_phase(object.c_str());
-        p = close + 1;
-        while (*p && std::strchr(" \t\n,", *p)) p++;
-    }
+// An entry's members end at its first '}': those after a nested object are not read.
+void read_entry(JsonSpan object, LoadingScreen* entry) {
+    *entry = LoadingScreen{};
+    const JsonSpan members = {object.begin, json_find(object, '}') + 1};
+    read_string_value(KEYS.value(members, "filename"), entry->filename, sizeof entry->filename, true);
+    read_number_value(KEYS.value(members, "phase"), &entry->phase);
 }
 
 std::string manifest_url() { return std::string(content_base_url()) + MANIFEST_PATH; }
@@ -251,12 +220,15 @@ void draw_loading_frame(unsigned int texture_id, double elapsed) {
 }  // namespace
 
 int loading_screens_parse_manifest(const char* text) {
-    const char* key = std::strstr(text, "\"screens\"");
-    const char* open = key ? std::strchr(key, '[') : nullptr;
-    if (!open) return -1;
     std::lock_guard<std::mutex> lock(g_mtx);
-    fill_table(open + 1);
-    return g_screen_count;
+    int count = 0;
+    const bool listed = json_each_object(KEYS.value(text, "screens"), [&](JsonSpan object) {
+        read_entry(object, &g_screens[count++]);
+        return count < LOADING_SCREEN_CAPACITY;
+    });
+    if (!listed) return -1;
+    g_screen_count = count;
+    return count;
 }
 
 int loading_screens_init() {

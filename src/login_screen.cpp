@@ -27,10 +27,6 @@ constexpr Color SCROLL_HINT = {120, 150, 200, 180};
 
 // --- Forms -------------------------------------------------------------------
 
-bool inside(Vector2 point, Rectangle r) {
-    return point.x >= r.x && point.x < r.x + r.width && point.y >= r.y && point.y < r.y + r.height;
-}
-
 Rectangle rect(int x, int y, int width, int height) {
     return Rectangle{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
                      static_cast<float>(height)};
@@ -51,7 +47,7 @@ void fields_step(TextField* fields, int count, int stops, int* focus, const Form
     if (input.tab) *focus = (*focus + 1) % stops;
     if (input.back_tab) *focus = (*focus + stops - 1) % stops;
     for (int i = 0; input.click && i < count; i++) {
-        if (inside(input.pointer, fields[i].bounds)) *focus = i;
+        if (CheckCollisionPointRec(input.pointer, fields[i].bounds)) *focus = i;
     }
 }
 
@@ -158,11 +154,11 @@ void login_form_draw(const LoginForm& form, int, int h, Vector2 pointer) {
     draw_text_centred("Iniciar Sesion", h / 6 + 50, 24, SUBTITLE);
     for (const TextField& field : form.fields) textfield_draw(&field);
 
-    draw_button(enter, inside(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
+    draw_button(enter, CheckCollisionPointRec(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
                 Color{100, 200, 100, 255});
     DrawText("Entrar", static_cast<int>(enter.x) + (bw - MeasureText("Entrar", 24)) / 2, h / 3 + 213, 24, TITLE);
 
-    draw_button(reg, inside(pointer, reg) ? Color{60, 60, 120, 255} : Color{40, 40, 80, 255},
+    draw_button(reg, CheckCollisionPointRec(pointer, reg) ? Color{60, 60, 120, 255} : Color{40, 40, 80, 255},
                 Color{100, 100, 200, 255});
     DrawText("Registrarse", static_cast<int>(reg.x) + (bw - MeasureText("Registrarse", 20)) / 2, h / 3 + 215, 20,
              TITLE);
@@ -195,13 +191,14 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     if (form.gender == 1) {
         draw_button(form.male_button, Color{60, 120, 60, 255}, GREEN);
     } else {
-        draw_button(form.male_button, inside(pointer, form.male_button) ? Color{50, 70, 50, 255} : idle, idle_border);
+        const bool hover = CheckCollisionPointRec(pointer, form.male_button);
+        draw_button(form.male_button, hover ? Color{50, 70, 50, 255} : idle, idle_border);
     }
     if (form.gender == 2) {
         draw_button(form.female_button, Color{120, 60, 120, 255}, Color{200, 100, 200, 255});
     } else {
-        draw_button(form.female_button, inside(pointer, form.female_button) ? Color{70, 50, 70, 255} : idle,
-                    idle_border);
+        const bool hover = CheckCollisionPointRec(pointer, form.female_button);
+        draw_button(form.female_button, hover ? Color{70, 50, 70, 255} : idle, idle_border);
     }
     DrawText("Masculino", static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
     DrawText("Femenino", static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
@@ -217,7 +214,7 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     DrawText("Acepto los Terminos y Condiciones", fx + 30, y0 + 473, 18, TITLE);
     DrawText("[Ver terminos en el navegador]", fx + 30, y0 + 495, 14, FOCUSED);
 
-    const bool hover_register = inside(pointer, form.register_button);
+    const bool hover_register = CheckCollisionPointRec(pointer, form.register_button);
     if (register_form_complete(&form)) {
         draw_button(form.register_button, hover_register ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255}, GREEN);
         DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24, RAYWHITE);
@@ -227,7 +224,8 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
                  Color{120, 120, 120, 255});
     }
 
-    draw_button(form.back_button, inside(pointer, form.back_button) ? Color{60, 60, 80, 255} : idle, idle_border);
+    const bool hover_back = CheckCollisionPointRec(pointer, form.back_button);
+    draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : idle, idle_border);
     DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
 
     if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
@@ -323,9 +321,9 @@ FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h
     FormAction action = FormAction::None;
     if (input.enter && filled) {
         action = FormAction::Submit;
-    } else if (input.click && inside(input.pointer, form->enter_button)) {
+    } else if (input.click && CheckCollisionPointRec(input.pointer, form->enter_button)) {
         if (filled) action = FormAction::Submit;
-    } else if (input.click && inside(input.pointer, form->register_button)) {
+    } else if (input.click && CheckCollisionPointRec(input.pointer, form->register_button)) {
         action = FormAction::SwitchForm;
     }
     show_focus(form->fields, 2, form->focus);
@@ -367,17 +365,17 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
     FormAction action = FormAction::None;
     if (input.click) {
         const Vector2 p = input.pointer;
-        if (inside(p, form->male_button)) form->gender = 1;
-        if (inside(p, form->female_button)) form->gender = 2;
-        if (inside(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
-        if (inside(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
-        if (inside(p, form->register_button)) {
+        if (CheckCollisionPointRec(p, form->male_button)) form->gender = 1;
+        if (CheckCollisionPointRec(p, form->female_button)) form->gender = 2;
+        if (CheckCollisionPointRec(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
+        if (CheckCollisionPointRec(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
+        if (CheckCollisionPointRec(p, form->register_button)) {
             if (register_form_complete(form)) {
                 action = FormAction::Submit;
             } else {
                 set_message(form->message, &form->message_timer, "Completa todos los campos y acepta los terminos");
             }
-        } else if (inside(p, form->back_button)) {
+        } else if (CheckCollisionPointRec(p, form->back_button)) {
             action = FormAction::SwitchForm;
         }
     }

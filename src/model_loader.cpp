@@ -1,5 +1,6 @@
 #include "model_loader.h"
 
+#include "base.h"
 #include "content.h"
 #include "raylib_compat.h"
 
@@ -56,9 +57,9 @@ bool download_model(const char* url, const char* cache_path) {
     if (!content_fetch(url, nullptr, MODEL_TRANSFER, &body, true).ok()) return false;
     const std::string partial = std::string(cache_path) + ".part";
     bool stored = false;
-    if (FILE* f = std::fopen(partial.c_str(), "wb")) {
-        stored = std::fwrite(body.data, 1, body.length, f) == body.length;
-        stored = std::fclose(f) == 0 && stored;
+    if (FilePtr f{std::fopen(partial.c_str(), "wb")}) {
+        stored = std::fwrite(body.data, 1, body.length, f.get()) == body.length;
+        stored = std::fclose(f.release()) == 0 && stored;  // a failed close loses data too
     }
     http_buffer_free(&body);
     stored = stored && model_file_is_self_contained(partial.c_str()) && std::rename(partial.c_str(), cache_path) == 0;

@@ -60,8 +60,16 @@ void record_download(int index, const char* file, const char* version, bool firs
 // bound on whichever unit is active, and that unit gets its previous texture
 // back: the units are not ours to rearrange.
 void upload(GLuint texture, const char* cache_path) {
+    GLint previous_texture = 0;
+    GLint previous_alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous_alignment);
+    glBindTexture(GL_TEXTURE_2D, texture);
     PngImage image;
-    switch (png_decode_checked(cache_path, texture_max_side(), &image)) {
+    const PngResult result = upload_png_file(cache_path, &image);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
+    switch (result) {
     case PngResult::Failed:
         std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", image.error, cache_path);
         return;
@@ -72,22 +80,8 @@ void upload(GLuint texture, const char* cache_path) {
     case PngResult::Decoded:
         break;
     }
-    const unsigned int width = image.width;
-    const unsigned int height = image.height;
-    flip_image_vertical(image.pixels, width, height);
-
-    GLint previous_texture = 0;
-    GLint previous_alignment = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous_alignment);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
     g_uploads++;
-    std::printf("[textures] %s recargada en OpenGL (%ux%u)\n", cache_path, width, height);
+    std::printf("[textures] %s recargada en OpenGL (%ux%u)\n", cache_path, image.width, image.height);
 }
 
 }  // namespace

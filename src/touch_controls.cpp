@@ -4,16 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <raylib.h>
-#include <string>
 
 namespace {
 
-constexpr size_t KEY_CAPACITY = 64;
-constexpr const char* WHITESPACE = "\t\n ";
+constexpr KeyScan KEYS = {64, "\t\n "};
 // Touches a little beside a control still belong to it.
 constexpr float HIT_RADIUS_FACTOR = 1.5f;
 
@@ -34,38 +31,16 @@ static_assert(sizeof(TouchControlsConfig) == sizeof(int) + 19 * sizeof(float));
 std::mutex g_mtx;
 TouchControlsConfig g_cfg = START_CONFIG;
 
-// The object under `key` (braces counted), as a text of its own so that its
-// members are looked up only inside it; empty when there is none.
-std::string tc_find_obj(const char* text, const char* key) {
-    const char* value = scan_quoted_key(text, key, KEY_CAPACITY, WHITESPACE);
-    if (!value || *value != '{') return {};
-    int depth = 0;
-    for (const char* p = value; *p; p++) {
-        if (*p == '{') depth++;
-        if (*p == '}' && --depth == 0) return std::string(value, p + 1);
-    }
-    return {};
+int read_enabled(JsonSpan section) {
+    return read_word_value(KEYS.value(section, "enabled"), "false") ? 0 : 1;
 }
 
-float tc_extract_num(const std::string& object, const char* key, float current) {
-    const char* value = scan_quoted_key(object.c_str(), key, KEY_CAPACITY, WHITESPACE);
-    if (!value) return current;
-    char* end = nullptr;
-    const float number = std::strtof(value, &end);
-    return end == value ? current : number;
-}
-
-int read_enabled(const std::string& section) {
-    const char* value = scan_quoted_key(section.c_str(), "enabled", KEY_CAPACITY, WHITESPACE);
-    return value && std::strncmp(value, "false", 5) == 0 ? 0 : 1;
-}
-
-void read_button(const std::string& buttons, const char* key, TouchButton* button) {
-    const std::string object = tc_find_obj(buttons.c_str(), key);
-    if (object.empty()) return;
-    button->x = tc_extract_num(object, "x", button->x);
-    button->y = tc_extract_num(object, "y", button->y);
-    button->radius = tc_extract_num(object, "radius", button->radius);
+void read_button(JsonSpan buttons, const char* key, TouchButton* button) {
+    JsonSpan object;
+    if (!json_object(KEYS.value(buttons, key), &object)) return;
+    read_number_value(KEYS.value(object, "x"), &button->x);
+    read_number_value(KEYS.value(object, "y"), &button->y);
+    read_number_value(KEYS.value(object, "radius"), &button->radius);
 }
 
 bool on_control(float x, float y, float cx, float cy, float radius) {
@@ -78,25 +53,25 @@ void touch_controls_init() { std::printf("[touch_controls] init\n"); }
 
 void touch_controls_apply_manifest(const char* text) {
     if (!text) return;
-    const std::string section = tc_find_obj(text, "touch_controls");
-    if (section.empty()) return;
+    JsonSpan section;
+    if (!json_object(KEYS.value(text, "touch_controls"), &section)) return;
 
+    // A number that is missing or does not convert keeps the current value.
     TouchControlsConfig cfg = touch_controls_config();
     cfg.enabled = read_enabled(section);
-    const std::string joystick = tc_find_obj(section.c_str(), "joystick");
-    if (!joystick.empty()) {
-        cfg.joystick.x = tc_extract_num(joystick, "x", cfg.joystick.x);
-        cfg.joystick.y = tc_extract_num(joystick, "y", cfg.joystick.y);
-        cfg.joystick.radius = tc_extract_num(joystick, "radius", cfg.joystick.radius);
-        cfg.joystick.knob_radius = tc_extract_num(joystick, "knob_radius", cfg.joystick.knob_radius);
+    JsonSpan object;
+    if (json_object(KEYS.value(section, "joystick"), &object)) {
+        read_number_value(KEYS.value(object, "x"), &cfg.joystick.x);
+        read_number_value(KEYS.value(object, "y"), &cfg.joystick.y);
+        read_number_value(KEYS.value(object, "radius"), &cfg.joystick.radius);
+        read_number_value(KEYS.value(object, "knob_radius"), &cfg.joystick.knob_radius);
     }
-    const std::string buttons = tc_find_obj(section.c_str(), "buttons");
-    if (!buttons.empty()) {
-        read_button(buttons, "jump", &cfg.jump_button);
-        read_button(buttons, "break", &cfg.break_button);
-        read_button(buttons, "inv", &cfg.inventory_button);
-        read_button(buttons, "next", &cfg.next_item_button);
-        read_button(buttons, "fly", &cfg.fly_button);
+    if (json_object(KEYS.value(section, "buttons"), &object)) {
+        read_button(object, "jump", &cfg.jump_button);
+        read_button(object, "break", &cfg.break_button);
+        read_button(object, "inv", &cfg.inventory_button);
+        read_button(object, "next", &cfg.next_item_button);
+        read_button(object, "fly", &cfg.fly_button);
     }
 
     {

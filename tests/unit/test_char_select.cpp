@@ -53,6 +53,12 @@ TEST(CharSelect, ButtonsAndKeysEndTheScreen) {
         {click(950, 384), false, CharSelectResult::Chosen, 1},                   // right arrow
         {click(512, 700), true, CharSelectResult::Chosen, 0},                    // "Jugar"
         {click(512, 384), false, CharSelectResult::Chosen, 0},                   // the preview
+        // Left and top edges are on a button, right and bottom edges are not.
+        {click(50, 354), false, CharSelectResult::Chosen, 4},
+        {click(110, 384), false, CharSelectResult::Chosen, 0},
+        {click(412, 668), true, CharSelectResult::Chosen, 0},
+        {click(612, 698), false, CharSelectResult::Chosen, 0},
+        {click(512, 728), false, CharSelectResult::Chosen, 0},
     };
     for (const Case& c : cases) {
         CharSelectState s = {};
