@@ -53,6 +53,19 @@ constexpr Color SLOT_LINE = {160, 160, 160, 200};
 constexpr Color SELECTED_SLOT_LINE = {255, 255, 255, 255};
 constexpr Color BACKPACK_PANEL = {20, 20, 28, 150};
 
+// `top` blended over `under` as one colour: what drawing both blends onto a pixel.
+constexpr Color blended_over(Color top, Color under) {
+    const float t = top.a / 255.0f, u = under.a / 255.0f * (1.0f - t), a = t + u;
+    const auto channel = [&](unsigned char c_top, unsigned char c_under) {
+        return static_cast<unsigned char>((c_top * t + c_under * u) / a + 0.5f);
+    };
+    return {channel(top.r, under.r), channel(top.g, under.g), channel(top.b, under.b),
+            static_cast<unsigned char>(a * 255.0f + 0.5f)};
+}
+// A backpack slot's fill: the panel is not drawn under the slots, which saves
+// blending every pixel there twice.
+constexpr Color SLOT_OVER_PANEL = blended_over(SLOT_FILL, BACKPACK_PANEL);
+
 int units(float count, float unit) { return static_cast<int>(std::lround(count * unit)); }
 
 HudRect grown(const HudRect& r, int by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
@@ -277,10 +290,10 @@ void draw_element_text(const HudElement& e, float unit) {
                        size);
 }
 
-void draw_slot_frame(const HudRect& cell, bool selected, float unit) {
+void draw_slot_frame(const HudRect& cell, bool selected, float unit, Color fill = SLOT_FILL) {
     const Rectangle r = to_screen(cell);
     const float line = static_cast<float>(std::max(selected ? 2 : 1, units(selected ? 3.0f : 1.0f, unit)));
-    DrawRectangleRec(r, SLOT_FILL);
+    DrawRectangleRec(r, fill);
     DrawRectangleLinesEx(r, line / static_cast<float>(scale_of_render()), selected ? SELECTED_SLOT_LINE : SLOT_LINE);
 }
 
@@ -288,9 +301,31 @@ void draw_hotbar_frames(const HudLayout& layout) {
     for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout.hotbar[i], i == g->hotbar_slot, layout.unit);
 }
 
+void draw_panel_part(int x, int y, int width, int height) {
+    if (width > 0 && height > 0) DrawRectangleRec(to_screen(HudRect{x, y, width, height}), BACKPACK_PANEL);
+}
+
+// The panel wherever no slot lies: below, between and above the rows, and
+// beside and between the slots of each row (the top row holds the first slots).
+void draw_panel_around_slots(const HudRect& panel, const HudRect (&slots)[BACKPACK_SLOTS]) {
+    int bottom = panel.y;
+    for (int first = BACKPACK_SLOTS - HOTBAR_SIZE; first >= 0; first -= HOTBAR_SIZE) {
+        const HudRect* row = slots + first;
+        draw_panel_part(panel.x, bottom, panel.width, row[0].y - bottom);
+        int left = panel.x;
+        for (int i = 0; i < HOTBAR_SIZE; i++) {
+            draw_panel_part(left, row[0].y, row[i].x - left, row[0].height);
+            left = row[i].x + row[i].width;
+        }
+        draw_panel_part(left, row[0].y, panel.x + panel.width - left, row[0].height);
+        bottom = row[0].y + row[0].height;
+    }
+    draw_panel_part(panel.x, bottom, panel.width, panel.y + panel.height - bottom);
+}
+
 void draw_backpack_frames(const HudLayout& layout) {
-    DrawRectangleRec(to_screen(layout.backpack_panel), BACKPACK_PANEL);
-    for (const HudRect& cell : layout.backpack) draw_slot_frame(cell, false, layout.unit);
+    draw_panel_around_slots(layout.backpack_panel, layout.backpack);
+    for (const HudRect& cell : layout.backpack) draw_slot_frame(cell, false, layout.unit, SLOT_OVER_PANEL);
 }
 
 // The count in the cell's bottom-right corner, shadow included.

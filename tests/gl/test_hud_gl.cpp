@@ -267,6 +267,10 @@ TEST_F(Hud, TheOpenBackpackShowsAPanelWithAFrameForEverySlot) {
         EXPECT_LT(between, clear - 30) << "no panel at slot " << HOTBAR_SIZE + j;
         EXPECT_LT(inside, between - 10) << "no slot fill at slot " << HOTBAR_SIZE + j;
         EXPECT_GT(frame, inside + 60) << "no frame at slot " << HOTBAR_SIZE + j;
+        // As the panel (20, 20, 28, 150) over grey and the slot fill (0, 0, 0, 90) over that.
+        EXPECT_NEAR(between, 64, 2) << HOTBAR_SIZE + j;
+        EXPECT_NEAR(grey_level(cell.x + 2, cell.y - 2), 64, 2) << "the panel below slot " << HOTBAR_SIZE + j;
+        EXPECT_NEAR(inside, 42, 2) << HOTBAR_SIZE + j;
     }
 }
 
