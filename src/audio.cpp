@@ -25,8 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
-constexpr int POLL_PERIOD_SECONDS = 30;
-constexpr auto POLL_PERIOD = std::chrono::seconds(POLL_PERIOD_SECONDS);
+constexpr auto POLL_PERIOD = std::chrono::seconds(30);
 constexpr KeyScan KEYS = {128, "\t\n "};
 constexpr int FADE_STEPS = 20;
 // A decoder that cannot tell its length gets room for 300 s.
@@ -155,14 +154,11 @@ void music_pass() {
 // (1.0 x 1.0) it is 2^32. Samples are held where their 16.16 form fits 32 bits.
 float scale_sample(float sample, int64_t volume_16_16) {
     if (std::isnan(sample)) return 0.0f;
-    if (sample > 32767.0f) sample = 32767.0f;
-    if (sample < -32767.0f) sample = -32767.0f;
-    const int64_t s = static_cast<int32_t>(sample * 65536.0f);
+    const int64_t s = static_cast<int32_t>(std::clamp(sample, -32767.0f, 32767.0f) * 65536.0f);
     return static_cast<float>((s * volume_16_16) >> 16) / 65536.0f;
 }
 
-void close_device() {
-    ma_device_uninit(&g_device);
+void close_context() {
     if (g_context_open) ma_context_uninit(&g_context);
     g_context_open = false;
 }
@@ -321,19 +317,18 @@ int audio_init() {
     config.playback.channels = AUDIO_CHANNELS;
     config.sampleRate = AUDIO_SAMPLE_RATE;
     config.dataCallback = data_callback;
-    config.pUserData = nullptr;
     ma_result result = ma_device_init(context, &config, &g_device);
     if (result != MA_SUCCESS) {
         std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
-        if (g_context_open) ma_context_uninit(&g_context);
-        g_context_open = false;
+        close_context();
         return -1;
     }
     if (ma_device_get_state(&g_device) != ma_device_state_started) {
         result = ma_device_start(&g_device);
         if (result != MA_SUCCESS) {
             std::fprintf(stderr, "[audio] ma_device_start fallo: %d\n", result);
-            close_device();
+            ma_device_uninit(&g_device);
+            close_context();
             return -1;
         }
     }
@@ -344,15 +339,10 @@ int audio_init() {
 
 void audio_start() {
     if (!g_initialized || g_poller.running()) return;
-    content_base_url();  // read the setting here, before the thread shares it
     g_next_poll = Clock::now();
     g_thread_fresh = true;
     g_manifest_fetched = false;
-    if (!g_poller.start(music_pass, POLL_PERIOD)) {
-        std::fprintf(stderr, "[audio] no pudo crear thread\n");
-        return;
-    }
-    std::printf("[audio] thread de polling arrancado (intervalo=%ds)\n", POLL_PERIOD_SECONDS);
+    g_poller.start_polling("audio", music_pass, POLL_PERIOD);
 }
 
 void audio_stop() {
@@ -360,7 +350,8 @@ void audio_stop() {
     g_poller.stop();
     // The device goes first: its callback must not outlive the buffer.
     if (g_initialized) {
-        close_device();
+        ma_device_uninit(&g_device);
+        close_context();
         g_initialized = 0;
     }
     install_pcm(nullptr, 0);
@@ -380,8 +371,7 @@ void audio_poll_playback() {
         // Only a buffer that was played to its end, once per end: a track that
         // then fails to load waits for the next trigger instead of being
         // retried every frame.
-        if (!g_pcm || g_pcm_frames != 0 || g_track_count <= 0 || g_end_passed_on) return;
-        if (g_current_track < 0) return;
+        if (!g_pcm || g_pcm_frames != 0 || g_track_count <= 0 || g_end_passed_on || g_current_track < 0) return;
         ended = g_current_track;
         g_current_track = (ended + 1) % g_track_count;
         g_end_passed_on = true;

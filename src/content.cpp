@@ -364,6 +364,16 @@ bool Poller::start(std::function<void()> body, std::chrono::milliseconds period)
     return true;
 }
 
+bool Poller::start_polling(const char* tag, std::function<void()> body, std::chrono::seconds period) {
+    content_base_url();
+    if (!start(std::move(body), period)) {
+        std::fprintf(stderr, "[%s] no pudo crear thread\n", tag);
+        return false;
+    }
+    std::printf("[%s] thread de polling arrancado (intervalo=%llds)\n", tag, static_cast<long long>(period.count()));
+    return true;
+}
+
 void Poller::run(const std::function<void()>& body, std::chrono::milliseconds period) {
     t_poller_running = &running_;
     Clock::time_point due = Clock::now();

@@ -105,12 +105,7 @@ void parse_hud_manifest(const char* text) {
 
 int hud_config_init() {
     if (g_poller.running()) return 0;
-    if (!g_poller.start(poll_manifest, POLL_PERIOD)) {
-        std::fprintf(stderr, "[hud] no pudo crear thread\n");
-        return -1;
-    }
-    std::printf("[hud] thread de polling arrancado (intervalo=%ds)\n", 10);
-    return 0;
+    return g_poller.start_polling("hud", poll_manifest, POLL_PERIOD) ? 0 : -1;
 }
 
 void hud_config_stop() { g_poller.stop(); }

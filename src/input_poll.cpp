@@ -3,6 +3,7 @@
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <mutex>
 #include <raylib.h>
 
@@ -220,8 +221,6 @@ int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
 }
 
 bool input_pressed(const PolledInput& input, int key) {
-    for (const InputEvent& e : input.events) {
-        if (e.kind == InputKind::KeyPress && e.code == key) return true;
-    }
-    return false;
+    return std::any_of(input.events.begin(), input.events.end(),
+                       [key](const InputEvent& e) { return e.kind == InputKind::KeyPress && e.code == key; });
 }

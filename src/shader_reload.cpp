@@ -240,13 +240,7 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
 int shader_reload_init() {
     if (g_poller.running()) return 0;
     g_first_pass = true;
-    content_base_url();  // reads the setting here, so no thread is first to read it
-    if (!g_poller.start(shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS))) {
-        std::fprintf(stderr, "[shaders] no pudo crear thread\n");
-        return -1;
-    }
-    std::printf("[shaders] thread de polling arrancado (intervalo=%ds)\n", POLL_SECONDS);
-    return 0;
+    return g_poller.start_polling("shaders", shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
 }
 
 void shader_reload_poll_once() {

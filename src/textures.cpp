@@ -108,13 +108,7 @@ void texture_register(const char* source_path, GLuint* texture_slot) {
 int texture_reload_init() {
     if (g_poller.running()) return 0;
     g_first_pass = true;
-    content_base_url();  // reads the setting here, so no thread is first to read it
-    if (!g_poller.start(texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS))) {
-        std::fprintf(stderr, "[textures] no pudo crear thread\n");
-        return -1;
-    }
-    std::printf("[textures] thread de polling arrancado (intervalo=%ds)\n", POLL_SECONDS);
-    return 0;
+    return g_poller.start_polling("textures", texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
 }
 
 void texture_reload_poll_once() {
