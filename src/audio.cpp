@@ -65,10 +65,7 @@ struct DecoderGuard {
     ~DecoderGuard() { ma_decoder_uninit(decoder); }
 };
 
-std::string cache_dir() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return g_cache_dir;
-}
+std::string cache_dir() { return under_lock(g_mtx, [] { return g_cache_dir; }); }
 
 // Makes `pcm` the track, from its start. Returns the buffer it replaces, for
 // the caller to free outside the lock: the callback can no longer reach it.
@@ -102,22 +99,12 @@ bool read_track(JsonSpan object, const std::string& dir, Track* track) {
 void fade(float volume, bool in) {
     for (int k = 0; k <= FADE_STEPS; k++) {
         const float share = static_cast<float>(k) / FADE_STEPS;
-        {
-            std::lock_guard<std::mutex> lock(g_mtx);
-            g_volume = volume * (in ? share : 1.0f - share);
-        }
+        under_lock(g_mtx, [&] { g_volume = volume * (in ? share : 1.0f - share); });
         g_poller.sleep_for(std::chrono::milliseconds(g_fade_step_ms.load()));
     }
 }
 
-void play_current_track() {
-    int current;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        current = g_current_track;
-    }
-    play_track(current);
-}
+void play_current_track() { play_track(under_lock(g_mtx, [] { return g_current_track; })); }
 
 void poll_manifest() {
     char url[512];
@@ -138,12 +125,7 @@ void poll_manifest() {
 // manifest not due yet).
 void music_pass() {
     if (std::exchange(g_thread_fresh, false)) cache_dir_prepare(cache_dir().c_str());
-    bool advance;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        advance = std::exchange(g_advance_requested, false);
-    }
-    if (advance) play_current_track();
+    if (under_lock(g_mtx, [] { return std::exchange(g_advance_requested, false); })) play_current_track();
     if (Clock::now() >= g_next_poll) {
         poll_manifest();
         g_next_poll = Clock::now() + POLL_PERIOD;
@@ -411,8 +393,7 @@ void audio_test_reset() {
 }
 
 void audio_test_set_cache_dir(const char* dir) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cache_dir = dir ? dir : MUSIC_CACHE_DIR;
+    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : MUSIC_CACHE_DIR; });
 }
 
 void audio_test_set_fade_step_ms(int ms) { g_fade_step_ms = ms; }
@@ -425,7 +406,4 @@ void audio_test_feed_pcm(const float* samples, uint64_t frames) {
     install_pcm(std::move(pcm), frames);
 }
 
-void audio_test_set_current_track(int index) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_current_track = index;
-}
+void audio_test_set_current_track(int index) { under_lock(g_mtx, [index] { g_current_track = index; }); }

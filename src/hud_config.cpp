@@ -110,10 +110,7 @@ int hud_config_init() {
 
 void hud_config_stop() { g_poller.stop(); }
 
-int hud_is_enabled() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return g_hud_enabled;
-}
+int hud_is_enabled() { return under_lock(g_mtx, [] { return g_hud_enabled; }); }
 
 int hud_get_elements(HudElement* out, int capacity) {
     std::lock_guard<std::mutex> lock(g_mtx);

@@ -1,5 +1,6 @@
 #include "input_poll.h"
 
+#include "base.h"
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
@@ -164,18 +165,12 @@ void input_poll_record(const SDL_Event& event) {
 
 PolledInput input_poll_take() {
     PolledInput input = {};
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        input.events.swap(g_pending);
-    }
+    under_lock(g_mtx, [&] { input.events.swap(g_pending); });
     input.wheel = IsWindowReady() ? GetMouseWheelMove() : 0.0f;
     return input;
 }
 
-void input_poll_discard() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_pending.clear();
-}
+void input_poll_discard() { under_lock(g_mtx, [] { g_pending.clear(); }); }
 
 void input_dispatch(const PolledInput& input) {
     for (const InputEvent& e : input.events) {

@@ -244,11 +244,7 @@ int shader_reload_init() {
 }
 
 void shader_reload_poll_once() {
-    std::string cache_dir;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        cache_dir = g_cache_dir;
-    }
+    const std::string cache_dir = under_lock(g_mtx, [] { return g_cache_dir; });
     // A folder that someone else could plant files in is never written.
     const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
     const bool first_pass = g_first_pass.exchange(false);
@@ -300,8 +296,7 @@ void shader_reload_stop() {
 }
 
 void shader_reload_set_cache_dir(const char* dir) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cache_dir = dir ? dir : SHADER_CACHE_DIR;
+    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : SHADER_CACHE_DIR; });
 }
 
 void shader_reload_reset() {

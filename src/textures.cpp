@@ -112,11 +112,7 @@ int texture_reload_init() {
 }
 
 void texture_reload_poll_once() {
-    std::string cache_dir;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        cache_dir = g_cache_dir;
-    }
+    const std::string cache_dir = under_lock(g_mtx, [] { return g_cache_dir; });
     // A folder that someone else could plant files in is never written.
     const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
 
@@ -174,8 +170,7 @@ void texture_reload_stop() { g_poller.stop(); }
 unsigned texture_reload_count() { return g_uploads; }
 
 void texture_reload_set_cache_dir(const char* dir) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cache_dir = dir ? dir : TEXTURE_CACHE_DIR;
+    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : TEXTURE_CACHE_DIR; });
 }
 
 void texture_reload_reset() {
