@@ -244,13 +244,7 @@ void play_track(int index) {
         track = g_tracks[index];
     }
     if (ensure_track_downloaded(&track) != 0) return;
-    float volume;
-    bool playing;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        volume = g_volume;
-        playing = g_pcm != nullptr;
-    }
+    const auto [volume, playing] = under_lock(g_mtx, [] { return std::pair(g_volume, g_pcm != nullptr); });
     if (playing) fade(volume, false);
     const int loaded = load_ogg_to_pcm(track.path);
     // The fade-in runs either way, so a failed track still gets its volume back.

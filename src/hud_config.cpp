@@ -73,6 +73,14 @@ int read_elements(const char* text, HudElement (&table)[HUD_MAX_ELEMENTS]) {
     return filled;
 }
 
+// The active element with this id, or null (called with g_mtx held).
+HudElement* active_element(const char* id) {
+    for (HudElement& e : g_elements) {
+        if (e.active && std::strcmp(e.id, id) == 0) return &e;
+    }
+    return nullptr;
+}
+
 void poll_manifest() {
     char url[512];
     std::snprintf(url, sizeof url, "%s/hud/manifest.json", content_base_url());
@@ -93,12 +101,7 @@ void parse_hud_manifest(const char* text) {
     std::lock_guard<std::mutex> lock(g_mtx);
     g_hud_enabled = enabled;
     for (int i = 0; i < filled; i++) {
-        for (const HudElement& old : g_elements) {
-            if (old.active && std::strcmp(old.id, table[i].id) == 0) {
-                table[i].value = old.value;
-                break;
-            }
-        }
+        if (const HudElement* old = active_element(table[i].id)) table[i].value = old->value;
     }
     std::memcpy(g_elements, table, sizeof table);
 }
@@ -124,12 +127,7 @@ int hud_get_elements(HudElement* out, int capacity) {
 
 void hud_set_value(const char* id, float value) {
     std::lock_guard<std::mutex> lock(g_mtx);
-    for (HudElement& e : g_elements) {
-        if (e.active && std::strcmp(e.id, id) == 0) {
-            e.value = value;
-            return;
-        }
-    }
+    if (HudElement* e = active_element(id)) e->value = value;
 }
 
 void hud_config_reset() {

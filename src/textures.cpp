@@ -28,22 +28,6 @@ std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
 unsigned g_uploads = 0;  // render thread only
 
-// What the pass needs of one entry, copied so that no download holds the lock.
-struct EntryView {
-    char file[64];
-    char version[64];
-    char cache_path[256];
-};
-
-bool view_entry(int index, EntryView* view) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (index >= g_entry_count) return false;
-    copy_text(view->file, g_entries[index].file);
-    copy_text(view->version, g_entries[index].version);
-    copy_text(view->cache_path, g_entries[index].cache_path);
-    return true;
-}
-
 void record_download(int index, const char* file, const char* version, bool first_pass) {
     std::lock_guard<std::mutex> lock(g_mtx);
     copy_text(g_entries[index].version, version);
@@ -124,8 +108,9 @@ void texture_reload_poll_once() {
         return;  // the first pass is still to come
     }
     const bool first_pass = g_first_pass.load();
-    EntryView entry;
-    for (int i = 0; view_entry(i, &entry); i++) {
+    // Each entry is copied, so that no download holds the lock.
+    TextureReloadEntry entry;
+    for (int i = 0; texture_reload_entry(i, &entry); i++) {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
