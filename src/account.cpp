@@ -53,11 +53,7 @@ void write_session_file(const char* token, const char* username) {
     const std::string path = session_path();
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    if (fchmod(fd, 0600) != 0) {
-        close(fd);
-        return;
-    }
-    FilePtr file(fdopen(fd, "w"));
+    FilePtr file(fchmod(fd, 0600) == 0 ? fdopen(fd, "w") : nullptr);
     if (!file) {
         close(fd);
         return;

@@ -25,8 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
-constexpr int POLL_PERIOD_SECONDS = 30;
-constexpr auto POLL_PERIOD = std::chrono::seconds(POLL_PERIOD_SECONDS);
+constexpr auto POLL_PERIOD = std::chrono::seconds(30);
 constexpr KeyScan KEYS = {128, "\t\n "};
 constexpr int FADE_STEPS = 20;
 // A decoder that cannot tell its length gets room for 300 s.
@@ -66,10 +65,7 @@ struct DecoderGuard {
     ~DecoderGuard() { ma_decoder_uninit(decoder); }
 };
 
-std::string cache_dir() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return g_cache_dir;
-}
+std::string cache_dir() { return under_lock(g_mtx, [] { return g_cache_dir; }); }
 
 // Makes `pcm` the track, from its start. Returns the buffer it replaces, for
 // the caller to free outside the lock: the callback can no longer reach it.
@@ -103,22 +99,12 @@ bool read_track(JsonSpan object, const std::string& dir, Track* track) {
 void fade(float volume, bool in) {
     for (int k = 0; k <= FADE_STEPS; k++) {
         const float share = static_cast<float>(k) / FADE_STEPS;
-        {
-            std::lock_guard<std::mutex> lock(g_mtx);
-            g_volume = volume * (in ? share : 1.0f - share);
-        }
+        under_lock(g_mtx, [&] { g_volume = volume * (in ? share : 1.0f - share); });
         g_poller.sleep_for(std::chrono::milliseconds(g_fade_step_ms.load()));
     }
 }
 
-void play_current_track() {
-    int current;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        current = g_current_track;
-    }
-    play_track(current);
-}
+void play_current_track() { play_track(under_lock(g_mtx, [] { return g_current_track; })); }
 
 void poll_manifest() {
     char url[512];
@@ -139,12 +125,7 @@ void poll_manifest() {
 // manifest not due yet).
 void music_pass() {
     if (std::exchange(g_thread_fresh, false)) cache_dir_prepare(cache_dir().c_str());
-    bool advance;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        advance = std::exchange(g_advance_requested, false);
-    }
-    if (advance) play_current_track();
+    if (under_lock(g_mtx, [] { return std::exchange(g_advance_requested, false); })) play_current_track();
     if (Clock::now() >= g_next_poll) {
         poll_manifest();
         g_next_poll = Clock::now() + POLL_PERIOD;
@@ -155,14 +136,11 @@ void music_pass() {
 // (1.0 x 1.0) it is 2^32. Samples are held where their 16.16 form fits 32 bits.
 float scale_sample(float sample, int64_t volume_16_16) {
     if (std::isnan(sample)) return 0.0f;
-    if (sample > 32767.0f) sample = 32767.0f;
-    if (sample < -32767.0f) sample = -32767.0f;
-    const int64_t s = static_cast<int32_t>(sample * 65536.0f);
+    const int64_t s = static_cast<int32_t>(std::clamp(sample, -32767.0f, 32767.0f) * 65536.0f);
     return static_cast<float>((s * volume_16_16) >> 16) / 65536.0f;
 }
 
-void close_device() {
-    ma_device_uninit(&g_device);
+void close_context() {
     if (g_context_open) ma_context_uninit(&g_context);
     g_context_open = false;
 }
@@ -266,13 +244,7 @@ void play_track(int index) {
         track = g_tracks[index];
     }
     if (ensure_track_downloaded(&track) != 0) return;
-    float volume;
-    bool playing;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        volume = g_volume;
-        playing = g_pcm != nullptr;
-    }
+    const auto [volume, playing] = under_lock(g_mtx, [] { return std::pair(g_volume, g_pcm != nullptr); });
     if (playing) fade(volume, false);
     const int loaded = load_ogg_to_pcm(track.path);
     // The fade-in runs either way, so a failed track still gets its volume back.
@@ -321,19 +293,18 @@ int audio_init() {
     config.playback.channels = AUDIO_CHANNELS;
     config.sampleRate = AUDIO_SAMPLE_RATE;
     config.dataCallback = data_callback;
-    config.pUserData = nullptr;
     ma_result result = ma_device_init(context, &config, &g_device);
     if (result != MA_SUCCESS) {
         std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
-        if (g_context_open) ma_context_uninit(&g_context);
-        g_context_open = false;
+        close_context();
         return -1;
     }
     if (ma_device_get_state(&g_device) != ma_device_state_started) {
         result = ma_device_start(&g_device);
         if (result != MA_SUCCESS) {
             std::fprintf(stderr, "[audio] ma_device_start fallo: %d\n", result);
-            close_device();
+            ma_device_uninit(&g_device);
+            close_context();
             return -1;
         }
     }
@@ -344,15 +315,10 @@ int audio_init() {
 
 void audio_start() {
     if (!g_initialized || g_poller.running()) return;
-    content_base_url();  // read the setting here, before the thread shares it
     g_next_poll = Clock::now();
     g_thread_fresh = true;
     g_manifest_fetched = false;
-    if (!g_poller.start(music_pass, POLL_PERIOD)) {
-        std::fprintf(stderr, "[audio] no pudo crear thread\n");
-        return;
-    }
-    std::printf("[audio] thread de polling arrancado (intervalo=%ds)\n", POLL_PERIOD_SECONDS);
+    g_poller.start_polling("audio", music_pass, POLL_PERIOD);
 }
 
 void audio_stop() {
@@ -360,7 +326,8 @@ void audio_stop() {
     g_poller.stop();
     // The device goes first: its callback must not outlive the buffer.
     if (g_initialized) {
-        close_device();
+        ma_device_uninit(&g_device);
+        close_context();
         g_initialized = 0;
     }
     install_pcm(nullptr, 0);
@@ -380,8 +347,7 @@ void audio_poll_playback() {
         // Only a buffer that was played to its end, once per end: a track that
         // then fails to load waits for the next trigger instead of being
         // retried every frame.
-        if (!g_pcm || g_pcm_frames != 0 || g_track_count <= 0 || g_end_passed_on) return;
-        if (g_current_track < 0) return;
+        if (!g_pcm || g_pcm_frames != 0 || g_track_count <= 0 || g_end_passed_on || g_current_track < 0) return;
         ended = g_current_track;
         g_current_track = (ended + 1) % g_track_count;
         g_end_passed_on = true;
@@ -421,8 +387,7 @@ void audio_test_reset() {
 }
 
 void audio_test_set_cache_dir(const char* dir) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cache_dir = dir ? dir : MUSIC_CACHE_DIR;
+    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : MUSIC_CACHE_DIR; });
 }
 
 void audio_test_set_fade_step_ms(int ms) { g_fade_step_ms = ms; }
@@ -435,7 +400,4 @@ void audio_test_feed_pcm(const float* samples, uint64_t frames) {
     install_pcm(std::move(pcm), frames);
 }
 
-void audio_test_set_current_track(int index) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_current_track = index;
-}
+void audio_test_set_current_track(int index) { under_lock(g_mtx, [index] { g_current_track = index; }); }

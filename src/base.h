@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 // Bounded copy into a fixed text field: always NUL-terminated, cut to capacity - 1.
 template <std::size_t N>
@@ -15,6 +16,14 @@ void copy_text(char (&dest)[N], const char* src) {
     if (n > N - 1) n = N - 1;
     if (n) std::memcpy(dest, src, n);
     dest[n] = '\0';
+}
+
+// Runs `f` with `mutex` held and returns what it returns: for the short
+// hand-offs between threads, which copy or set a value and nothing more.
+template <typename F>
+auto under_lock(std::mutex& mutex, F f) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return f();
 }
 
 // An open FILE that closes itself.

@@ -231,10 +231,7 @@ void client_connect_within(const char* host, int port, int timeout_ms) {
 void client_start() {
     if (!g_client_enabled) return;
     g_queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_queue = {g_queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false};
-    }
+    under_lock(g_mutex, [] { g_queue = {g_queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false}; });
     g_running = true;
     try {
         g_recv_thread = std::thread(recv_worker);
@@ -246,21 +243,15 @@ void client_start() {
 
 void client_stop() {
     if (!g_client_enabled) return;
-    {
-        // Under the lock, so that a receive thread about to wait for room sees it.
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_running = false;
-    }
+    // Under the lock, so that a receive thread about to wait for room sees it.
+    under_lock(g_mutex, [] { g_running = false; });
     g_room.notify_all();
     // close() does not wake a blocked recv(); shutdown() does.
     if (g_sd >= 0) shutdown(g_sd, SHUT_RDWR);
     if (g_recv_thread.joinable()) g_recv_thread.join();
     if (g_sd >= 0) close(g_sd);
     g_sd = -1;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_queue = {};
-    }
+    under_lock(g_mutex, [] { g_queue = {}; });
     g_queue_storage.reset();
 }
 
@@ -328,9 +319,6 @@ void client_talk(const char* text) {
     client_send(line);
 }
 
-int client_queued_bytes() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_queue.size;
-}
+int client_queued_bytes() { return under_lock(g_mutex, [] { return g_queue.size; }); }
 
 void client_forget_last_pose() { g_px = g_py = g_pz = g_prx = g_pry = 0; }

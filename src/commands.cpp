@@ -79,7 +79,6 @@ bool copy_field(const char** p, char* out, int width, Stop stop) {
     return true;
 }
 
-
 struct LineContext {
     const char* line;
     const char* format;  // the recogniser's scan_line_fields format
@@ -114,10 +113,7 @@ constexpr float WORLD_EXTENT = 1e6f;
 
 // "nan" and "inf" convert too; a pose or value made of them would stick for good.
 bool all_finite(std::initializer_list<float> values) {
-    for (float v : values) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
 // No place of the world lies farther out: such a pose comes from a broken
@@ -126,18 +122,20 @@ bool within_world(float x, float y, float z) {
     return std::fabs(x) <= WORLD_EXTENT && std::fabs(y) <= WORLD_EXTENT && std::fabs(z) <= WORLD_EXTENT;
 }
 
+// The id and pose of a U or P line; false when the line does not convert or
+// the pose is not one the world can hold.
+bool scan_pose(const LineContext& c, int* id, PlayerState* s) {
+    if (scan_line_fields(c.line, c.format, id, &s->x, &s->y, &s->z, &s->yaw, &s->pitch) < c.required) return false;
+    return all_finite({s->x, s->y, s->z, s->yaw, s->pitch}) && within_world(s->x, s->y, s->z);
+}
+
 bool on_you(const LineContext& c) {
     int id;
-    float x, y, z, yaw, pitch;
-    if (scan_line_fields(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
-    if (!all_finite({x, y, z, yaw, pitch}) || !within_world(x, y, z)) return false;
+    PlayerState s = {};
+    if (!scan_pose(c, &id, &s)) return false;
     Player& me = g->players[0];
     me.id = id;
-    me.state.x = x;
-    me.state.y = y == 0.0f ? SPAWN_HEIGHT : y;
-    me.state.z = z;
-    me.state.yaw = yaw;
-    me.state.pitch = pitch;
+    me.state = PlayerState{s.x, s.y == 0.0f ? SPAWN_HEIGHT : s.y, s.z, s.yaw, s.pitch, me.state.time};
     return true;
 }
 
@@ -151,14 +149,12 @@ bool on_block(const LineContext& c) {
 
 bool on_player(const LineContext& c) {
     int id;
-    float x, y, z, yaw, pitch;
-    if (scan_line_fields(c.line, c.format, &id, &x, &y, &z, &yaw, &pitch) < c.required) return false;
-    if (!all_finite({x, y, z, yaw, pitch}) || !within_world(x, y, z)) return false;
-    Player* p = find_player(id);
-    if (p) {
-        update_player_at(p, x, y, z, yaw, pitch, c.now);
+    PlayerState s = {};
+    if (!scan_pose(c, &id, &s)) return false;
+    if (Player* p = find_player(id)) {
+        update_player_at(p, s.x, s.y, s.z, s.yaw, s.pitch, c.now);
     } else {
-        add_player_at(id, x, y, z, yaw, pitch, c.now);  // a full table leaves the player out
+        add_player_at(id, s.x, s.y, s.z, s.yaw, s.pitch, c.now);  // a full table leaves the player out
     }
     return true;
 }
@@ -362,23 +358,20 @@ int scan_line_fields(const char* line, const char* format, ...) {
         char* number_end = nullptr;
         const char* next = nullptr;  // where the field ended, for numbers
         bool ok = false;
+        if (*f != '[') p = skip_blanks(p);  // every conversion but a scan set skips leading blanks
         if (*f == 'd') {
-            p = skip_blanks(p);
             const long value = std::strtol(p, &number_end, 10);
             if (number_end != p) next = number_end;
             if ((ok = next != nullptr)) *va_arg(fields, int*) = static_cast<int>(value);
         } else if (*f == 'f' && wide) {
-            p = skip_blanks(p);
             const double value = std::strtod(p, &number_end);
             if (number_end != p) next = number_end_as_sscanf(p, number_end);
             if ((ok = next != nullptr)) *va_arg(fields, double*) = value;
         } else if (*f == 'f') {
-            p = skip_blanks(p);
             const float value = std::strtof(p, &number_end);
             if (number_end != p) next = number_end_as_sscanf(p, number_end);
             if ((ok = next != nullptr)) *va_arg(fields, float*) = value;
         } else if (*f == 's') {
-            p = skip_blanks(p);
             ok = copy_field(&p, va_arg(fields, char*), width, [](char ch) {
                 return std::isspace(static_cast<unsigned char>(ch)) != 0;
             });

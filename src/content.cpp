@@ -351,16 +351,23 @@ std::string printable_for_log(const char* text) {
 
 bool Poller::start(std::function<void()> body, std::chrono::milliseconds period) {
     if (running_.exchange(true)) return false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        woken_ = false;
-    }
+    under_lock(mutex_, [this] { woken_ = false; });
     try {
         thread_ = std::thread([this, body = std::move(body), period] { run(body, period); });
     } catch (const std::system_error&) {
         running_ = false;
         return false;
     }
+    return true;
+}
+
+bool Poller::start_polling(const char* tag, std::function<void()> body, std::chrono::seconds period) {
+    content_base_url();
+    if (!start(std::move(body), period)) {
+        std::fprintf(stderr, "[%s] no pudo crear thread\n", tag);
+        return false;
+    }
+    std::printf("[%s] thread de polling arrancado (intervalo=%llds)\n", tag, static_cast<long long>(period.count()));
     return true;
 }
 
@@ -376,19 +383,13 @@ void Poller::run(const std::function<void()>& body, std::chrono::milliseconds pe
 }
 
 void Poller::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
-    }
+    under_lock(mutex_, [this] { running_ = false; });
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
 void Poller::wake() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        woken_ = true;
-    }
+    under_lock(mutex_, [this] { woken_ = true; });
     wake_.notify_all();
 }
 

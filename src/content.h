@@ -162,6 +162,10 @@ public:
 
     // False when already running or when the thread could not be created.
     bool start(std::function<void()> body, std::chrono::milliseconds period);
+    // start() for a content poller: reads the base URL setting first, so no
+    // thread is first to read it, then logs "[tag] thread de polling arrancado
+    // (intervalo=Ns)", or "[tag] no pudo crear thread" when it did not start.
+    bool start_polling(const char* tag, std::function<void()> body, std::chrono::seconds period);
     void stop();
     // Runs the next pass now, or right after the one in progress (any
     // thread). The periodic passes keep their times.

@@ -140,19 +140,15 @@ void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int h
 
 void load_png_texture(const char* path) {
     PngImage image;
-    switch (upload_png_file(path, &image)) {
-    case PngResult::Failed:
+    const PngResult result = upload_png_file(path, &image);
+    if (result == PngResult::Decoded) return;
+    if (result == PngResult::Failed) {
         std::fprintf(stderr, "load_png_texture %s failed, error %u: %s\n", path, image.error,
                      lodepng_error_text(image.error));
-        upload_rgba(WHITE_PIXEL, 1, 1);
-        return;
-    case PngResult::TooLarge:
+    } else {
         std::fprintf(stderr, "load_png_texture %s too large (%ux%u)\n", path, image.width, image.height);
-        upload_rgba(WHITE_PIXEL, 1, 1);
-        return;
-    case PngResult::Decoded:
-        return;
     }
+    upload_rgba(WHITE_PIXEL, 1, 1);
 }
 
 unsigned png_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height) {

@@ -73,6 +73,14 @@ int read_elements(const char* text, HudElement (&table)[HUD_MAX_ELEMENTS]) {
     return filled;
 }
 
+// The active element with this id, or null (called with g_mtx held).
+HudElement* active_element(const char* id) {
+    for (HudElement& e : g_elements) {
+        if (e.active && std::strcmp(e.id, id) == 0) return &e;
+    }
+    return nullptr;
+}
+
 void poll_manifest() {
     char url[512];
     std::snprintf(url, sizeof url, "%s/hud/manifest.json", content_base_url());
@@ -93,32 +101,19 @@ void parse_hud_manifest(const char* text) {
     std::lock_guard<std::mutex> lock(g_mtx);
     g_hud_enabled = enabled;
     for (int i = 0; i < filled; i++) {
-        for (const HudElement& old : g_elements) {
-            if (old.active && std::strcmp(old.id, table[i].id) == 0) {
-                table[i].value = old.value;
-                break;
-            }
-        }
+        if (const HudElement* old = active_element(table[i].id)) table[i].value = old->value;
     }
     std::memcpy(g_elements, table, sizeof table);
 }
 
 int hud_config_init() {
     if (g_poller.running()) return 0;
-    if (!g_poller.start(poll_manifest, POLL_PERIOD)) {
-        std::fprintf(stderr, "[hud] no pudo crear thread\n");
-        return -1;
-    }
-    std::printf("[hud] thread de polling arrancado (intervalo=%ds)\n", 10);
-    return 0;
+    return g_poller.start_polling("hud", poll_manifest, POLL_PERIOD) ? 0 : -1;
 }
 
 void hud_config_stop() { g_poller.stop(); }
 
-int hud_is_enabled() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return g_hud_enabled;
-}
+int hud_is_enabled() { return under_lock(g_mtx, [] { return g_hud_enabled; }); }
 
 int hud_get_elements(HudElement* out, int capacity) {
     std::lock_guard<std::mutex> lock(g_mtx);
@@ -132,12 +127,7 @@ int hud_get_elements(HudElement* out, int capacity) {
 
 void hud_set_value(const char* id, float value) {
     std::lock_guard<std::mutex> lock(g_mtx);
-    for (HudElement& e : g_elements) {
-        if (e.active && std::strcmp(e.id, id) == 0) {
-            e.value = value;
-            return;
-        }
-    }
+    if (HudElement* e = active_element(id)) e->value = value;
 }
 
 void hud_config_reset() {

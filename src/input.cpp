@@ -7,6 +7,7 @@
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,11 +104,7 @@ float wrap_yaw(float yaw) {
     return yaw;
 }
 
-float clamp_pitch(float pitch) {
-    if (pitch < -HALF_PI) return -HALF_PI;
-    if (pitch > HALF_PI) return HALF_PI;
-    return pitch;
-}
+float clamp_pitch(float pitch) { return std::clamp(pitch, -HALF_PI, HALF_PI); }
 
 // The frame's whole relative motion: raylib's own delta keeps only the last
 // motion event of a frame on the SDL backend.
@@ -202,10 +199,8 @@ void input_mouse_look(const MouseFrame& frame) {
     g_compat_virtual_y += frame.motion_y;
     if (g_px != 0.0 || g_py != 0.0) {
         PlayerState& s = local();
-        s.yaw = static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * MOUSE_SENSITIVITY);
-        s.pitch = static_cast<float>(s.pitch - (g_compat_virtual_y - g_py) * MOUSE_SENSITIVITY);
-        s.yaw = wrap_yaw(s.yaw);
-        s.pitch = clamp_pitch(s.pitch);
+        s.yaw = wrap_yaw(static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * MOUSE_SENSITIVITY));
+        s.pitch = clamp_pitch(static_cast<float>(s.pitch - (g_compat_virtual_y - g_py) * MOUSE_SENSITIVITY));
     }
     g_px = g_compat_virtual_x;
     g_py = g_compat_virtual_y;
@@ -255,11 +250,9 @@ void input_move(const HeldKeys& held, double dt) {
     const float speed = g->fly_mode ? FLYING_SPEED : WALKING_SPEED;
     const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(g_dy), 2) +
                                       std::pow(vz * speed, 2));
-    int steps = static_cast<int>(std::lround(distance * dt * 8.0));
-    if (steps < MIN_SUB_STEPS) steps = MIN_SUB_STEPS;
+    const int steps = std::max(MIN_SUB_STEPS, static_cast<int>(std::lround(distance * dt * 8.0)));
     const float ut = static_cast<float>(dt / steps);
     const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
-    float x = s.x, y = s.y, z = s.z;
     for (int i = 0; i < steps; i++) {
         if (g->fly_mode) {
             g_dy = 0.0f;
@@ -267,17 +260,14 @@ void input_move(const HeldKeys& held, double dt) {
             g_dy -= ut * GRAVITY;
             if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
         }
-        x += mx;
-        y += my + g_dy * ut;
-        z += mz;
-        if (y < GROUND_HEIGHT) {
-            y = GROUND_HEIGHT;
+        s.x += mx;
+        s.y += my + g_dy * ut;
+        s.z += mz;
+        if (s.y < GROUND_HEIGHT) {
+            s.y = GROUND_HEIGHT;
             g_dy = 0.0f;
         }
     }
-    s.x = x;
-    s.y = y;
-    s.z = z;
 }
 
 void handle_movement(double dt) {

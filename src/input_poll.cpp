@@ -1,8 +1,10 @@
 #include "input_poll.h"
 
+#include "base.h"
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <mutex>
 #include <raylib.h>
 
@@ -163,18 +165,12 @@ void input_poll_record(const SDL_Event& event) {
 
 PolledInput input_poll_take() {
     PolledInput input = {};
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        input.events.swap(g_pending);
-    }
+    under_lock(g_mtx, [&] { input.events.swap(g_pending); });
     input.wheel = IsWindowReady() ? GetMouseWheelMove() : 0.0f;
     return input;
 }
 
-void input_poll_discard() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_pending.clear();
-}
+void input_poll_discard() { under_lock(g_mtx, [] { g_pending.clear(); }); }
 
 void input_dispatch(const PolledInput& input) {
     for (const InputEvent& e : input.events) {
@@ -220,8 +216,6 @@ int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
 }
 
 bool input_pressed(const PolledInput& input, int key) {
-    for (const InputEvent& e : input.events) {
-        if (e.kind == InputKind::KeyPress && e.code == key) return true;
-    }
-    return false;
+    return std::any_of(input.events.begin(), input.events.end(),
+                       [key](const InputEvent& e) { return e.kind == InputKind::KeyPress && e.code == key; });
 }

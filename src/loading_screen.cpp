@@ -72,10 +72,7 @@ std::string image_url(const char* filename) {
     return std::string(content_base_url()) + IMAGE_PATH + form_encode(filename);
 }
 
-bool image_waiting() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return g_arrived >= 0;
-}
+bool image_waiting() { return under_lock(g_mtx, [] { return g_arrived >= 0; }); }
 
 // Hands the bytes to the render thread and waits until it is done with them,
 // so that the result line of this image comes before the next one's download.
@@ -125,12 +122,7 @@ void download_all() {
         return;
     }
     while (g_poller.running()) {
-        int count;
-        {
-            std::lock_guard<std::mutex> lock(g_mtx);
-            count = g_screen_count;
-        }
-        if (g_download_step > count) {
+        if (g_download_step > under_lock(g_mtx, [] { return g_screen_count; })) {
             g_download_pending = 0;
             std::printf("[loading_screens] descarga completa\n");
             return;

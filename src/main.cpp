@@ -162,11 +162,10 @@ void rebind_atlas() {
 // The "[T14]" lines' exact text is read by the end-to-end tests.
 void load_terrain() {
     const int slot = model_loader_load_terrain();
+    g->terrain_ready = slot >= 0;
     if (slot < 0) {
-        g->terrain_ready = 0;
         std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
     } else {
-        g->terrain_ready = 1;
         std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
     }
 }
@@ -175,11 +174,7 @@ void reset_local_player() {
     Player& local = g->players[0];
     local.id = 0;
     copy_text(local.name, g->username);
-    local.state.x = 0.0f;
-    local.state.y = SPAWN_HEIGHT;
-    local.state.z = 0.0f;
-    local.state.yaw = 0.0f;
-    local.state.pitch = 0.0f;
+    local.state = PlayerState{0.0f, SPAWN_HEIGHT, 0.0f, 0.0f, 0.0f, local.state.time};
     g->player_count = 1;
 }
 
@@ -220,8 +215,7 @@ void end_session() {
 }
 
 void start_music() {
-    if (!audio_music_enabled_setting() || audio_init() != 0) return;
-    audio_start();
+    if (audio_music_enabled_setting() && audio_init() == 0) audio_start();
 }
 
 struct Subsystem {

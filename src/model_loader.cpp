@@ -4,6 +4,7 @@
 #include "content.h"
 #include "raylib_compat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <external/cgltf.h>
@@ -110,10 +111,8 @@ bool model_file_is_self_contained(const char* path) {
     cgltf_options options = {};
     cgltf_data* data = nullptr;
     if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return false;
-    bool self_contained = true;
-    for (cgltf_size i = 0; i < data->buffers_count; i++) {
-        if (data->buffers[i].uri != nullptr) self_contained = false;
-    }
+    bool self_contained = std::none_of(data->buffers, data->buffers + data->buffers_count,
+                                       [](const cgltf_buffer& buffer) { return buffer.uri != nullptr; });
     if (self_contained && cgltf_load_buffers(&options, data, path) != cgltf_result_success) self_contained = false;
     if (self_contained && cgltf_validate(data) != cgltf_result_success) self_contained = false;
     cgltf_free(data);

@@ -40,29 +40,6 @@ Text read_text_file(const char* path) {
     return Text(f ? read_whole_file(f.get(), nullptr) : nullptr);
 }
 
-// What the pass needs of one entry, copied so that no download holds the lock.
-struct EntryView {
-    char name[32];
-    char vertex_file[64];
-    char fragment_file[64];
-    char version[64];
-    char vertex_cache_path[256];
-    char fragment_cache_path[256];
-};
-
-bool view_entry(int index, EntryView* view) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (index >= g_entry_count) return false;
-    const ShaderReloadEntry& e = g_entries[index];
-    copy_text(view->name, e.name);
-    copy_text(view->vertex_file, e.vertex_file);
-    copy_text(view->fragment_file, e.fragment_file);
-    copy_text(view->version, e.version);
-    copy_text(view->vertex_cache_path, e.vertex_cache_path);
-    copy_text(view->fragment_cache_path, e.fragment_cache_path);
-    return true;
-}
-
 std::string staged(const char* cache_path, const char* suffix) { return std::string(cache_path) + suffix; }
 
 // Renames both files of a pair from one stage to the next; when either fails
@@ -80,7 +57,7 @@ bool move_pair(const char* vertex_cache_path, const char* fragment_cache_path, c
 }
 
 // Downloads both sources under their incoming names; keeps them only when both arrived.
-bool download_pair(const EntryView& entry) {
+bool download_pair(const ShaderReloadEntry& entry) {
     char url[512];
     std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.vertex_file);
     const std::string vertex_path = staged(entry.vertex_cache_path, INCOMING_SUFFIX);
@@ -97,7 +74,7 @@ bool download_pair(const EntryView& entry) {
 // Hands an arrived pair to the render thread and records its version. Runs
 // under the lock, so the render thread never takes half of a pair that is
 // still being moved; a newer pair replaces one the render thread has not taken.
-bool mark_pair(int index, const EntryView& entry, const char* version, bool first_pass) {
+bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, bool first_pass) {
     std::lock_guard<std::mutex> lock(g_mtx);
     ShaderReloadEntry& e = g_entries[index];
     if (!move_pair(entry.vertex_cache_path, entry.fragment_cache_path, INCOMING_SUFFIX, SHADER_PENDING_SUFFIX)) {
@@ -240,21 +217,11 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
 int shader_reload_init() {
     if (g_poller.running()) return 0;
     g_first_pass = true;
-    content_base_url();  // reads the setting here, so no thread is first to read it
-    if (!g_poller.start(shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS))) {
-        std::fprintf(stderr, "[shaders] no pudo crear thread\n");
-        return -1;
-    }
-    std::printf("[shaders] thread de polling arrancado (intervalo=%ds)\n", POLL_SECONDS);
-    return 0;
+    return g_poller.start_polling("shaders", shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
 }
 
 void shader_reload_poll_once() {
-    std::string cache_dir;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        cache_dir = g_cache_dir;
-    }
+    const std::string cache_dir = under_lock(g_mtx, [] { return g_cache_dir; });
     // A folder that someone else could plant files in is never written.
     const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
     const bool first_pass = g_first_pass.exchange(false);
@@ -263,8 +230,9 @@ void shader_reload_poll_once() {
     std::snprintf(url, sizeof url, "%s/shaders/manifest.json", content_base_url());
     HttpBuffer manifest;
     if (!content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) return;
-    EntryView entry;
-    for (int i = 0; view_entry(i, &entry); i++) {
+    // Each entry is copied, so that no download holds the lock.
+    ShaderReloadEntry entry;
+    for (int i = 0; shader_reload_entry(i, &entry); i++) {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.name, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
@@ -306,8 +274,7 @@ void shader_reload_stop() {
 }
 
 void shader_reload_set_cache_dir(const char* dir) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cache_dir = dir ? dir : SHADER_CACHE_DIR;
+    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : SHADER_CACHE_DIR; });
 }
 
 void shader_reload_reset() {

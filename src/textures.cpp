@@ -28,22 +28,6 @@ std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
 unsigned g_uploads = 0;  // render thread only
 
-// What the pass needs of one entry, copied so that no download holds the lock.
-struct EntryView {
-    char file[64];
-    char version[64];
-    char cache_path[256];
-};
-
-bool view_entry(int index, EntryView* view) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (index >= g_entry_count) return false;
-    copy_text(view->file, g_entries[index].file);
-    copy_text(view->version, g_entries[index].version);
-    copy_text(view->cache_path, g_entries[index].cache_path);
-    return true;
-}
-
 void record_download(int index, const char* file, const char* version, bool first_pass) {
     std::lock_guard<std::mutex> lock(g_mtx);
     copy_text(g_entries[index].version, version);
@@ -108,21 +92,11 @@ void texture_register(const char* source_path, GLuint* texture_slot) {
 int texture_reload_init() {
     if (g_poller.running()) return 0;
     g_first_pass = true;
-    content_base_url();  // reads the setting here, so no thread is first to read it
-    if (!g_poller.start(texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS))) {
-        std::fprintf(stderr, "[textures] no pudo crear thread\n");
-        return -1;
-    }
-    std::printf("[textures] thread de polling arrancado (intervalo=%ds)\n", POLL_SECONDS);
-    return 0;
+    return g_poller.start_polling("textures", texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
 }
 
 void texture_reload_poll_once() {
-    std::string cache_dir;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        cache_dir = g_cache_dir;
-    }
+    const std::string cache_dir = under_lock(g_mtx, [] { return g_cache_dir; });
     // A folder that someone else could plant files in is never written.
     const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
 
@@ -134,8 +108,9 @@ void texture_reload_poll_once() {
         return;  // the first pass is still to come
     }
     const bool first_pass = g_first_pass.load();
-    EntryView entry;
-    for (int i = 0; view_entry(i, &entry); i++) {
+    // Each entry is copied, so that no download holds the lock.
+    TextureReloadEntry entry;
+    for (int i = 0; texture_reload_entry(i, &entry); i++) {
         char version[64];
         if (!scan_manifest_version(manifest.data, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
         if (std::strcmp(version, entry.version) == 0) continue;
@@ -180,8 +155,7 @@ void texture_reload_stop() { g_poller.stop(); }
 unsigned texture_reload_count() { return g_uploads; }
 
 void texture_reload_set_cache_dir(const char* dir) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cache_dir = dir ? dir : TEXTURE_CACHE_DIR;
+    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : TEXTURE_CACHE_DIR; });
 }
 
 void texture_reload_reset() {

@@ -1,5 +1,6 @@
 #include "touch_controls.h"
 
+#include "base.h"
 #include "content.h"
 
 #include <cmath>
@@ -123,12 +124,6 @@ int touch_controls_inventory_pressed() { return 0; }
 
 int touch_controls_next_item_pressed() { return 0; }
 
-TouchControlsConfig touch_controls_config() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return g_cfg;
-}
+TouchControlsConfig touch_controls_config() { return under_lock(g_mtx, [] { return g_cfg; }); }
 
-void touch_controls_reset() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_cfg = START_CONFIG;
-}
+void touch_controls_reset() { under_lock(g_mtx, [] { g_cfg = START_CONFIG; }); }
