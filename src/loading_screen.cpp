@@ -135,17 +135,15 @@ void download_all() {
 // textures (4 MiB each) are let go and later images are only checked.
 bool g_textures_let_go = false;
 
-void unload_textures() {
+// Unloads every texture; `for_good` then keeps images that arrive later from
+// becoming textures.
+void unload_textures(bool for_good) {
+    g_textures_let_go = for_good;
     std::lock_guard<std::mutex> lock(g_mtx);
     for (int i = 0; i < g_screen_count; i++) {
         if (g_screens[i].texture_id != 0) rlUnloadTexture(g_screens[i].texture_id);
         g_screens[i].texture_id = 0;
     }
-}
-
-void let_textures_go() {
-    g_textures_let_go = true;
-    unload_textures();
 }
 
 struct Upload {
@@ -331,8 +329,7 @@ int loading_screens_downloading() { return g_download_pending.load(); }
 
 void loading_screens_reset() {
     loading_screens_stop();
-    unload_textures();
-    g_textures_let_go = false;
+    unload_textures(false);
     std::lock_guard<std::mutex> lock(g_mtx);
     std::memset(g_screens, 0, sizeof g_screens);
     g_screen_count = 0;
@@ -343,7 +340,7 @@ void loading_screens_reset() {
 bool loading_screens_show() {
     const unsigned int texture_id = loading_screens_get(1, static_cast<unsigned int>(-1));
     if (texture_id == 0) {
-        let_textures_go();
+        unload_textures(true);
         return true;
     }
     std::printf("[main] mostrando pantalla de carga (tex id=%u)\n", texture_id);
@@ -357,6 +354,6 @@ bool loading_screens_show() {
         }
     }
     std::printf("[main] pantalla de carga terminada\n");
-    let_textures_go();
+    unload_textures(true);
     return true;
 }

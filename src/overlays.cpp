@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -222,29 +223,21 @@ void append_fill(const BarRect& b) {
 // Bars that overlap are drawn one after the other, as listed. Otherwise their
 // order cannot show, and all backgrounds go in one draw and the fills of each
 // colour in one more: a draw costs the software renderer far more than the
-// few pixels of a bar.
-void build_bar_rectangles(const BarRect* bars, int count) {
+// few pixels of a bar. (Colours are ordered by their bytes: a NaN from a
+// manifest must not break the sort.)
+void build_bar_rectangles(BarRect* bars, int count) {
     g_bar_vertices.clear();
     g_bar_runs.clear();
-    if (bars_overlap(bars, count)) {
-        for (int i = 0; i < count; i++) {
-            append_rectangle(bars[i].fill_right, bars[i].bottom, bars[i].right, bars[i].top, BAR_BACKGROUND);
-            append_fill(bars[i]);
-        }
-        return;
-    }
+    const bool in_order = bars_overlap(bars, count);
     for (int i = 0; i < count; i++) {
         append_rectangle(bars[i].fill_right, bars[i].bottom, bars[i].right, bars[i].top, BAR_BACKGROUND);
+        if (in_order) append_fill(bars[i]);
     }
-    bool drawn[HUD_MAX_ELEMENTS] = {};
-    for (int i = 0; i < count; i++) {
-        if (drawn[i]) continue;
-        for (int j = i; j < count; j++) {
-            if (drawn[j] || !std::equal(bars[i].color, bars[i].color + 3, bars[j].color)) continue;
-            append_fill(bars[j]);
-            drawn[j] = true;
-        }
-    }
+    if (in_order) return;
+    std::stable_sort(bars, bars + count, [](const BarRect& x, const BarRect& y) {
+        return std::memcmp(x.color, y.color, 3 * sizeof(float)) < 0;
+    });
+    for (int i = 0; i < count; i++) append_fill(bars[i]);
 }
 
 // Every bar from one buffer that lives from frame to frame instead of a
