@@ -64,13 +64,16 @@ Camera3D world_camera(int shown) {
 Camera3D draw_world(int shown, const OverlayResources& r, int width, int height) {
     const Camera3D camera = world_camera(shown);
     const float phase = time_of_day();
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    // Characters stand in front of the ground more often than behind it: drawn
+    // first, they spare the shading of the ground they hide.
+    characters_draw(camera, aspect, shown, g->third_person, daylight_level(phase));
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
-                                    camera.target.y, camera.target.z, daylight_level(phase));
+                                    camera.target.y, camera.target.z, daylight_level(phase), aspect);
     }
-    characters_draw(camera, shown, g->third_person, daylight_level(phase));
     // Last, where the world left the picture empty.
-    sky_draw(*r.sky, *r.sky_texture, camera, static_cast<float>(width) / static_cast<float>(height), phase);
+    sky_draw(*r.sky, *r.sky_texture, camera, aspect, phase);
     return camera;
 }
 

@@ -3,6 +3,7 @@
 #include "char_select.h"
 #include "game_state.h"
 #include "model_loader.h"
+#include "raylib_compat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,21 +91,28 @@ const char* local_character_model_key(const char* class_name) { return char_sele
 
 const char* remote_character_model_key(int id) { return CHARACTER_KEYS[id & 1]; }
 
-bool character_in_view(const Camera3D& camera, Vector3 eye, float max_distance) {
+bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float max_distance) {
     const Vector3 middle = {eye.x, eye.y - BODY_MIDDLE_BELOW_EYE, eye.z};
     if (Vector3Distance(middle, camera.position) > max_distance) return false;
-    return depth_in_view(camera, middle) > -BODY_RADIUS;
+    return sphere_in_view(camera, aspect, middle, BODY_RADIUS);
 }
 
-void characters_draw(const Camera3D& camera, int shown, bool third_person, float light) {
-    BeginMode3D(camera);
+void characters_draw(const Camera3D& camera, float aspect, int shown, bool third_person, float light) {
+    // Nearest first: the depth test then turns away the pixels of those
+    // behind before the software renderer shades them.
+    struct Drawn {
+        float distance;
+        int slot;
+    } drawn[PLAYER_CAPACITY];
+    int count = 0;
     for (int i = 0; i < g->player_count; i++) {
-        if (i == shown) {
-            if (third_person) draw_character(i, light);
-        } else if (character_in_view(camera, eye_of(g->players[i]), CHARACTER_DRAW_DISTANCE)) {
-            draw_character(i, light);
-        }
+        const Vector3 eye = eye_of(g->players[i]);
+        const bool seen = i == shown ? third_person : character_in_view(camera, aspect, eye, CHARACTER_DRAW_DISTANCE);
+        if (seen) drawn[count++] = {Vector3DistanceSqr(eye, camera.position), i};
     }
+    std::sort(drawn, drawn + count, [](const Drawn& a, const Drawn& b) { return a.distance < b.distance; });
+    BeginMode3D(camera);
+    for (int i = 0; i < count; i++) draw_character(drawn[i].slot, light);
     EndMode3D();
 }
 

@@ -18,13 +18,14 @@ void characters_load_models();
 // which the protocol says nothing, from the parity of its id.
 const char* local_character_model_key(const char* class_name);
 const char* remote_character_model_key(int id);
-// Whether a character whose eye is at `eye` can be seen from `camera` within
-// `max_distance`: near enough and not behind the camera.
-bool character_in_view(const Camera3D& camera, Vector3 eye, float max_distance);
-// Draws, in its own 3-D mode, the characters of one view seen from `camera`:
-// every player except slot `shown`, and slot `shown` itself in third person,
-// lit by `light` (0 black, 1 as modelled).
-void characters_draw(const Camera3D& camera, int shown, bool third_person, float light);
+// Whether a character whose eye is at `eye` can be seen from `camera`, on a
+// view of `aspect` width over height, within `max_distance`: near enough and
+// not wholly beside, above, below or behind the view.
+bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float max_distance);
+// Draws, in its own 3-D mode, the characters of one view of `aspect` seen
+// from `camera`: every player except slot `shown`, and slot `shown` itself in
+// third person, lit by `light` (0 black, 1 as modelled).
+void characters_draw(const Camera3D& camera, float aspect, int shown, bool third_person, float light);
 // Where the name tag of a character with its eye at `eye` goes on a screen of
 // `width` x `height`: false when hidden (behind the camera, too far, off screen).
 bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at);

@@ -9,20 +9,40 @@
 #include <cstring>
 #include <external/cgltf.h>
 #include <raylib.h>
+#include <raymath.h>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
 
 namespace {
 
+struct Sphere {
+    Vector3 centre;
+    float radius;
+};
+
+// The sphere around the box's corners as `transform` places them.
+Sphere sphere_around(const BoundingBox& box, const Matrix& transform) {
+    const Vector3 centre = Vector3Transform(Vector3Lerp(box.min, box.max, 0.5f), transform);
+    float radius = 0.0f;
+    for (int corner = 0; corner < 8; corner++) {
+        const Vector3 c = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                           corner & 4 ? box.max.z : box.min.z};
+        radius = std::max(radius, Vector3Distance(centre, Vector3Transform(c, transform)));
+    }
+    return {centre, radius};
+}
+
 struct ModelSlot {
     char key[64];
     Model model;
     int loaded;
     std::vector<BoundingBox> mesh_bounds;  // one per mesh, for ray queries
+    std::vector<Sphere> mesh_spheres;      // one per mesh around it where the model puts it, for views
 };
 
 ModelSlot g_models[MODEL_SLOT_COUNT];
+std::vector<std::pair<float, int>> g_terrain_order;  // kept from frame to frame
 
 int find_slot(const char* key) {
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
@@ -100,7 +120,11 @@ int load_cached_or_download(const char* key, const char* remote_name) {
     s.model = model;
     s.loaded = 1;
     s.mesh_bounds.clear();
-    for (int m = 0; m < model.meshCount; m++) s.mesh_bounds.push_back(GetMeshBoundingBox(model.meshes[m]));
+    s.mesh_spheres.clear();
+    for (int m = 0; m < model.meshCount; m++) {
+        s.mesh_bounds.push_back(GetMeshBoundingBox(model.meshes[m]));
+        s.mesh_spheres.push_back(sphere_around(s.mesh_bounds.back(), model.transform));
+    }
     std::printf("[model_loader] %s cargado (meshes=%d, materials=%d)\n", s.key, model.meshCount, model.materialCount);
     return slot;
 }
@@ -133,12 +157,34 @@ int model_loader_load_player_model(const char* name) {
     return load_cached_or_download(name, remote);
 }
 
-void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light) {
+void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light,
+                                 float aspect) {
     const int i = find_loaded("terrain");
     if (i < 0) return;
-    Camera3D camera = perspective_camera(Vector3{px, py, pz}, Vector3{tx, ty, tz}, 60.0f);
+    const ModelSlot& terrain = g_models[i];
+    const Camera3D camera = perspective_camera(Vector3{px, py, pz}, Vector3{tx, ty, tz}, 60.0f);
+    const Color tint = light_tint(light);
+    // Only the meshes the view can show, nearest first: the depth test then
+    // turns away the pixels of hills behind hills before they are shaded.
+    std::vector<std::pair<float, int>>& shown = g_terrain_order;
+    shown.clear();
+    for (int m = 0; m < terrain.model.meshCount; m++) {
+        const Sphere& sphere = terrain.mesh_spheres[m];
+        if (!sphere_in_view(camera, aspect, sphere.centre, sphere.radius)) continue;
+        shown.emplace_back(Vector3Distance(sphere.centre, camera.position) - sphere.radius, m);
+    }
+    std::sort(shown.begin(), shown.end());
     BeginMode3D(camera);
-    DrawModel(g_models[i].model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, light_tint(light));
+    // As DrawModel does.
+    for (const auto& [distance, m] : shown) {
+        Material& material = terrain.model.materials[terrain.model.meshMaterial[m]];
+        const Color colour = material.maps[MATERIAL_MAP_DIFFUSE].color;
+        material.maps[MATERIAL_MAP_DIFFUSE].color = {
+            static_cast<unsigned char>(colour.r * tint.r / 255), static_cast<unsigned char>(colour.g * tint.g / 255),
+            static_cast<unsigned char>(colour.b * tint.b / 255), static_cast<unsigned char>(colour.a * tint.a / 255)};
+        DrawMesh(terrain.model.meshes[m], material, terrain.model.transform);
+        material.maps[MATERIAL_MAP_DIFFUSE].color = colour;
+    }
     EndMode3D();
 }
 

@@ -122,6 +122,7 @@ void begin_item_icons(const OverlayResources& r) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, *r.atlas);
     glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);  // the program writes opaque pixels or none: blending would only cost
 }
 
 // An icon's shape depends on its item alone: each is made once and kept
@@ -261,6 +262,9 @@ void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
     glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
     glVertexAttribPointer(static_cast<GLuint>(ui.position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     for (const BarRun& run : g_bar_runs) {
+        // Opaque fills need no blending, which costs the software renderer a read of every pixel.
+        if (run.color[3] < 1.0f) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
         glUniform4f(ui.aux1, run.color[0], run.color[1], run.color[2], run.color[3]);
         glDrawArrays(GL_TRIANGLES, run.first, run.count);
     }

@@ -26,5 +26,10 @@ void compat_release_cursor();
 // A perspective camera with +Y up and a vertical field of view in degrees.
 Camera3D perspective_camera(Vector3 position, Vector3 target, float fovy);
 
+// False when a sphere lies wholly outside the camera's view (beside, above,
+// below or behind it) on a target of `aspect` width over height: nothing of
+// it can show, and its vertices need not be drawn.
+bool sphere_in_view(const Camera3D& camera, float aspect, Vector3 centre, float radius);
+
 // Text centred horizontally on the screen, its top at y.
 void draw_text_centred(const char* text, int y, int size, Color color);

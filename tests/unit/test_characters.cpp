@@ -29,22 +29,30 @@ TEST(Characters, TheLocalModelComesFromTheClassTableAndRemoteOnesFromTheIdParity
     EXPECT_STREQ(remote_character_model_key(-3), "kachujin_full");
 }
 
-TEST(Characters, OnlyThoseNearEnoughAndNotBehindTheCameraAreDrawn) {
+TEST(Characters, OnlyThoseNearEnoughAndInTheViewAreDrawn) {
     const Camera3D camera = camera_looking_along_z();
+    constexpr float WIDE = 4.0f / 3.0f, SQUARE = 1.0f;
     struct Case {
         Vector3 eye;
+        float aspect;
         bool seen;
     } cases[] = {
-        {{0, 50, 10}, true},     // ahead
-        {{30, 50, 1}, true},     // far to the side, still in front
-        {{0, 50, 95}, true},     // inside the draw distance
-        {{0, 50, 97}, false},    // beyond it
-        {{0, 50, -10}, false},   // behind
-        {{0, 50, -0.5f}, true},  // beside the camera, partly in view
+        {{0, 50, 10}, WIDE, true},     // ahead
+        {{0, 50, 95}, WIDE, true},     // inside the draw distance
+        {{0, 50, 97}, WIDE, false},    // beyond it
+        {{0, 50, -10}, WIDE, false},   // behind
+        {{0, 50, -0.5f}, WIDE, true},  // beside the camera, partly in view
+        {{30, 50, 1}, WIDE, false},    // far to the side
+        {{8.5f, 50, 10}, WIDE, true},  // its body still reaches into the wide view
+        {{8.5f, 50, 10}, SQUARE, false},
+        {{11, 50, 10}, WIDE, false},
+        {{0, 56.5f, 10}, WIDE, true},  // its feet still show at the top
+        {{0, 60, 10}, WIDE, false},    // above the view
+        {{0, 40, 10}, WIDE, false},    // below it
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(character_in_view(camera, c.eye, CHARACTER_DRAW_DISTANCE), c.seen)
-            << c.eye.x << "," << c.eye.y << "," << c.eye.z;
+        EXPECT_EQ(character_in_view(camera, c.aspect, c.eye, CHARACTER_DRAW_DISTANCE), c.seen)
+            << c.eye.x << "," << c.eye.y << "," << c.eye.z << " aspect " << c.aspect;
     }
 }
 
@@ -86,4 +94,28 @@ TEST(Characters, ATagThatWouldCoverANearerOneIsLeftOut) {
     EXPECT_TRUE(shown[2]);
     EXPECT_TRUE(shown[3]);
     EXPECT_FALSE(shown[4]);
+}
+
+// The terrain's parts, 100 x 100 squares around a camera standing in one of
+// them, looking along +z from (0, 52, -5): parts behind it or beside the view
+// are left out, any part the view reaches is kept.
+TEST(Characters, TheViewTestKeepsWhateverTheViewReaches) {
+    const Camera3D camera = perspective_camera(Vector3{0, 52, -5}, Vector3{0, 50, 1}, 60.0f);
+    const float part = 71.0f;  // half the diagonal of a 100 x 20 x 100 part
+    struct Case {
+        Vector3 centre;
+        bool kept;
+    } cases[] = {
+        {{-50, 58, -50}, true},    // the part under the camera
+        {{50, 58, -50}, true},
+        {{-150, 58, -150}, false}, // behind
+        {{150, 58, -50}, false},   // beside, behind the camera's shoulder
+        {{150, 58, 50}, false},
+        {{150, 58, 150}, true},    // far ahead, its corner in view
+        {{-50, 58, 150}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sphere_in_view(camera, 4.0f / 3.0f, c.centre, part), c.kept) << c.centre.x << "," << c.centre.z;
+    }
+    EXPECT_TRUE(sphere_in_view(camera, 4.0f / 3.0f, Vector3{0, 52, -5}, 0.5f)) << "a sphere around the eye";
 }
