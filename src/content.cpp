@@ -176,10 +176,17 @@ size_t write_cb(char* bytes, size_t size, size_t count, void* target) {
     auto* buffer = static_cast<HttpBuffer*>(target);
     const size_t n = size * count;
     if (buffer->length > buffer->max_length || n > buffer->max_length - buffer->length) return 0;
-    char* grown = static_cast<char*>(std::realloc(buffer->data, buffer->length + n + 1));
-    if (!grown) return 0;
-    std::memcpy(grown + buffer->length, bytes, n);
-    buffer->data = grown;
+    // Doubled, not grown by each piece: a body of many pieces would otherwise
+    // be copied over and over.
+    const size_t needed = buffer->length + n + 1;
+    if (needed > buffer->capacity) {
+        const size_t capacity = std::max(needed, std::min(buffer->capacity * 2, buffer->max_length + 1));
+        char* grown = static_cast<char*>(std::realloc(buffer->data, capacity));
+        if (!grown) return 0;
+        buffer->data = grown;
+        buffer->capacity = capacity;
+    }
+    std::memcpy(buffer->data + buffer->length, bytes, n);
     buffer->length += n;
     buffer->data[buffer->length] = '\0';
     return n;
@@ -189,6 +196,7 @@ void http_buffer_free(HttpBuffer* buffer) {
     std::free(buffer->data);
     buffer->data = nullptr;
     buffer->length = 0;
+    buffer->capacity = 0;
 }
 
 TransferResult content_fetch(const char* url, const char* form_body, const TransferSettings& settings,

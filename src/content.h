@@ -22,7 +22,8 @@ void content_set_base_url(const char* url);
 struct HttpBuffer {
     char* data;
     size_t length;
-    size_t max_length;  // the most the body may hold
+    size_t max_length;    // the most the body may hold
+    size_t capacity = 0;  // bytes allocated at data
 };
 // Appends received bytes (the transfer library's write callback). Takes none
 // (which aborts the transfer) when they would pass max_length or memory runs

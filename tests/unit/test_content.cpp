@@ -509,3 +509,28 @@ TEST(Poller, AWakeRunsTheNextPassAtOnceWithoutCuttingTheBodysOwnSleepShort) {
     EXPECT_GE(slept_ms.load(), 300);
     poller.stop();
 }
+
+// A body arriving in many pieces: the buffer doubles instead of growing by
+// each piece (which copied a large body over and over), never past its cap,
+// and refuses the piece that would cross it.
+TEST(Content, TheReceiveBufferDoublesUpToItsCap) {
+    HttpBuffer buffer = {nullptr, 0, 300000};
+    std::string piece(100, 'x');
+    int growths = 0;
+    size_t capacity = 0;
+    for (int i = 0; i < 3000; i++) {
+        piece[0] = static_cast<char>('a' + i % 26);
+        ASSERT_EQ(write_cb(piece.data(), 1, piece.size(), &buffer), piece.size()) << i;
+        growths += buffer.capacity != capacity;
+        capacity = buffer.capacity;
+    }
+    EXPECT_EQ(buffer.length, 300000u);
+    EXPECT_LE(growths, 20);
+    EXPECT_LE(buffer.capacity, 300001u);
+    EXPECT_EQ(buffer.data[100 * 2999], 'a' + 2999 % 26);
+    EXPECT_EQ(buffer.data[buffer.length], '\0');
+    EXPECT_EQ(write_cb(piece.data(), 1, 1, &buffer), 0u) << "past the cap";
+    EXPECT_EQ(buffer.length, 300000u);
+    http_buffer_free(&buffer);
+    EXPECT_EQ(buffer.capacity, 0u);
+}
