@@ -156,6 +156,12 @@ const char* read_number(const char* value, T* number, Convert convert) {
     return end;
 }
 
+// `"key"`, cut to fit a buffer of `capacity` with its terminator.
+std::string quoted_key(const char* key, size_t capacity) {
+    const std::string quoted = std::string("\"") + key + "\"";
+    return quoted.substr(0, capacity - 1);
+}
+
 }  // namespace
 
 const char* content_base_url() {
@@ -249,8 +255,7 @@ std::string form_encode(const char* value) {
 
 const char* scan_quoted_key(JsonSpan span, const char* key, size_t key_capacity, const char* whitespace) {
     if (!span.begin || key_capacity < 3) return nullptr;
-    std::string pattern = std::string("\"") + key + "\"";
-    pattern.resize(std::min(pattern.size(), key_capacity - 1));
+    const std::string pattern = quoted_key(key, key_capacity);
     const std::string_view text(span.begin, static_cast<size_t>(span.end - span.begin));
     const size_t at = text.find(pattern);
     const size_t colon = at == std::string_view::npos ? at : text.find(':', at + pattern.size());
@@ -314,8 +319,7 @@ bool json_each_object(const char* value, const std::function<bool(JsonSpan)>& vi
 bool scan_manifest_version(const char* manifest, const char* key, size_t key_capacity, char* version,
                            size_t version_capacity) {
     if (!manifest || !key || key_capacity < 3 || version_capacity == 0) return false;
-    std::string pattern = std::string("\"") + key + "\"";
-    if (pattern.size() > key_capacity - 1) pattern.resize(key_capacity - 1);
+    const std::string pattern = quoted_key(key, key_capacity);
     const char* at = std::strstr(manifest, pattern.c_str());
     if (!at) return false;
     // The version belongs to this name only when it comes before the object closes.
@@ -370,7 +374,7 @@ bool Poller::start(std::function<void()> body, std::chrono::milliseconds period)
 }
 
 bool Poller::start_polling(const char* tag, std::function<void()> body, std::chrono::seconds period) {
-    content_base_url();
+    content_base_url();  // reads the setting once here, before the thread shares it
     if (!start(std::move(body), period)) {
         std::fprintf(stderr, "[%s] no pudo crear thread\n", tag);
         return false;
