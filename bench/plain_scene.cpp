@@ -4,6 +4,8 @@
 // frame and peak memory with this program's.
 //
 //   plain_scene WORLD_DIR SECONDS
+// runs until SECONDS have passed or the window is asked to close (SIGTERM
+// too); logs "[plain] frame N, fps=F" once a second, as the client does, and
 // prints "frames=N seconds=S cpu=C peak_kib=K" when done.
 #include <cmath>
 #include <cstdio>
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     }
     const std::string world = argv[1];
     const double seconds = std::atof(argv[2]);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     SetTraceLogLevel(LOG_WARNING);
     InitWindow(1024, 768, "Plain scene");
     SetTargetFPS(60);
@@ -61,9 +64,18 @@ int main(int argc, char** argv) {
     const double warm_up = 2.0;
     double start_clock = 0, start_cpu = 0;
     long frames = 0;
+    long all_frames = 0;
+    double last_log = 0;
+    long frames_at_last_log = 0;
     while (!WindowShouldClose()) {
         const double now = GetTime();
         if (now > warm_up + seconds) break;
+        if (now - last_log >= 1.0) {
+            std::printf("[plain] frame %ld, fps=%ld\n", all_frames,
+                        std::lround((all_frames - frames_at_last_log) / (now - last_log)));
+            last_log = now;
+            frames_at_last_log = all_frames;
+        }
         if (start_clock == 0 && now > warm_up) {
             start_clock = now;
             start_cpu = cpu_seconds();
@@ -82,6 +94,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 32; i++) DrawRectangle(10 + i * 30, 600, 20, 120, Color{40, 150, 230, 255});
         EndDrawing();
         frames++;
+        all_frames++;
     }
     const double cpu = cpu_seconds() - start_cpu;
     const double elapsed = GetTime() - start_clock;

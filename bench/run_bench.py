@@ -52,6 +52,7 @@ def rows(f):
         ("heavy scene: CPU ratio", fmt(ratio, "{:.2f}"), ratio is not None and ratio <= 1.15, "<= 1.15"),
         ("heavy scene: lowest fps", fmt(f.get("scene_lowest_fps"), "{}"), f.get("scene_lowest_fps", 0) >= 58,
          ">= 58"),
+        ("heavy scene: plain raylib lowest fps", fmt(f.get("scene_plain_lowest_fps"), "{}"), None, ""),
         ("heavy scene: client peak memory", fmt(f.get("scene_client_peak_mib"), "{:.0f} MiB"), None, ""),
         ("heavy scene: plain raylib peak memory", fmt(f.get("scene_plain_peak_mib"), "{:.0f} MiB"), None, ""),
         ("heavy scene: memory ratio", fmt(memory, "{:.2f}"), memory is not None and memory <= 1.25, "<= 1.25"),

@@ -7,8 +7,10 @@ holds them to their budgets.
   their names, 32 HUD bars, the backpack open with 27 items, third person,
   chat lines arriving, 1024 x 768, music playing; beside it, in the same X
   server, a plain raylib program drawing the same terrain, 128 characters, 32
-  rectangles and 36 cubes (bench/plain_scene.cpp). CPU time per frame, frame
-  rate, peak resident memory, and the time from a close request to exit.
+  rectangles and 36 cubes (bench/plain_scene.cpp). Frame rates and peak
+  resident memory of each; CPU time per frame of each, measured in turns so
+  that a change in the machine's speed falls on both alike; the time from a
+  close request to exit.
 - flood: a game server sends P lines as fast as the socket takes them for
   ten seconds; lines delivered per second, the lowest frame rate meanwhile,
   and how long a U line sent afterwards takes to be applied.
@@ -18,6 +20,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -28,6 +31,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 
 SECONDS = 10
+# CPU per frame is measured in turns: each program runs alone this long, the
+# other stopped, this many times.
+TURN_SECONDS = 2.0
+TURNS = 5
 PLAIN = os.environ.get("QUILLMERE_PLAIN_SCENE", os.path.join(harness.REPO, "build", "plain_scene"))
 RESULTS = os.environ.get("QUILLMERE_BENCH_RESULTS")
 BARS = 32
@@ -101,7 +108,67 @@ def peak_resident_kib(pid):
 
 
 def frame_log(client):
-    return [(int(n), int(f)) for n, f in re.findall(r"^\[main\] frame (\d+), fps=(\d+),", client.stdout(), re.M)]
+    return frames_logged(client.stdout())
+
+
+def frames_logged(text):
+    """(frame count, fps) of each once-a-second line of the client or the plain program."""
+    return [(int(n), int(f)) for n, f in re.findall(r"^\[(?:main|plain)\] frame (\d+), fps=(\d+)", text, re.M)]
+
+
+class Measured:
+    """A running program whose frames are read from its log and whose CPU time
+    from /proc; `pause` and `resume` stop and continue it (and what feeds it)."""
+
+    def __init__(self, pid, read_log, on_pause=None, on_resume=None):
+        self.pid = pid
+        self.read_log = read_log
+        self.on_pause = on_pause or (lambda: None)
+        self.on_resume = on_resume or (lambda: None)
+
+    def pause(self):
+        os.kill(self.pid, signal.SIGSTOP)
+        self.on_pause()
+
+    def resume(self):
+        self.on_resume()
+        os.kill(self.pid, signal.SIGCONT)
+
+    def mark(self, timeout=10.0):
+        """Waits for the next frame count the program logs; returns it with the
+        process CPU seconds read at once."""
+        seen = len(frames_logged(self.read_log()))
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            log = frames_logged(self.read_log())
+            if len(log) > seen:
+                return log[-1][0], process_cpu_seconds(self.pid)
+            time.sleep(0.005)
+        raise AssertionError(f"no frame logged by process {self.pid} within {timeout} s")
+
+    def lowest_fps(self, seconds):
+        """Lowest frame rate logged over the next `seconds` while it runs alone."""
+        seen = len(frames_logged(self.read_log()))
+        time.sleep(seconds)
+        return min(f for _, f in frames_logged(self.read_log())[seen + 1:])
+
+
+def cpu_ms_per_frame_in_turns(programs):
+    """CPU milliseconds per frame of each of the paused `programs`: each runs
+    alone for TURN_SECONDS while the others stay stopped, TURNS times over, so
+    that the machine's speed, which drifts on a shared host, weighs on all of
+    them alike. Frames and CPU are both taken at logged frame counts."""
+    totals = [[0.0, 0] for _ in programs]
+    for _ in range(TURNS):
+        for total, program in zip(totals, programs):
+            program.resume()
+            frames_before, cpu_before = program.mark()
+            time.sleep(TURN_SECONDS)
+            frames_after, cpu_after = program.mark()
+            program.pause()
+            total[0] += cpu_after - cpu_before
+            total[1] += frames_after - frames_before
+    return [cpu * 1000 / max(frames, 1) for cpu, frames in totals]
 
 
 def last_pose(server):
@@ -128,11 +195,14 @@ class SceneBench(harness.ClientScenario):
         client.tap("e")   # the backpack
         client.tap("F5")  # third person
         stop = threading.Event()
+        feeding = threading.Event()
+        feeding.set()
 
         def feed():
             start = time.monotonic()
             ticks = 0
             while not stop.is_set():
+                feeding.wait()
                 chat = f"T,jugador{ticks % 127 + 2}: mensaje {ticks}\n" if ticks % 5 == 0 else ""
                 game.send(crowd_lines(time.monotonic() - start, ticks == 0) + chat)
                 ticks += 1
@@ -140,15 +210,34 @@ class SceneBench(harness.ClientScenario):
 
         threading.Thread(target=feed, daemon=True).start()
         time.sleep(3.0)
-        first_frame, seen = frame_log(client)[-1][0], len(frame_log(client))
+        measured_client = Measured(client.proc.pid, client.stdout, on_pause=feeding.clear, on_resume=feeding.set)
         profile = Profile("heavy_scene", client.proc.pid)
-        cpu_before = process_cpu_seconds(client.proc.pid)
-        time.sleep(SECONDS)
-        cpu = process_cpu_seconds(client.proc.pid) - cpu_before
+        client_lowest_fps = measured_client.lowest_fps(SECONDS)
         profile.stop()
-        log = frame_log(client)
-        frames = log[-1][0] - first_frame
-        lowest_fps = min(f for _, f in log[seen + 1:])
+        measured_client.pause()
+
+        # The plain program in the same X server, while the client is stopped.
+        plain_log = os.path.join(self.workdir, "plain.stdout.log")
+        with open(plain_log, "wb") as out:
+            plain = subprocess.Popen([PLAIN, os.path.join(accounts.content_dir, "world"), "3600"], env=client.env,
+                                     stdout=out, stderr=subprocess.STDOUT)
+        try:
+            measured_plain = Measured(plain.pid, lambda: open(plain_log, errors="replace").read())
+            for _ in range(3):  # loaded and past its first frames
+                measured_plain.mark(timeout=60)
+            plain_lowest_fps = measured_plain.lowest_fps(SECONDS)
+            measured_plain.pause()
+            client_ms, plain_ms = cpu_ms_per_frame_in_turns([measured_client, measured_plain])
+            measured_plain.resume()
+            plain.send_signal(signal.SIGTERM)
+            plain.wait(timeout=30)
+        finally:
+            if plain.poll() is None:
+                plain.kill()
+        measured_client.resume()
+        with open(plain_log, errors="replace") as f:
+            found = re.search(r"frames=\d+ seconds=[\d.]+ cpu=[\d.]+ peak_kib=(\d+)", f.read())
+        self.assertIsNotNone(found, "the plain program printed no summary")
         peak_kib = peak_resident_kib(client.proc.pid)
         stop.set()
 
@@ -159,15 +248,9 @@ class SceneBench(harness.ClientScenario):
         status = client.wait_exit(timeout=10)
         close_seconds = time.monotonic() - started
         self.assertEqual(status, 0)
-
-        plain = subprocess.run([PLAIN, os.path.join(accounts.content_dir, "world"), str(SECONDS)], env=client.env,
-                               capture_output=True, text=True, timeout=SECONDS + 30)
-        found = re.search(r"frames=(\d+) seconds=[\d.]+ cpu=([\d.]+) peak_kib=(\d+)", plain.stdout)
-        self.assertIsNotNone(found, plain.stdout + plain.stderr)
-        plain_ms = float(found.group(2)) * 1000 / int(found.group(1))
-        record(scene_client_ms=cpu * 1000 / max(frames, 1), scene_plain_ms=plain_ms, scene_lowest_fps=lowest_fps,
-               scene_client_peak_mib=peak_kib / 1024, scene_plain_peak_mib=int(found.group(3)) / 1024,
-               close_seconds=close_seconds)
+        record(scene_client_ms=client_ms, scene_plain_ms=plain_ms, scene_lowest_fps=client_lowest_fps,
+               scene_plain_lowest_fps=plain_lowest_fps, scene_client_peak_mib=peak_kib / 1024,
+               scene_plain_peak_mib=int(found.group(1)) / 1024, close_seconds=close_seconds)
 
     def test_flood(self):
         accounts = self.start_devserver(game=False)
