@@ -155,13 +155,18 @@ class Measured:
 
 def cpu_ms_per_frame_in_turns(programs):
     """CPU milliseconds per frame of each of the paused `programs`: each runs
-    alone for TURN_SECONDS while the others stay stopped, TURNS times over, so
-    that the machine's speed, which drifts on a shared host, weighs on all of
-    them alike. Frames and CPU are both taken at logged frame counts."""
+    alone for TURN_SECONDS (after a second to settle) while the others stay
+    stopped, TURNS times over, so that the machine's speed, which drifts on a
+    shared host, weighs on all of them alike. Frames and CPU are both taken at
+    logged frame counts."""
     totals = [[0.0, 0] for _ in programs]
     for _ in range(TURNS):
         for total, program in zip(totals, programs):
             program.resume()
+            # The first second after a stop is left out: a program catches up
+            # there on what its clocks missed (the client's sound device, a
+            # poll that fell due).
+            program.mark()
             frames_before, cpu_before = program.mark()
             time.sleep(TURN_SECONDS)
             frames_after, cpu_after = program.mark()
