@@ -316,11 +316,27 @@ def newell_normal(polygon):
     return tuple(n)
 
 
+def strictly_inside(point, block):
+    return all(dot(normal, sub(point, polygon[0])) < -1e-7 for polygon, normal, _ in block)
+
+
+def face_buried(polygon, normal, block):
+    """True when the face lies wholly inside the block with the block's solid
+    right in front of it: no ray from outside can reach it."""
+    centroid = tuple(sum(p[i] for p in polygon) / len(polygon) for i in range(3))
+    lifted = [tuple(centroid[i] + (p[i] - centroid[i]) * 0.999 + normal[i] * 1e-4 for i in range(3))
+              for p in polygon]
+    return all(strictly_inside(q, block) for q in lifted)
+
+
 class Figure:
-    """A character built from boxes and tapered boxes, flat shaded."""
+    """A character built from boxes and tapered boxes, flat shaded. Faces
+    buried inside another block are left out: they never show, and the
+    software renderer would pay for their vertices and pixels all the same."""
 
     def __init__(self, name):
-        self.mesh = Mesh(name)
+        self.name = name
+        self.blocks = []  # each a list of (polygon, outward normal, colour)
 
     def block(self, colour, centre, y0, y1, bottom, top=None, shift=(0.0, 0.0)):
         """Tapered box from y0 to y1 around centre (x, z).  bottom and top are
@@ -336,6 +352,7 @@ class Figure:
                                for k in range(4)]
         corners = low + high
         middle = tuple(sum(p[i] for p in corners) / 8.0 for i in range(3))
+        kept = []
         for face in faces:
             polygon = []
             for p in face:
@@ -352,11 +369,8 @@ class Figure:
             if dot(n, sub(centroid, middle)) < 0:  # keep faces pointing outwards
                 polygon.reverse()
                 n = (-n[0], -n[1], -n[2])
-            n = normalize(n)
-            colour_bytes = rgba(colour, face_shade(n))
-            first = [self.mesh.add_vertex(p, n, colour_bytes) for p in polygon]
-            for k in range(1, len(first) - 1):
-                self.mesh.indices += (first[0], first[k], first[k + 1])
+            kept.append((polygon, normalize(n), colour))
+        self.blocks.append(kept)
 
     def box(self, colour, lo, hi):
         """Axis-aligned box between corners lo and hi."""
@@ -365,8 +379,18 @@ class Figure:
         self.block(colour, centre, lo[1], hi[1], half)
 
     def encode(self):
+        mesh = Mesh(self.name)
+        for i, block in enumerate(self.blocks):
+            others = self.blocks[:i] + self.blocks[i + 1:]
+            for polygon, n, colour in block:
+                if any(face_buried(polygon, n, other) for other in others):
+                    continue
+                colour_bytes = rgba(colour, face_shade(n))
+                first = [mesh.add_vertex(p, n, colour_bytes) for p in polygon]
+                for k in range(1, len(first) - 1):
+                    mesh.indices += (first[0], first[k], first[k + 1])
         glb = Glb("quillmere gen_models.py")
-        glb.add_mesh(self.mesh)
+        glb.add_mesh(mesh)
         return glb.encode()
 
 

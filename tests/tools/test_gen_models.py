@@ -143,5 +143,38 @@ class GenModelsTest(unittest.TestCase):
         self.assertEqual(os.stat(path).st_mtime, 1000000000)
 
 
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import gen_models  # noqa: E402
+
+
+def faces_kept(boxes):
+    """Faces a figure of these (lo, hi) boxes keeps (two triangles each)."""
+    figure = gen_models.Figure("probe")
+    for lo, hi in boxes:
+        figure.box((200, 200, 200), lo, hi)
+    document, _ = parse_glb(figure.encode())
+    [primitive] = document["meshes"][0]["primitives"]
+    return document["accessors"][primitive["indices"]]["count"] // 6
+
+
+class BuriedFacesTest(unittest.TestCase):
+    """A face wholly inside another block, with solid in front of it, is left
+    out; every face that some view could show stays."""
+
+    def test_faces_kept(self):
+        big = ((0, 0, 0), (1, 1, 1))
+        cases = [
+            ("one box", [big], 6),
+            ("a box wholly inside another", [big, ((0.2, 0.2, 0.2), (0.8, 0.8, 0.8))], 6),
+            ("two boxes face to face", [big, ((1, 0, 0), (2, 1, 1))], 10),
+            ("a plate on a face: its back goes, the face under it stays", [big, ((0.3, 0.3, 1), (0.7, 0.7, 1.1))], 11),
+            ("a box flush with a face from inside keeps the flush face", [big, ((0.25, 0.25, 0.5), (0.75, 0.75, 1))], 7),
+            ("boxes that only overlap keep everything", [big, ((0.5, 0.5, 0.5), (1.5, 1.5, 1.5))], 12),
+        ]
+        for name, boxes, kept in cases:
+            with self.subTest(name):
+                self.assertEqual(faces_kept(boxes), kept)
+
+
 if __name__ == "__main__":
     unittest.main()
