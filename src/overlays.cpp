@@ -106,6 +106,11 @@ int text_size(float size_units, float unit) {
     return std::max(1, static_cast<int>(std::lround(size_units * unit / static_cast<float>(scale_of_render()))));
 }
 
+// The icons and bars keep their depths among themselves but are squeezed
+// into this nearest share of the depth range. The world reaches it only
+// within 0.0505 of the camera, half a millimetre past the near plane (0.05).
+constexpr double HUD_DEPTH_SHARE = 0.01;
+
 // Kept from frame to frame; released by overlays_release.
 constexpr size_t ICON_BUFFERS_KEPT = 256;
 std::unordered_map<int, GLuint> g_icon_buffers;
@@ -429,10 +434,13 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps) {
     if (g->inventory_open) draw_backpack_frames(layout);
     {
         OwnGlPass pass;
-        glClear(GL_DEPTH_BUFFER_BIT);
+        // In front of the world without clearing its depth, which costs the
+        // software renderer half a millisecond a frame mid-picture.
+        glDepthRange(0.0, HUD_DEPTH_SHARE);
         if (g->inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
         draw_bars(*r.ui, elements, n);
         draw_slot_icons(r, 0, layout.hotbar, HOTBAR_SIZE);
+        glDepthRange(0.0, 1.0);
         glDisable(GL_DEPTH_TEST);
     }
     draw_hud_texts(layout, elements, n, fps);

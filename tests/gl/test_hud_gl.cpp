@@ -49,7 +49,8 @@ protected:
         for (ShaderAttribs& p : programs_) glDeleteProgram(p.program);
         model = GameModel{};
     }
-    void draw(Size size = {1024, 768}, float grey = 0.0f) {
+    // `world_depth`: what the world left in the depth buffer under the HUD.
+    void draw(Size size = {1024, 768}, float grey = 0.0f, float world_depth = 1.0f) {
         width_ = size.width;
         height_ = size.height;
         g->width = width_;
@@ -57,7 +58,9 @@ protected:
         RenderTexture2D target = LoadRenderTexture(width_, height_);
         BeginTextureMode(target);
         glClearColor(grey, grey, grey, 1);
+        glClearDepth(world_depth);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
         const OverlayResources r = {&programs_[SHADER_BLOCK], &programs_[SHADER_UI], &atlas_};
         draw_hud(r, FpsCounter{});
         rlDrawRenderBatchActive();
@@ -217,6 +220,31 @@ TEST_F(Hud, HotbarIconsAreSizedToTheirCellsAtEveryWindowSize) {
             EXPECT_NEAR(share, g->inventory[i].item == STONE ? 0.81f : 0.57f, 0.06f) << name(size) << " slot " << i;
         }
     }
+}
+
+// The HUD does not clear the world's depth: its icons and bars must show in
+// full however near the world came (depth 0.02 is 0.051 from the camera).
+TEST_F(Hud, IconsAndBarsShowOverTheNearestWorld) {
+    fill_hotbar();
+    g->inventory_open = 1;
+    for (int j = 0; j < BACKPACK_SLOTS; j++) g->inventory[HOTBAR_SIZE + j] = {j % 2 ? FLOWER : STONE, 1};
+    parse_hud_manifest(R"({"elements":[{"id":"hp","x":0.5,"y":0.45,"width":600,"height":60,"color":[1,0,0]}]})");
+    hud_set_value("hp", 0.5f);
+    int icons[2] = {}, reds[2] = {};
+    const float depths[2] = {1.0f, 0.02f};
+    for (int d = 0; d < 2; d++) {
+        draw({1024, 768}, 0.0f, depths[d]);
+        for (int y = 0; y < height_; y++) {
+            for (int x = 0; x < width_; x++) {
+                icons[d] += icon(x, y);
+                reds[d] += red(x, y);
+            }
+        }
+    }
+    EXPECT_GT(icons[0], 0);
+    EXPECT_GT(reds[0], 0);
+    EXPECT_EQ(icons[1], icons[0]);
+    EXPECT_EQ(reds[1], reds[0]);
 }
 
 TEST_F(Hud, EachBackpackIconAndCountStaysInItsOwnCellAtTheSmallestWindow) {
