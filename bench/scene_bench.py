@@ -107,6 +107,11 @@ def peak_resident_kib(pid):
         return int(re.search(r"^VmHWM:\s+(\d+)", f.read(), re.M).group(1))
 
 
+def read_text(path):
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
 def frame_log(client):
     return frames_logged(client.stdout())
 
@@ -227,7 +232,7 @@ class SceneBench(harness.ClientScenario):
             plain = subprocess.Popen([PLAIN, os.path.join(accounts.content_dir, "world"), "3600"], env=client.env,
                                      stdout=out, stderr=subprocess.STDOUT)
         try:
-            measured_plain = Measured(plain.pid, lambda: open(plain_log, errors="replace").read())
+            measured_plain = Measured(plain.pid, lambda: read_text(plain_log))
             for _ in range(3):  # loaded and past its first frames
                 measured_plain.mark(timeout=60)
             plain_lowest_fps = measured_plain.lowest_fps(SECONDS)
@@ -240,8 +245,7 @@ class SceneBench(harness.ClientScenario):
             if plain.poll() is None:
                 plain.kill()
         measured_client.resume()
-        with open(plain_log, errors="replace") as f:
-            found = re.search(r"frames=\d+ seconds=[\d.]+ cpu=[\d.]+ peak_kib=(\d+)", f.read())
+        found = re.search(r"frames=\d+ seconds=[\d.]+ cpu=[\d.]+ peak_kib=(\d+)", read_text(plain_log))
         self.assertIsNotNone(found, "the plain program printed no summary")
         peak_kib = peak_resident_kib(client.proc.pid)
         stop.set()
