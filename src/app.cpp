@@ -70,7 +70,7 @@ Camera3D draw_world(int shown, const OverlayResources& r, int width, int height)
     characters_draw(camera, aspect, shown, g->third_person, daylight_level(phase));
     if (g->terrain_ready) {
         model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
-                                    camera.target.y, camera.target.z, daylight_level(phase), aspect);
+                                    camera.target.y, camera.target.z, daylight_level(phase), width, height);
     }
     // Last, where the world left the picture empty.
     sky_draw(*r.sky, *r.sky_texture, camera, aspect, phase);

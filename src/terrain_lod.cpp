@@ -1,0 +1,249 @@
+#include "terrain_lod.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+// Side of the cells in which vertices merge, level by level (level 0 keeps
+// every vertex).
+constexpr float MERGE_CELL[TERRAIN_LOD_LEVELS] = {0.0f, 4.0f, 8.0f, 16.0f};
+
+using Triangle = std::array<int, 3>;
+
+Vector3 vertex_at(const Mesh& mesh, int v) {
+    return {mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]};
+}
+
+std::vector<Triangle> triangles_of(const Mesh& mesh) {
+    std::vector<Triangle> triangles;
+    triangles.reserve(static_cast<size_t>(mesh.triangleCount));
+    for (int t = 0; t < mesh.triangleCount; t++) {
+        Triangle tri;
+        for (int k = 0; k < 3; k++) tri[k] = mesh.indices ? mesh.indices[3 * t + k] : 3 * t + k;
+        if (std::all_of(tri.begin(), tri.end(), [&](int v) { return v < mesh.vertexCount; })) triangles.push_back(tri);
+    }
+    return triangles;
+}
+
+std::uint64_t edge_key(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b);
+}
+
+std::uint64_t cell_key(float x, float z, float side) {
+    const auto cx = static_cast<std::int32_t>(std::floor(x / side));
+    const auto cz = static_cast<std::int32_t>(std::floor(z / side));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cz);
+}
+
+// Vertices that never move: those on the mesh's outline (an edge of a single
+// triangle) and those on a chunk's (an edge between triangles of two chunks).
+// Neighbouring chunks then meet along the same vertices whatever level each
+// is drawn at, and meshes that meet keep meeting.
+std::vector<bool> fixed_vertices(const std::vector<Triangle>& triangles, const std::vector<size_t>& chunk_of,
+                                 int vertex_count) {
+    struct EdgeUse {
+        size_t chunk;
+        int count;
+        bool between_chunks;
+    };
+    std::unordered_map<std::uint64_t, EdgeUse> edges;
+    for (size_t i = 0; i < triangles.size(); i++) {
+        const Triangle& t = triangles[i];
+        for (int k = 0; k < 3; k++) {
+            EdgeUse& use = edges.try_emplace(edge_key(t[k], t[(k + 1) % 3]), EdgeUse{chunk_of[i], 0, false}).first->second;
+            use.count++;
+            use.between_chunks = use.between_chunks || use.chunk != chunk_of[i];
+        }
+    }
+    std::vector<bool> fixed(static_cast<size_t>(vertex_count), false);
+    for (const auto& [key, use] : edges) {
+        if (use.count != 1 && !use.between_chunks) continue;
+        fixed[key >> 32] = true;
+        fixed[key & 0xffffffffu] = true;
+    }
+    return fixed;
+}
+
+// Where each vertex goes at a level with cells of `side`: the vertex of its
+// cell nearest the cell's lower corner, itself when it is fixed.
+std::vector<int> merge_targets(const Mesh& mesh, const std::vector<bool>& fixed, float side) {
+    auto from_corner = [&](int v) {
+        const Vector3 p = vertex_at(mesh, v);
+        const float dx = p.x - std::floor(p.x / side) * side;
+        const float dz = p.z - std::floor(p.z / side) * side;
+        return dx * dx + dz * dz;
+    };
+    std::unordered_map<std::uint64_t, int> nearest;
+    for (int v = 0; v < mesh.vertexCount; v++) {
+        if (fixed[v]) continue;
+        const Vector3 p = vertex_at(mesh, v);
+        const auto [it, first] = nearest.try_emplace(cell_key(p.x, p.z, side), v);
+        if (!first && from_corner(v) < from_corner(it->second)) it->second = v;
+    }
+    std::vector<int> target(static_cast<size_t>(mesh.vertexCount));
+    for (int v = 0; v < mesh.vertexCount; v++) {
+        const Vector3 p = vertex_at(mesh, v);
+        target[v] = fixed[v] ? v : nearest.at(cell_key(p.x, p.z, side));
+    }
+    return target;
+}
+
+// The triangles that keep three distinct corners once every vertex has moved
+// to its target, each once, in their winding.
+std::vector<Triangle> merged(const std::vector<Triangle>& triangles, const std::vector<int>& target) {
+    std::vector<Triangle> out;
+    for (const Triangle& t : triangles) {
+        Triangle m = {target[t[0]], target[t[1]], target[t[2]]};
+        if (m[0] == m[1] || m[1] == m[2] || m[0] == m[2]) continue;
+        std::rotate(m.begin(), std::min_element(m.begin(), m.end()), m.end());
+        out.push_back(m);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Height of the coarse surface straight above or below `p`, if a coarse triangle covers it.
+bool height_over(const Mesh& mesh, const std::vector<Triangle>& coarse, Vector3 p, float* y) {
+    constexpr float EDGE = 1e-4f;
+    for (const Triangle& t : coarse) {
+        const Vector3 a = vertex_at(mesh, t[0]), b = vertex_at(mesh, t[1]), c = vertex_at(mesh, t[2]);
+        const float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+        if (std::fabs(d) < 1e-12f) continue;
+        const float la = ((b.z - c.z) * (p.x - c.x) + (c.x - b.x) * (p.z - c.z)) / d;
+        const float lb = ((c.z - a.z) * (p.x - c.x) + (a.x - c.x) * (p.z - c.z)) / d;
+        const float lc = 1.0f - la - lb;
+        if (la < -EDGE || lb < -EDGE || lc < -EDGE) continue;
+        *y = la * a.y + lb * b.y + lc * c.y;
+        return true;
+    }
+    return false;
+}
+
+// Largest vertical distance between the full-detail vertices and the coarse
+// surface; a vertex no coarse triangle covers counts its distance to its target.
+float height_error(const Mesh& mesh, const std::vector<Triangle>& fine, const std::vector<Triangle>& coarse,
+                   const std::vector<int>& target) {
+    std::vector<int> vertices;
+    for (const Triangle& t : fine) vertices.insert(vertices.end(), t.begin(), t.end());
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    float worst = 0.0f;
+    for (int v : vertices) {
+        const Vector3 p = vertex_at(mesh, v);
+        float y;
+        if (!height_over(mesh, coarse, p, &y)) y = vertex_at(mesh, target[v]).y;
+        worst = std::max(worst, std::fabs(p.y - y));
+    }
+    return worst;
+}
+
+// The piece for `triangles` of `mesh`, each vertex once; false when it needs
+// more vertices than 16-bit indices reach.
+bool build_piece(const Mesh& mesh, const std::vector<Triangle>& triangles, TerrainPiece* piece) {
+    std::unordered_map<int, int> placed;
+    for (const Triangle& t : triangles) {
+        for (int v : t) {
+            const auto [it, first] = placed.try_emplace(v, static_cast<int>(placed.size()));
+            if (first) {
+                if (it->second > std::numeric_limits<unsigned short>::max()) return false;
+                piece->positions.insert(piece->positions.end(), mesh.vertices + 3 * v, mesh.vertices + 3 * v + 3);
+                if (mesh.normals) piece->normals.insert(piece->normals.end(), mesh.normals + 3 * v, mesh.normals + 3 * v + 3);
+                if (mesh.texcoords) {
+                    piece->texcoords.insert(piece->texcoords.end(), mesh.texcoords + 2 * v, mesh.texcoords + 2 * v + 2);
+                }
+                if (mesh.colors) piece->colors.insert(piece->colors.end(), mesh.colors + 4 * v, mesh.colors + 4 * v + 4);
+            }
+            piece->indices.push_back(static_cast<unsigned short>(it->second));
+        }
+    }
+    return true;
+}
+
+// A chunk before its pieces are built: its triangles level by level.
+struct Draft {
+    int mesh;
+    int level_count;
+    std::vector<Triangle> triangles[TERRAIN_LOD_LEVELS];
+    float error[TERRAIN_LOD_LEVELS];
+};
+
+void draft_chunks(const Mesh& mesh, int mesh_index, std::vector<Draft>* drafts) {
+    const std::vector<Triangle> triangles = triangles_of(mesh);
+    std::vector<size_t> chunk_of(triangles.size());
+    std::unordered_map<std::uint64_t, size_t> by_cell;
+    const size_t first = drafts->size();
+    for (size_t i = 0; i < triangles.size(); i++) {
+        const Triangle& t = triangles[i];
+        const Vector3 a = vertex_at(mesh, t[0]), b = vertex_at(mesh, t[1]), c = vertex_at(mesh, t[2]);
+        const auto key = cell_key((a.x + b.x + c.x) / 3, (a.z + b.z + c.z) / 3, TERRAIN_CHUNK_SIZE);
+        const auto [it, fresh] = by_cell.try_emplace(key, drafts->size());
+        if (fresh) drafts->push_back(Draft{mesh_index, 1, {}, {}});
+        chunk_of[i] = it->second;
+        (*drafts)[it->second].triangles[0].push_back(t);
+    }
+    const std::vector<bool> fixed = fixed_vertices(triangles, chunk_of, mesh.vertexCount);
+    for (int level = 1; level < TERRAIN_LOD_LEVELS; level++) {
+        const std::vector<int> target = merge_targets(mesh, fixed, MERGE_CELL[level]);
+        for (size_t d = first; d < drafts->size(); d++) {
+            Draft& draft = (*drafts)[d];
+            if (draft.level_count != level) continue;  // a level went empty: none coarser either
+            draft.triangles[level] = merged(draft.triangles[0], target);
+            if (draft.triangles[level].empty()) continue;
+            draft.error[level] = height_error(mesh, draft.triangles[0], draft.triangles[level], target);
+            draft.level_count++;
+        }
+    }
+}
+
+void grow_box(BoundingBox* box, const std::vector<float>& positions) {
+    for (size_t i = 0; i + 2 < positions.size(); i += 3) {
+        box->min = {std::min(box->min.x, positions[i]), std::min(box->min.y, positions[i + 1]),
+                    std::min(box->min.z, positions[i + 2])};
+        box->max = {std::max(box->max.x, positions[i]), std::max(box->max.y, positions[i + 1]),
+                    std::max(box->max.z, positions[i + 2])};
+    }
+}
+
+}  // namespace
+
+std::vector<TerrainChunk> terrain_lod_build(const Mesh* meshes, int mesh_count) {
+    std::vector<Draft> drafts;
+    for (int m = 0; m < mesh_count; m++) {
+        if (meshes[m].vertices && meshes[m].vertexCount > 0) draft_chunks(meshes[m], m, &drafts);
+    }
+    std::vector<TerrainChunk> chunks;
+    chunks.reserve(drafts.size());
+    for (const Draft& d : drafts) {
+        TerrainChunk chunk;
+        chunk.mesh = d.mesh;
+        chunk.box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+        for (int level = 0; level < d.level_count; level++) {
+            TerrainPiece& piece = chunk.levels[level];
+            if (!build_piece(meshes[d.mesh], d.triangles[level], &piece)) {
+                piece = TerrainPiece{};
+                break;
+            }
+            piece.error = d.error[level];
+            grow_box(&chunk.box, piece.positions);
+            chunk.level_count++;
+        }
+        if (chunk.level_count > 0) chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+int terrain_lod_level(const float* errors, int level_count, float distance, float pixels_per_unit) {
+    int level = 0;
+    for (int l = 1; l < level_count; l++) {
+        if (errors[l] * pixels_per_unit <= TERRAIN_LOD_MAX_ERROR_PIXELS * distance) level = l;
+    }
+    return level;
+}

@@ -1,0 +1,164 @@
+#include "terrain_lod.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A heightfield grid as the model loader holds one: `cells` x `cells` cells
+// of `step` units from (x0, z0), two triangles a cell, counter-clockwise seen
+// from above, every vertex coloured by its index.
+struct Grid {
+    std::vector<float> vertices;
+    std::vector<unsigned char> colors;
+    std::vector<unsigned short> indices;
+    Mesh mesh = {};
+
+    Grid(int cells, float step, float x0, float z0, const std::function<float(float, float)>& height) {
+        const int side = cells + 1;
+        for (int j = 0; j < side; j++) {
+            for (int i = 0; i < side; i++) {
+                const float x = x0 + i * step, z = z0 + j * step;
+                vertices.insert(vertices.end(), {x, height(x, z), z});
+                const int v = j * side + i;
+                colors.insert(colors.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), 0, 255});
+            }
+        }
+        for (int j = 0; j < cells; j++) {
+            for (int i = 0; i < cells; i++) {
+                const auto a = static_cast<unsigned short>(j * side + i), b = static_cast<unsigned short>(a + side);
+                indices.insert(indices.end(), {a, b, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 1),
+                                               b, static_cast<unsigned short>(b + 1)});
+            }
+        }
+        mesh.vertexCount = side * side;
+        mesh.triangleCount = cells * cells * 2;
+        mesh.vertices = vertices.data();
+        mesh.colors = colors.data();
+        mesh.indices = indices.data();
+    }
+};
+
+float flat(float, float) { return 48.4f; }
+float hills(float x, float z) { return 48.4f + 6.0f * std::sin(x * 0.11f) * std::cos(z * 0.07f); }
+
+Vector3 position(const TerrainPiece& piece, int i) {
+    return {piece.positions[3 * i], piece.positions[3 * i + 1], piece.positions[3 * i + 2]};
+}
+
+// Twice the area a triangle covers seen from above; positive when it faces up.
+float upward_area(Vector3 a, Vector3 b, Vector3 c) {
+    return (c.x - a.x) * (b.z - a.z) - (b.x - a.x) * (c.z - a.z);
+}
+
+// Edges used by one triangle of the piece: its outline, as point pairs.
+std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> outline(const TerrainPiece& piece) {
+    std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> uses;
+    for (size_t t = 0; t < piece.indices.size(); t += 3) {
+        for (int k = 0; k < 3; k++) {
+            const Vector3 a = position(piece, piece.indices[t + k]);
+            const Vector3 b = position(piece, piece.indices[t + (k + 1) % 3]);
+            const std::pair<float, float> pa = {a.x, a.z}, pb = {b.x, b.z};
+            uses[{std::min(pa, pb), std::max(pa, pb)}]++;
+        }
+    }
+    std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> edges;
+    for (const auto& [edge, n] : uses) {
+        if (n == 1) edges.insert(edge);
+    }
+    return edges;
+}
+
+}  // namespace
+
+// Every level of every chunk covers exactly the chunk's square, each triangle
+// facing up as the ground did, with fewer triangles the coarser the level.
+TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
+    for (const auto& [what, height] : {std::make_pair("flat", flat), std::make_pair("hills", hills)}) {
+        const Grid grid(32, 2.0f, -32.0f, -32.0f, height);
+        const std::vector<TerrainChunk> chunks = terrain_lod_build(&grid.mesh, 1);
+        ASSERT_EQ(chunks.size(), 4u) << what;
+        for (const TerrainChunk& chunk : chunks) {
+            ASSERT_EQ(chunk.level_count, TERRAIN_LOD_LEVELS) << what;
+            EXPECT_FLOAT_EQ(chunk.box.max.x - chunk.box.min.x, TERRAIN_CHUNK_SIZE) << what;
+            size_t previous = chunk.levels[0].indices.size() + 1;
+            for (const TerrainPiece& piece : chunk.levels) {
+                float area = 0.0f;
+                for (size_t t = 0; t < piece.indices.size(); t += 3) {
+                    const float a = upward_area(position(piece, piece.indices[t]), position(piece, piece.indices[t + 1]),
+                                                position(piece, piece.indices[t + 2]));
+                    EXPECT_GT(a, 0.0f) << what;
+                    area += a / 2.0f;
+                }
+                EXPECT_NEAR(area, TERRAIN_CHUNK_SIZE * TERRAIN_CHUNK_SIZE, 1e-2f) << what;
+                EXPECT_LT(piece.indices.size(), previous) << what;
+                previous = piece.indices.size();
+            }
+        }
+    }
+}
+
+// Neighbours meet along the same points at any pair of levels: no crack
+// opens where a near chunk at full detail meets a far one drawn coarse.
+TEST(TerrainLod, ChunksKeepTheirOutlineAtEveryLevel) {
+    const Grid grid(32, 2.0f, -32.0f, -32.0f, hills);
+    for (const TerrainChunk& chunk : terrain_lod_build(&grid.mesh, 1)) {
+        const auto full = outline(chunk.levels[0]);
+        EXPECT_EQ(full.size(), 4u * 16u);
+        for (int level = 1; level < chunk.level_count; level++) EXPECT_EQ(outline(chunk.levels[level]), full);
+    }
+}
+
+// Two meshes side by side (as the terrain's tiles are) meet along the same
+// points at every level too, though their seam lies inside one chunk square.
+TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
+    const Grid left(10, 2.0f, -16.0f, 0.0f, hills), right(10, 2.0f, 4.0f, 0.0f, hills);
+    const Mesh meshes[] = {left.mesh, right.mesh};
+    std::set<float> seam_by_mesh[2][TERRAIN_LOD_LEVELS];
+    for (const TerrainChunk& chunk : terrain_lod_build(meshes, 2)) {
+        for (int level = 0; level < chunk.level_count; level++) {
+            for (const auto& [a, b] : outline(chunk.levels[level])) {
+                if (a.first == 4.0f && b.first == 4.0f) {
+                    seam_by_mesh[chunk.mesh][level].insert(a.second);
+                    seam_by_mesh[chunk.mesh][level].insert(b.second);
+                }
+            }
+        }
+    }
+    for (int level = 0; level < TERRAIN_LOD_LEVELS; level++) {
+        EXPECT_EQ(seam_by_mesh[0][level].size(), 11u) << level;
+        EXPECT_EQ(seam_by_mesh[0][level], seam_by_mesh[1][level]) << level;
+    }
+}
+
+// A level's error is how far its surface strays from the full detail: none
+// on flat ground, and on hills at least the gap at a vertex it dropped.
+TEST(TerrainLod, ErrorIsTheLargestHeightTheCoarseSurfaceMisses) {
+    const Grid plain(16, 2.0f, 0.0f, 0.0f, flat);
+    for (const TerrainChunk& chunk : terrain_lod_build(&plain.mesh, 1)) {
+        for (const TerrainPiece& piece : chunk.levels) EXPECT_NEAR(piece.error, 0.0f, 1e-4f);
+    }
+    // One spike in the middle of the square: every coarse level drops it.
+    const Grid spike(16, 2.0f, 0.0f, 0.0f, [](float x, float z) { return x == 14.0f && z == 14.0f ? 3.0f : 0.0f; });
+    const std::vector<TerrainChunk> chunks = terrain_lod_build(&spike.mesh, 1);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].levels[0].error, 0.0f);
+    for (int level = 1; level < chunks[0].level_count; level++) EXPECT_FLOAT_EQ(chunks[0].levels[level].error, 3.0f);
+}
+
+TEST(TerrainLod, PicksTheCoarsestLevelWhoseErrorStaysWithinAPixel) {
+    const float errors[TERRAIN_LOD_LEVELS] = {0.0f, 0.1f, 0.5f, 2.0f};
+    struct Case {
+        float distance;
+        int level;
+    } cases[] = {{0.0f, 0}, {60.0f, 0}, {70.0f, 1}, {350.0f, 2}, {1400.0f, 3}, {5000.0f, 3}};
+    for (const Case& c : cases) EXPECT_EQ(terrain_lod_level(errors, TERRAIN_LOD_LEVELS, c.distance, 665.0f), c.level) << c.distance;
+    EXPECT_EQ(terrain_lod_level(errors, 2, 5000.0f, 665.0f), 1);  // only the levels built
+}
