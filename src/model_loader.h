@@ -14,7 +14,8 @@ int model_loader_load_player_model(const char* name);
 // Draws the terrain in its own 3-D camera mode on a view of `width` x `height`
 // pixels (nothing when not loaded), its colours scaled by `light` (0 black, 1
 // as modelled). Chunks wholly outside the view are left out; far chunks are
-// drawn with fewer triangles while that moves no height by more than a pixel.
+// drawn with fewer triangles while that moves no height by more than a few
+// pixels.
 void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light, int width,
                                  int height);
 // Draws a loaded model at a position, turned by `yaw_degrees` about the

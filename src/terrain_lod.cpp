@@ -1,14 +1,43 @@
 #include "terrain_lod.h"
 
+#include "raylib_compat.h"
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <raymath.h>
 #include <unordered_map>
 
 namespace {
+
+struct Sphere {
+    Vector3 centre;
+    float radius;
+};
+
+// A chunk as drawn, each of its levels uploaded.
+struct DrawnChunk {
+    int mesh;  // whose material it is drawn with
+    BoundingBox box;
+    Sphere sphere;  // around the box where the model puts it
+    int level_count;
+    float error[TERRAIN_LOD_LEVELS];
+    Mesh levels[TERRAIN_LOD_LEVELS];
+};
+
+struct ShownChunk {
+    float distance;
+    int chunk;
+    int level;
+    bool operator<(const ShownChunk& other) const { return distance < other.distance; }
+};
+
+std::vector<DrawnChunk> g_chunks;
+std::vector<ShownChunk> g_shown;  // kept from frame to frame
 
 // Side of the cells in which vertices merge, level by level (level 0 keeps
 // every vertex).
@@ -169,31 +198,29 @@ bool build_piece(const Mesh& mesh, const std::vector<Triangle>& triangles, Terra
 
 // A chunk before its pieces are built: its triangles level by level.
 struct Draft {
-    int mesh;
     int level_count;
     std::vector<Triangle> triangles[TERRAIN_LOD_LEVELS];
     float error[TERRAIN_LOD_LEVELS];
 };
 
-void draft_chunks(const Mesh& mesh, int mesh_index, std::vector<Draft>* drafts) {
+std::vector<Draft> draft_chunks(const Mesh& mesh) {
     const std::vector<Triangle> triangles = triangles_of(mesh);
     std::vector<size_t> chunk_of(triangles.size());
     std::unordered_map<std::uint64_t, size_t> by_cell;
-    const size_t first = drafts->size();
+    std::vector<Draft> drafts;
     for (size_t i = 0; i < triangles.size(); i++) {
         const Triangle& t = triangles[i];
         const Vector3 a = vertex_at(mesh, t[0]), b = vertex_at(mesh, t[1]), c = vertex_at(mesh, t[2]);
         const auto key = cell_key((a.x + b.x + c.x) / 3, (a.z + b.z + c.z) / 3, TERRAIN_CHUNK_SIZE);
-        const auto [it, fresh] = by_cell.try_emplace(key, drafts->size());
-        if (fresh) drafts->push_back(Draft{mesh_index, 1, {}, {}});
+        const auto [it, fresh] = by_cell.try_emplace(key, drafts.size());
+        if (fresh) drafts.push_back(Draft{1, {}, {}});
         chunk_of[i] = it->second;
-        (*drafts)[it->second].triangles[0].push_back(t);
+        drafts[it->second].triangles[0].push_back(t);
     }
     const std::vector<bool> fixed = fixed_vertices(triangles, chunk_of, mesh.vertexCount);
     for (int level = 1; level < TERRAIN_LOD_LEVELS; level++) {
         const std::vector<int> target = merge_targets(mesh, fixed, MERGE_CELL[level]);
-        for (size_t d = first; d < drafts->size(); d++) {
-            Draft& draft = (*drafts)[d];
+        for (Draft& draft : drafts) {
             if (draft.level_count != level) continue;  // a level went empty: none coarser either
             draft.triangles[level] = merged(draft.triangles[0], target);
             if (draft.triangles[level].empty()) continue;
@@ -201,6 +228,7 @@ void draft_chunks(const Mesh& mesh, int mesh_index, std::vector<Draft>* drafts) 
             draft.level_count++;
         }
     }
+    return drafts;
 }
 
 void grow_box(BoundingBox* box, const std::vector<float>& positions) {
@@ -212,22 +240,121 @@ void grow_box(BoundingBox* box, const std::vector<float>& positions) {
     }
 }
 
+// The sphere around the box's corners as `transform` places them.
+Sphere sphere_around(const BoundingBox& box, const Matrix& transform) {
+    const Vector3 centre = Vector3Transform(Vector3Lerp(box.min, box.max, 0.5f), transform);
+    float radius = 0.0f;
+    for (int corner = 0; corner < 8; corner++) {
+        const Vector3 c = {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                           corner & 4 ? box.max.z : box.min.z};
+        radius = std::max(radius, Vector3Distance(centre, Vector3Transform(c, transform)));
+    }
+    return {centre, radius};
+}
+
+template <typename T>
+T* raylib_copy(const std::vector<T>& values) {
+    if (values.empty()) return nullptr;
+    auto* copy = static_cast<T*>(MemAlloc(static_cast<unsigned int>(values.size() * sizeof(T))));
+    std::memcpy(copy, values.data(), values.size() * sizeof(T));
+    return copy;
+}
+
+// The piece in GL buffers. Drawing reads no CPU array again but the indices
+// (DrawMesh draws indexed only while it has them), so the others go.
+Mesh upload_piece(const TerrainPiece& piece) {
+    Mesh mesh = {};
+    mesh.vertexCount = static_cast<int>(piece.positions.size() / 3);
+    mesh.triangleCount = static_cast<int>(piece.indices.size() / 3);
+    mesh.vertices = raylib_copy(piece.positions);
+    mesh.normals = raylib_copy(piece.normals);
+    mesh.texcoords = raylib_copy(piece.texcoords);
+    mesh.colors = raylib_copy(piece.colors);
+    mesh.indices = raylib_copy(piece.indices);
+    UploadMesh(&mesh, false);
+    MemFree(mesh.vertices);
+    MemFree(mesh.normals);
+    MemFree(mesh.texcoords);
+    MemFree(mesh.colors);
+    mesh.vertices = mesh.normals = mesh.texcoords = nullptr;
+    mesh.colors = nullptr;
+    return mesh;
+}
+
+// Distance from `p` to the nearest point of `box`.
+float distance_to_box(Vector3 p, const BoundingBox& box) {
+    return Vector3Length(Vector3Subtract(p, Vector3Clamp(p, box.min, box.max)));
+}
+
 }  // namespace
 
-std::vector<TerrainChunk> terrain_lod_build(const Mesh* meshes, int mesh_count) {
-    std::vector<Draft> drafts;
-    for (int m = 0; m < mesh_count; m++) {
-        if (meshes[m].vertices && meshes[m].vertexCount > 0) draft_chunks(meshes[m], m, &drafts);
+// One mesh at a time, so that only one mesh's pieces wait for upload at once.
+void terrain_lod_prepare(const Model& model) {
+    terrain_lod_release();
+    for (int m = 0; m < model.meshCount; m++) {
+        for (const TerrainChunk& built : terrain_lod_build(model.meshes[m])) {
+            DrawnChunk chunk = {m, built.box, sphere_around(built.box, model.transform), built.level_count};
+            for (int level = 0; level < built.level_count; level++) {
+                chunk.error[level] = built.levels[level].error;
+                chunk.levels[level] = upload_piece(built.levels[level]);
+            }
+            g_chunks.push_back(chunk);
+        }
     }
+}
+
+int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float pixels_per_unit = static_cast<float>(height) / (2.0f * std::tan(camera.fovy * DEG2RAD / 2.0f));
+    const Vector3 eye = Vector3Transform(camera.position, MatrixInvert(model.transform));
+    // Only the chunks the view can show, nearest first: the depth test then
+    // turns away the pixels of hills behind hills before they are shaded.
+    g_shown.clear();
+    for (int c = 0; c < static_cast<int>(g_chunks.size()); c++) {
+        const DrawnChunk& chunk = g_chunks[c];
+        if (chunk.mesh >= model.meshCount) continue;
+        if (!sphere_in_view(camera, aspect, chunk.sphere.centre, chunk.sphere.radius)) continue;
+        const float distance = distance_to_box(eye, chunk.box);
+        g_shown.push_back({distance, c, terrain_lod_level(chunk.error, chunk.level_count, distance, pixels_per_unit)});
+    }
+    std::sort(g_shown.begin(), g_shown.end());
+    int triangles = 0;
+    BeginMode3D(camera);
+    // As DrawModel does.
+    for (const ShownChunk& shown : g_shown) {
+        const DrawnChunk& chunk = g_chunks[shown.chunk];
+        Material& material = model.materials[model.meshMaterial[chunk.mesh]];
+        const Color colour = material.maps[MATERIAL_MAP_DIFFUSE].color;
+        material.maps[MATERIAL_MAP_DIFFUSE].color = {
+            static_cast<unsigned char>(colour.r * tint.r / 255), static_cast<unsigned char>(colour.g * tint.g / 255),
+            static_cast<unsigned char>(colour.b * tint.b / 255), static_cast<unsigned char>(colour.a * tint.a / 255)};
+        DrawMesh(chunk.levels[shown.level], material, model.transform);
+        material.maps[MATERIAL_MAP_DIFFUSE].color = colour;
+        triangles += chunk.levels[shown.level].triangleCount;
+    }
+    EndMode3D();
+    return triangles;
+}
+
+void terrain_lod_release() {
+    for (DrawnChunk& chunk : g_chunks) {
+        for (int level = 0; level < chunk.level_count; level++) UnloadMesh(chunk.levels[level]);
+    }
+    g_chunks.clear();
+}
+
+std::vector<TerrainChunk> terrain_lod_build(const Mesh& mesh) {
+    std::vector<Draft> drafts;
+    if (mesh.vertices && mesh.vertexCount > 0) drafts = draft_chunks(mesh);
     std::vector<TerrainChunk> chunks;
     chunks.reserve(drafts.size());
     for (const Draft& d : drafts) {
         TerrainChunk chunk;
-        chunk.mesh = d.mesh;
         chunk.box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
         for (int level = 0; level < d.level_count; level++) {
             TerrainPiece& piece = chunk.levels[level];
-            if (!build_piece(meshes[d.mesh], d.triangles[level], &piece)) {
+            if (!build_piece(mesh, d.triangles[level], &piece)) {
                 piece = TerrainPiece{};
                 break;
             }

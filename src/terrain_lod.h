@@ -3,8 +3,8 @@
 // where the vertices within a cell of 4, 8 or 16 units merge into the one
 // nearest the cell's corner. Vertices on a chunk's or a mesh's outline never
 // move, so neighbours drawn at different levels meet without a crack. Pure
-// geometry on CPU arrays: the model loader uploads and draws the pieces, and
-// keeps the full meshes for ground queries.
+// Render thread for the GL part; the model keeps its full meshes for ground
+// queries.
 #pragma once
 
 #include <raylib.h>
@@ -13,8 +13,10 @@
 inline constexpr int TERRAIN_LOD_LEVELS = 4;
 inline constexpr float TERRAIN_CHUNK_SIZE = 32.0f;
 // A coarser level is drawn only while its height error shows as at most this
-// many pixels.
-inline constexpr float TERRAIN_LOD_MAX_ERROR_PIXELS = 1.0f;
+// many pixels. At three, the skyline of far hills moves that far when a chunk
+// changes level, which the eye hardly catches, and the view draws less than
+// half the terrain's triangles.
+inline constexpr float TERRAIN_LOD_MAX_ERROR_PIXELS = 3.0f;
 
 // One chunk at one level. Attributes the source mesh lacks stay empty.
 struct TerrainPiece {
@@ -27,15 +29,25 @@ struct TerrainPiece {
 };
 
 struct TerrainChunk {
-    int mesh = 0;  // the source mesh, whose material the chunk is drawn with
     BoundingBox box = {};
     int level_count = 0;  // levels built, finest first
     TerrainPiece levels[TERRAIN_LOD_LEVELS];
 };
 
-// Cuts `meshes` (CPU arrays as raylib loads them, x and z horizontal, y up)
+// Cuts `model`'s meshes into chunks and uploads their levels, in place of
+// those of a terrain prepared before.
+void terrain_lod_prepare(const Model& model);
+// Draws the prepared chunks of `model` that `camera` (raylib's 3-D mode on a
+// view of `width` x `height` pixels) can see, nearest first, each at its
+// level for that distance, its colours multiplied by `tint`. Returns the
+// triangles drawn.
+int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int width, int height);
+// Unloads the prepared chunks.
+void terrain_lod_release();
+
+// Cuts `mesh` (CPU arrays as raylib loads them, x and z horizontal, y up)
 // into chunks with their levels.
-std::vector<TerrainChunk> terrain_lod_build(const Mesh* meshes, int mesh_count);
+std::vector<TerrainChunk> terrain_lod_build(const Mesh& mesh);
 // The coarsest of `level_count` levels whose error (`errors`, finest first),
 // `distance` away from a camera that shows one unit at distance 1 as
 // `pixels_per_unit` pixels, stays within TERRAIN_LOD_MAX_ERROR_PIXELS.

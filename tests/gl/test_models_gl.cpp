@@ -2,6 +2,7 @@
 #include "app.h"
 #include "gl_resources.h"
 #include "raylib_compat.h"
+#include "terrain_lod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,29 @@ std::vector<unsigned char> render(const Model& model, const Camera3D& camera) {
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EndDrawing();
     return pixels;
+}
+
+bool is_backdrop(const std::vector<unsigned char>& rgba, size_t pixel) {
+    return std::equal(&rgba[pixel * 4], &rgba[pixel * 4 + 3], &kBackdrop.r);
+}
+
+// Backdrop pixels with something drawn within three rows above and below:
+// seen through a crack.
+int crack_pixels(const std::vector<unsigned char>& rgba, int w, int h) {
+    auto backdrop = [&](int x, int y) { return is_backdrop(rgba, static_cast<size_t>(y) * w + x); };
+    int count = 0;
+    for (int y = 3; y < h - 3; y++) {
+        for (int x = 0; x < w; x++) {
+            if (!backdrop(x, y)) continue;
+            bool below = false, above = false;
+            for (int d = 1; d <= 3; d++) {
+                below = below || !backdrop(x, y - d);
+                above = above || !backdrop(x, y + d);
+            }
+            count += below && above;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -189,4 +213,50 @@ TEST_F(GeneratedModels, TheClassPreviewSeesEachCharacterFromTheFront) {
         EXPECT_GT(dark_left, 20);
         EXPECT_GT(dark_right, 20);
     }
+}
+
+// Far chunks drawn with fewer triangles leave the picture as the full meshes
+// draw it: no crack to see the backdrop through, hardly a pixel changed (the
+// skyline moves by a few pixels at most).
+TEST_F(GeneratedModels, TerrainByDistanceLooksLikeTheFullMeshWithFewerTriangles) {
+    Loaded terrain("terrain.glb");
+    terrain_lod_prepare(terrain.model);
+    const int w = GetScreenWidth(), h = GetScreenHeight();
+    struct View {
+        const char* what;
+        Vector3 position, target;
+    } views[] = {
+        {"behind a player on the flat ground", {0.0f, 53.0f, 6.0f}, {0.0f, 51.0f, -10.0f}},
+        {"across the hills from their edge", {-150.0f, 85.0f, -150.0f}, {0.0f, 55.0f, 0.0f}},
+        {"down on the hills from above", {120.0f, 110.0f, 120.0f}, {60.0f, 50.0f, 40.0f}},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.what);
+        const Camera3D camera = perspective_camera(view.position, view.target, 60.0f);
+        const std::vector<unsigned char> full = render(terrain.model, camera);
+        std::vector<unsigned char> by_distance(full.size());
+        BeginDrawing();
+        ClearBackground(kBackdrop);
+        const int drawn = terrain_lod_draw(terrain.model, camera, WHITE, w, h);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, by_distance.data());
+        EndDrawing();
+        // A view of a hundred times the pixels picks full detail everywhere.
+        BeginDrawing();
+        const int at_full_detail = terrain_lod_draw(terrain.model, camera, WHITE, 100 * w, 100 * h);
+        EndDrawing();
+
+        int changed = 0, ground = 0;
+        for (size_t i = 0; i < full.size(); i += 4) {
+            ground += !is_backdrop(full, i / 4);
+            int most = 0;
+            for (int k = 0; k < 3; k++) most = std::max(most, std::abs(full[i + k] - by_distance[i + k]));
+            changed += most > 24;
+        }
+        const int holes = crack_pixels(by_distance, w, h), holes_full = crack_pixels(full, w, h);
+        EXPECT_GT(ground, w * h / 3);
+        EXPECT_LE(holes, holes_full) << holes << " of " << ground;
+        EXPECT_LE(changed, ground / 100) << changed << " of " << ground;
+        EXPECT_LT(drawn, at_full_detail * 6 / 10) << drawn << " of " << at_full_detail;
+    }
+    terrain_lod_release();
 }

@@ -83,7 +83,7 @@ std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> outline(co
 TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
     for (const auto& [what, height] : {std::make_pair("flat", flat), std::make_pair("hills", hills)}) {
         const Grid grid(32, 2.0f, -32.0f, -32.0f, height);
-        const std::vector<TerrainChunk> chunks = terrain_lod_build(&grid.mesh, 1);
+        const std::vector<TerrainChunk> chunks = terrain_lod_build(grid.mesh);
         ASSERT_EQ(chunks.size(), 4u) << what;
         for (const TerrainChunk& chunk : chunks) {
             ASSERT_EQ(chunk.level_count, TERRAIN_LOD_LEVELS) << what;
@@ -109,7 +109,7 @@ TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
 // opens where a near chunk at full detail meets a far one drawn coarse.
 TEST(TerrainLod, ChunksKeepTheirOutlineAtEveryLevel) {
     const Grid grid(32, 2.0f, -32.0f, -32.0f, hills);
-    for (const TerrainChunk& chunk : terrain_lod_build(&grid.mesh, 1)) {
+    for (const TerrainChunk& chunk : terrain_lod_build(grid.mesh)) {
         const auto full = outline(chunk.levels[0]);
         EXPECT_EQ(full.size(), 4u * 16u);
         for (int level = 1; level < chunk.level_count; level++) EXPECT_EQ(outline(chunk.levels[level]), full);
@@ -120,14 +120,15 @@ TEST(TerrainLod, ChunksKeepTheirOutlineAtEveryLevel) {
 // points at every level too, though their seam lies inside one chunk square.
 TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
     const Grid left(10, 2.0f, -16.0f, 0.0f, hills), right(10, 2.0f, 4.0f, 0.0f, hills);
-    const Mesh meshes[] = {left.mesh, right.mesh};
     std::set<float> seam_by_mesh[2][TERRAIN_LOD_LEVELS];
-    for (const TerrainChunk& chunk : terrain_lod_build(meshes, 2)) {
-        for (int level = 0; level < chunk.level_count; level++) {
-            for (const auto& [a, b] : outline(chunk.levels[level])) {
-                if (a.first == 4.0f && b.first == 4.0f) {
-                    seam_by_mesh[chunk.mesh][level].insert(a.second);
-                    seam_by_mesh[chunk.mesh][level].insert(b.second);
+    for (int m = 0; m < 2; m++) {
+        for (const TerrainChunk& chunk : terrain_lod_build(m == 0 ? left.mesh : right.mesh)) {
+            for (int level = 0; level < chunk.level_count; level++) {
+                for (const auto& [a, b] : outline(chunk.levels[level])) {
+                    if (a.first == 4.0f && b.first == 4.0f) {
+                        seam_by_mesh[m][level].insert(a.second);
+                        seam_by_mesh[m][level].insert(b.second);
+                    }
                 }
             }
         }
@@ -142,23 +143,32 @@ TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
 // on flat ground, and on hills at least the gap at a vertex it dropped.
 TEST(TerrainLod, ErrorIsTheLargestHeightTheCoarseSurfaceMisses) {
     const Grid plain(16, 2.0f, 0.0f, 0.0f, flat);
-    for (const TerrainChunk& chunk : terrain_lod_build(&plain.mesh, 1)) {
+    for (const TerrainChunk& chunk : terrain_lod_build(plain.mesh)) {
         for (const TerrainPiece& piece : chunk.levels) EXPECT_NEAR(piece.error, 0.0f, 1e-4f);
     }
     // One spike in the middle of the square: every coarse level drops it.
     const Grid spike(16, 2.0f, 0.0f, 0.0f, [](float x, float z) { return x == 14.0f && z == 14.0f ? 3.0f : 0.0f; });
-    const std::vector<TerrainChunk> chunks = terrain_lod_build(&spike.mesh, 1);
+    const std::vector<TerrainChunk> chunks = terrain_lod_build(spike.mesh);
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].levels[0].error, 0.0f);
     for (int level = 1; level < chunks[0].level_count; level++) EXPECT_FLOAT_EQ(chunks[0].levels[level].error, 3.0f);
 }
 
-TEST(TerrainLod, PicksTheCoarsestLevelWhoseErrorStaysWithinAPixel) {
+TEST(TerrainLod, PicksTheCoarsestLevelWhoseErrorStaysWithinTheLimit) {
     const float errors[TERRAIN_LOD_LEVELS] = {0.0f, 0.1f, 0.5f, 2.0f};
+    const float pixels_per_unit = 665.0f;
+    // Where level `l`'s error shows as exactly the limit.
+    auto reach = [&](int l) { return errors[l] * pixels_per_unit / TERRAIN_LOD_MAX_ERROR_PIXELS; };
     struct Case {
         float distance;
         int level;
-    } cases[] = {{0.0f, 0}, {60.0f, 0}, {70.0f, 1}, {350.0f, 2}, {1400.0f, 3}, {5000.0f, 3}};
-    for (const Case& c : cases) EXPECT_EQ(terrain_lod_level(errors, TERRAIN_LOD_LEVELS, c.distance, 665.0f), c.level) << c.distance;
-    EXPECT_EQ(terrain_lod_level(errors, 2, 5000.0f, 665.0f), 1);  // only the levels built
+    } cases[] = {{0.0f, 0},           {reach(1) * 0.99f, 0}, {reach(1), 1},         {reach(2) * 0.99f, 1},
+                 {reach(2) * 1.01f, 2}, {reach(3) * 0.99f, 2}, {reach(3) * 1.01f, 3}, {reach(3) * 10.0f, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(terrain_lod_level(errors, TERRAIN_LOD_LEVELS, c.distance, pixels_per_unit), c.level) << c.distance;
+    }
+    EXPECT_EQ(terrain_lod_level(errors, 2, reach(3) * 10.0f, pixels_per_unit), 1);  // only the levels built
+    // A level that misses nothing is good at any distance.
+    const float exact[TERRAIN_LOD_LEVELS] = {0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(terrain_lod_level(exact, TERRAIN_LOD_LEVELS, 0.0f, pixels_per_unit), 3);
 }
