@@ -11,6 +11,7 @@
 #include <external/cgltf.h>
 #include <raylib.h>
 #include <raymath.h>
+#include <rlgl.h>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -46,6 +47,22 @@ Color light_tint(float light) {
     const float l = light < 0.0f ? 0.0f : light > 1.0f ? 1.0f : light;
     const auto v = static_cast<unsigned char>(l * 255.0f + 0.5f);
     return Color{v, v, v, 255};
+}
+
+// The terrain's chunks draw it: its meshes keep their CPU arrays for ground
+// queries but give back the GL buffers nothing draws from.
+void release_gl_buffers(Model& model) {
+    for (int m = 0; m < model.meshCount; m++) {
+        Mesh& mesh = model.meshes[m];
+        rlUnloadVertexArray(mesh.vaoId);
+        mesh.vaoId = 0;
+        if (!mesh.vboId) continue;
+        // UploadMesh fills the slots up to the indices' for any mesh.
+        for (int i = 0; i <= RL_DEFAULT_SHADER_ATTRIB_LOCATION_INDICES; i++) {
+            if (mesh.vboId[i] != 0) rlUnloadVertexBuffer(mesh.vboId[i]);
+            mesh.vboId[i] = 0;
+        }
+    }
 }
 
 bool file_exists(const char* path) {
@@ -130,7 +147,10 @@ void model_loader_init() {
 int model_loader_load_terrain() {
     const bool was_loaded = find_loaded("terrain") >= 0;
     const int slot = load_cached_or_download("terrain", "terrain");
-    if (slot >= 0 && !was_loaded) terrain_lod_prepare(g_models[slot].model);
+    if (slot >= 0 && !was_loaded) {
+        release_gl_buffers(g_models[slot].model);
+        terrain_lod_prepare(g_models[slot].model);
+    }
     return slot;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <raymath.h>
+#include <rlgl.h>
 #include <unordered_map>
 
 namespace {
@@ -19,14 +20,18 @@ struct Sphere {
     float radius;
 };
 
-// A chunk as drawn, each of its levels uploaded.
+// A chunk in GL buffers: one vertex array over the shared vertex buffers;
+// drawing a level binds that level's index buffer into it.
 struct DrawnChunk {
     int mesh;  // whose material it is drawn with
     BoundingBox box;
     Sphere sphere;  // around the box where the model puts it
     int level_count;
     float error[TERRAIN_LOD_LEVELS];
-    Mesh levels[TERRAIN_LOD_LEVELS];
+    int triangles[TERRAIN_LOD_LEVELS];
+    unsigned int vertex_array;
+    unsigned int vertex_buffers[3];  // positions, texcoords, colours (0 when the mesh has none)
+    unsigned int index_buffers[TERRAIN_LOD_LEVELS];
 };
 
 struct ShownChunk {
@@ -174,23 +179,24 @@ float height_error(const Mesh& mesh, const std::vector<Triangle>& fine, const st
     return worst;
 }
 
-// The piece for `triangles` of `mesh`, each vertex once; false when it needs
-// more vertices than 16-bit indices reach.
-bool build_piece(const Mesh& mesh, const std::vector<Triangle>& triangles, TerrainPiece* piece) {
-    std::unordered_map<int, int> placed;
+// Gives `chunk` the vertices of `triangles` it lacks and the level of those
+// triangles; false when the chunk would need more vertices than 16-bit
+// indices reach.
+bool add_level(const Mesh& mesh, const std::vector<Triangle>& triangles, std::unordered_map<int, int>* placed,
+               TerrainChunk* chunk) {
+    TerrainLevel& level = chunk->levels[chunk->level_count];
     for (const Triangle& t : triangles) {
         for (int v : t) {
-            const auto [it, first] = placed.try_emplace(v, static_cast<int>(placed.size()));
+            const auto [it, first] = placed->try_emplace(v, static_cast<int>(placed->size()));
             if (first) {
                 if (it->second > std::numeric_limits<unsigned short>::max()) return false;
-                piece->positions.insert(piece->positions.end(), mesh.vertices + 3 * v, mesh.vertices + 3 * v + 3);
-                if (mesh.normals) piece->normals.insert(piece->normals.end(), mesh.normals + 3 * v, mesh.normals + 3 * v + 3);
+                chunk->positions.insert(chunk->positions.end(), mesh.vertices + 3 * v, mesh.vertices + 3 * v + 3);
                 if (mesh.texcoords) {
-                    piece->texcoords.insert(piece->texcoords.end(), mesh.texcoords + 2 * v, mesh.texcoords + 2 * v + 2);
+                    chunk->texcoords.insert(chunk->texcoords.end(), mesh.texcoords + 2 * v, mesh.texcoords + 2 * v + 2);
                 }
-                if (mesh.colors) piece->colors.insert(piece->colors.end(), mesh.colors + 4 * v, mesh.colors + 4 * v + 4);
+                if (mesh.colors) chunk->colors.insert(chunk->colors.end(), mesh.colors + 4 * v, mesh.colors + 4 * v + 4);
             }
-            piece->indices.push_back(static_cast<unsigned short>(it->second));
+            level.indices.push_back(static_cast<unsigned short>(it->second));
         }
     }
     return true;
@@ -231,13 +237,16 @@ std::vector<Draft> draft_chunks(const Mesh& mesh) {
     return drafts;
 }
 
-void grow_box(BoundingBox* box, const std::vector<float>& positions) {
-    for (size_t i = 0; i + 2 < positions.size(); i += 3) {
-        box->min = {std::min(box->min.x, positions[i]), std::min(box->min.y, positions[i + 1]),
-                    std::min(box->min.z, positions[i + 2])};
-        box->max = {std::max(box->max.x, positions[i]), std::max(box->max.y, positions[i + 1]),
-                    std::max(box->max.z, positions[i + 2])};
+BoundingBox box_of(const TerrainChunk& chunk) {
+    BoundingBox box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+    for (int level = 0; level < chunk.level_count; level++) {
+        for (unsigned short i : chunk.levels[level].indices) {
+            const Vector3 p = {chunk.positions[3 * i], chunk.positions[3 * i + 1], chunk.positions[3 * i + 2]};
+            box.min = Vector3Min(box.min, p);
+            box.max = Vector3Max(box.max, p);
+        }
     }
+    return box;
 }
 
 // The sphere around the box's corners as `transform` places them.
@@ -253,32 +262,56 @@ Sphere sphere_around(const BoundingBox& box, const Matrix& transform) {
 }
 
 template <typename T>
-T* raylib_copy(const std::vector<T>& values) {
-    if (values.empty()) return nullptr;
-    auto* copy = static_cast<T*>(MemAlloc(static_cast<unsigned int>(values.size() * sizeof(T))));
-    std::memcpy(copy, values.data(), values.size() * sizeof(T));
-    return copy;
+unsigned int vertex_buffer(const std::vector<T>& values) {
+    if (values.empty()) return 0;
+    return rlLoadVertexBuffer(values.data(), static_cast<int>(values.size() * sizeof(T)), false);
 }
 
-// The piece in GL buffers. Drawing reads no CPU array again but the indices
-// (DrawMesh draws indexed only while it has them), so the others go.
-Mesh upload_piece(const TerrainPiece& piece) {
-    Mesh mesh = {};
-    mesh.vertexCount = static_cast<int>(piece.positions.size() / 3);
-    mesh.triangleCount = static_cast<int>(piece.indices.size() / 3);
-    mesh.vertices = raylib_copy(piece.positions);
-    mesh.normals = raylib_copy(piece.normals);
-    mesh.texcoords = raylib_copy(piece.texcoords);
-    mesh.colors = raylib_copy(piece.colors);
-    mesh.indices = raylib_copy(piece.indices);
-    UploadMesh(&mesh, false);
-    MemFree(mesh.vertices);
-    MemFree(mesh.normals);
-    MemFree(mesh.texcoords);
-    MemFree(mesh.colors);
-    mesh.vertices = mesh.normals = mesh.texcoords = nullptr;
-    mesh.colors = nullptr;
-    return mesh;
+void attach(unsigned int buffer, int location, int size, int type, bool normalized) {
+    if (buffer == 0) return;
+    rlEnableVertexBuffer(buffer);
+    rlSetVertexAttribute(location, size, type, normalized, 0, 0);
+    rlEnableVertexAttribute(location);
+}
+
+// `built` in GL buffers, its vertex array wired as UploadMesh wires a mesh's
+// for raylib's default shader.
+DrawnChunk upload(const TerrainChunk& built, int mesh, const Matrix& transform) {
+    DrawnChunk chunk = {mesh, built.box, sphere_around(built.box, transform), built.level_count};
+    chunk.vertex_array = rlLoadVertexArray();
+    rlEnableVertexArray(chunk.vertex_array);
+    chunk.vertex_buffers[0] = vertex_buffer(built.positions);
+    chunk.vertex_buffers[1] = vertex_buffer(built.texcoords);
+    chunk.vertex_buffers[2] = vertex_buffer(built.colors);
+    attach(chunk.vertex_buffers[0], RL_DEFAULT_SHADER_ATTRIB_LOCATION_POSITION, 3, RL_FLOAT, false);
+    attach(chunk.vertex_buffers[1], RL_DEFAULT_SHADER_ATTRIB_LOCATION_TEXCOORD, 2, RL_FLOAT, false);
+    attach(chunk.vertex_buffers[2], RL_DEFAULT_SHADER_ATTRIB_LOCATION_COLOR, 4, RL_UNSIGNED_BYTE, true);
+    if (chunk.vertex_buffers[2] == 0) {
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        rlSetVertexAttributeDefault(RL_DEFAULT_SHADER_ATTRIB_LOCATION_COLOR, white, RL_SHADER_ATTRIB_VEC4, 4);
+    }
+    for (int level = 0; level < built.level_count; level++) {
+        const std::vector<unsigned short>& indices = built.levels[level].indices;
+        chunk.error[level] = built.levels[level].error;
+        chunk.triangles[level] = static_cast<int>(indices.size() / 3);
+        chunk.index_buffers[level] =
+            rlLoadVertexBufferElement(indices.data(), static_cast<int>(indices.size() * sizeof(unsigned short)), false);
+    }
+    rlDisableVertexArray();
+    rlDisableVertexBuffer();
+    return chunk;
+}
+
+// What DrawMesh needs of a mesh whose vertex array is set up already: it
+// draws `triangleCount` indexed triangles whenever `indices` is set, and the
+// indices themselves are in the index buffer the vertex array holds.
+Mesh mesh_view(const DrawnChunk& chunk, int level) {
+    static unsigned short in_the_index_buffer = 0;
+    Mesh view = {};
+    view.vaoId = chunk.vertex_array;
+    view.triangleCount = chunk.triangles[level];
+    view.indices = &in_the_index_buffer;
+    return view;
 }
 
 // Distance from `p` to the nearest point of `box`.
@@ -293,12 +326,7 @@ void terrain_lod_prepare(const Model& model) {
     terrain_lod_release();
     for (int m = 0; m < model.meshCount; m++) {
         for (const TerrainChunk& built : terrain_lod_build(model.meshes[m])) {
-            DrawnChunk chunk = {m, built.box, sphere_around(built.box, model.transform), built.level_count};
-            for (int level = 0; level < built.level_count; level++) {
-                chunk.error[level] = built.levels[level].error;
-                chunk.levels[level] = upload_piece(built.levels[level]);
-            }
-            g_chunks.push_back(chunk);
+            g_chunks.push_back(upload(built, m, model.transform));
         }
     }
 }
@@ -329,9 +357,11 @@ int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int
         material.maps[MATERIAL_MAP_DIFFUSE].color = {
             static_cast<unsigned char>(colour.r * tint.r / 255), static_cast<unsigned char>(colour.g * tint.g / 255),
             static_cast<unsigned char>(colour.b * tint.b / 255), static_cast<unsigned char>(colour.a * tint.a / 255)};
-        DrawMesh(chunk.levels[shown.level], material, model.transform);
+        rlEnableVertexArray(chunk.vertex_array);
+        rlEnableVertexBufferElement(chunk.index_buffers[shown.level]);
+        DrawMesh(mesh_view(chunk, shown.level), material, model.transform);
         material.maps[MATERIAL_MAP_DIFFUSE].color = colour;
-        triangles += chunk.levels[shown.level].triangleCount;
+        triangles += chunk.triangles[shown.level];
     }
     EndMode3D();
     return triangles;
@@ -339,7 +369,11 @@ int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int
 
 void terrain_lod_release() {
     for (DrawnChunk& chunk : g_chunks) {
-        for (int level = 0; level < chunk.level_count; level++) UnloadMesh(chunk.levels[level]);
+        rlUnloadVertexArray(chunk.vertex_array);
+        for (unsigned int buffer : chunk.vertex_buffers) {
+            if (buffer != 0) rlUnloadVertexBuffer(buffer);
+        }
+        for (int level = 0; level < chunk.level_count; level++) rlUnloadVertexBuffer(chunk.index_buffers[level]);
     }
     g_chunks.clear();
 }
@@ -351,18 +385,20 @@ std::vector<TerrainChunk> terrain_lod_build(const Mesh& mesh) {
     chunks.reserve(drafts.size());
     for (const Draft& d : drafts) {
         TerrainChunk chunk;
-        chunk.box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+        std::unordered_map<int, int> placed;
         for (int level = 0; level < d.level_count; level++) {
-            TerrainPiece& piece = chunk.levels[level];
-            if (!build_piece(mesh, d.triangles[level], &piece)) {
-                piece = TerrainPiece{};
+            if (!add_level(mesh, d.triangles[level], &placed, &chunk)) {
+                chunk.levels[level] = TerrainLevel{};
                 break;
             }
-            piece.error = d.error[level];
-            grow_box(&chunk.box, piece.positions);
+            chunk.levels[level].error = d.error[level];
             chunk.level_count++;
         }
-        if (chunk.level_count > 0) chunks.push_back(std::move(chunk));
+        if (chunk.level_count == 0) continue;
+        // A level left out may have added vertices that no level uses: they
+        // stay, but the box is that of the levels kept.
+        chunk.box = box_of(chunk);
+        chunks.push_back(std::move(chunk));
     }
     return chunks;
 }

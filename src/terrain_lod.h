@@ -18,20 +18,22 @@ inline constexpr float TERRAIN_CHUNK_SIZE = 32.0f;
 // half the terrain's triangles.
 inline constexpr float TERRAIN_LOD_MAX_ERROR_PIXELS = 3.0f;
 
-// One chunk at one level. Attributes the source mesh lacks stay empty.
-struct TerrainPiece {
-    std::vector<float> positions;  // x y z per vertex
-    std::vector<float> normals;
-    std::vector<float> texcoords;
-    std::vector<unsigned char> colors;
+// One level of a chunk: its triangles over the chunk's vertices.
+struct TerrainLevel {
     std::vector<unsigned short> indices;
     float error = 0.0f;  // largest vertical distance from the full-detail surface
 };
 
+// One chunk: the vertices its levels share (what raylib's default shader
+// reads; attributes the source mesh lacks stay empty) and its levels, finest
+// first.
 struct TerrainChunk {
     BoundingBox box = {};
-    int level_count = 0;  // levels built, finest first
-    TerrainPiece levels[TERRAIN_LOD_LEVELS];
+    std::vector<float> positions;  // x y z per vertex
+    std::vector<float> texcoords;
+    std::vector<unsigned char> colors;
+    int level_count = 0;
+    TerrainLevel levels[TERRAIN_LOD_LEVELS];
 };
 
 // Cuts `model`'s meshes into chunks and uploads their levels, in place of

@@ -49,8 +49,8 @@ struct Grid {
 float flat(float, float) { return 48.4f; }
 float hills(float x, float z) { return 48.4f + 6.0f * std::sin(x * 0.11f) * std::cos(z * 0.07f); }
 
-Vector3 position(const TerrainPiece& piece, int i) {
-    return {piece.positions[3 * i], piece.positions[3 * i + 1], piece.positions[3 * i + 2]};
+Vector3 position(const TerrainChunk& chunk, int i) {
+    return {chunk.positions[3 * i], chunk.positions[3 * i + 1], chunk.positions[3 * i + 2]};
 }
 
 // Twice the area a triangle covers seen from above; positive when it faces up.
@@ -58,13 +58,14 @@ float upward_area(Vector3 a, Vector3 b, Vector3 c) {
     return (c.x - a.x) * (b.z - a.z) - (b.x - a.x) * (c.z - a.z);
 }
 
-// Edges used by one triangle of the piece: its outline, as point pairs.
-std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> outline(const TerrainPiece& piece) {
+// Edges used by one triangle of a level: its outline, as point pairs.
+std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> outline(const TerrainChunk& chunk, int level) {
     std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> uses;
-    for (size_t t = 0; t < piece.indices.size(); t += 3) {
+    const std::vector<unsigned short>& indices = chunk.levels[level].indices;
+    for (size_t t = 0; t < indices.size(); t += 3) {
         for (int k = 0; k < 3; k++) {
-            const Vector3 a = position(piece, piece.indices[t + k]);
-            const Vector3 b = position(piece, piece.indices[t + (k + 1) % 3]);
+            const Vector3 a = position(chunk, indices[t + k]);
+            const Vector3 b = position(chunk, indices[t + (k + 1) % 3]);
             const std::pair<float, float> pa = {a.x, a.z}, pb = {b.x, b.z};
             uses[{std::min(pa, pb), std::max(pa, pb)}]++;
         }
@@ -88,18 +89,20 @@ TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
         for (const TerrainChunk& chunk : chunks) {
             ASSERT_EQ(chunk.level_count, TERRAIN_LOD_LEVELS) << what;
             EXPECT_FLOAT_EQ(chunk.box.max.x - chunk.box.min.x, TERRAIN_CHUNK_SIZE) << what;
+            EXPECT_EQ(chunk.colors.size(), chunk.positions.size() / 3 * 4) << what;
             size_t previous = chunk.levels[0].indices.size() + 1;
-            for (const TerrainPiece& piece : chunk.levels) {
+            for (const TerrainLevel& level : chunk.levels) {
+                const std::vector<unsigned short>& indices = level.indices;
                 float area = 0.0f;
-                for (size_t t = 0; t < piece.indices.size(); t += 3) {
-                    const float a = upward_area(position(piece, piece.indices[t]), position(piece, piece.indices[t + 1]),
-                                                position(piece, piece.indices[t + 2]));
+                for (size_t t = 0; t < indices.size(); t += 3) {
+                    const float a = upward_area(position(chunk, indices[t]), position(chunk, indices[t + 1]),
+                                                position(chunk, indices[t + 2]));
                     EXPECT_GT(a, 0.0f) << what;
                     area += a / 2.0f;
                 }
                 EXPECT_NEAR(area, TERRAIN_CHUNK_SIZE * TERRAIN_CHUNK_SIZE, 1e-2f) << what;
-                EXPECT_LT(piece.indices.size(), previous) << what;
-                previous = piece.indices.size();
+                EXPECT_LT(indices.size(), previous) << what;
+                previous = indices.size();
             }
         }
     }
@@ -110,9 +113,9 @@ TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
 TEST(TerrainLod, ChunksKeepTheirOutlineAtEveryLevel) {
     const Grid grid(32, 2.0f, -32.0f, -32.0f, hills);
     for (const TerrainChunk& chunk : terrain_lod_build(grid.mesh)) {
-        const auto full = outline(chunk.levels[0]);
+        const auto full = outline(chunk, 0);
         EXPECT_EQ(full.size(), 4u * 16u);
-        for (int level = 1; level < chunk.level_count; level++) EXPECT_EQ(outline(chunk.levels[level]), full);
+        for (int level = 1; level < chunk.level_count; level++) EXPECT_EQ(outline(chunk, level), full);
     }
 }
 
@@ -124,7 +127,7 @@ TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
     for (int m = 0; m < 2; m++) {
         for (const TerrainChunk& chunk : terrain_lod_build(m == 0 ? left.mesh : right.mesh)) {
             for (int level = 0; level < chunk.level_count; level++) {
-                for (const auto& [a, b] : outline(chunk.levels[level])) {
+                for (const auto& [a, b] : outline(chunk, level)) {
                     if (a.first == 4.0f && b.first == 4.0f) {
                         seam_by_mesh[m][level].insert(a.second);
                         seam_by_mesh[m][level].insert(b.second);
@@ -144,7 +147,7 @@ TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
 TEST(TerrainLod, ErrorIsTheLargestHeightTheCoarseSurfaceMisses) {
     const Grid plain(16, 2.0f, 0.0f, 0.0f, flat);
     for (const TerrainChunk& chunk : terrain_lod_build(plain.mesh)) {
-        for (const TerrainPiece& piece : chunk.levels) EXPECT_NEAR(piece.error, 0.0f, 1e-4f);
+        for (const TerrainLevel& level : chunk.levels) EXPECT_NEAR(level.error, 0.0f, 1e-4f);
     }
     // One spike in the middle of the square: every coarse level drops it.
     const Grid spike(16, 2.0f, 0.0f, 0.0f, [](float x, float z) { return x == 14.0f && z == 14.0f ? 3.0f : 0.0f; });
