@@ -227,9 +227,13 @@ std::vector<Draft> draft_chunks(const Mesh& mesh) {
     for (int level = 1; level < TERRAIN_LOD_LEVELS; level++) {
         const std::vector<int> target = merge_targets(mesh, fixed, MERGE_CELL[level]);
         for (Draft& draft : drafts) {
-            if (draft.level_count != level) continue;  // a level went empty: none coarser either
+            if (draft.level_count != level) continue;  // a level was not worth it: none coarser either
             draft.triangles[level] = merged(draft.triangles[0], target);
-            if (draft.triangles[level].empty()) continue;
+            // Where triangles share no vertex (every edge on the outline), nothing merges.
+            if (draft.triangles[level].empty() || draft.triangles[level].size() >= draft.triangles[level - 1].size()) {
+                draft.triangles[level].clear();
+                continue;
+            }
             draft.error[level] = height_error(mesh, draft.triangles[0], draft.triangles[level], target);
             draft.level_count++;
         }

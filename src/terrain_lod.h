@@ -2,9 +2,9 @@
 // on a world grid; each chunk is kept at full detail and at coarser levels,
 // where the vertices within a cell of 4, 8 or 16 units merge into the one
 // nearest the cell's corner. Vertices on a chunk's or a mesh's outline never
-// move, so neighbours drawn at different levels meet without a crack. Pure
-// Render thread for the GL part; the model keeps its full meshes for ground
-// queries.
+// move, so neighbours drawn at different levels meet without a crack.
+// Building is pure geometry on CPU arrays; the GL part runs on the render
+// thread, and the model keeps its full meshes for ground queries.
 #pragma once
 
 #include <raylib.h>

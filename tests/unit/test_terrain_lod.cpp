@@ -157,6 +157,23 @@ TEST(TerrainLod, ErrorIsTheLargestHeightTheCoarseSurfaceMisses) {
     for (int level = 1; level < chunks[0].level_count; level++) EXPECT_FLOAT_EQ(chunks[0].levels[level].error, 3.0f);
 }
 
+// Triangles that share no vertex (flat shading) keep every edge as outline:
+// nothing would merge, so no coarser level is built.
+TEST(TerrainLod, TrianglesSharingNoVertexKeepOnlyTheirFullLevel) {
+    const Grid grid(16, 2.0f, 0.0f, 0.0f, hills);
+    std::vector<float> separate;
+    for (unsigned short i : grid.indices) separate.insert(separate.end(), &grid.vertices[3 * i], &grid.vertices[3 * i + 3]);
+    Mesh mesh = {};
+    mesh.vertexCount = static_cast<int>(separate.size() / 3);
+    mesh.triangleCount = mesh.vertexCount / 3;
+    mesh.vertices = separate.data();
+    const std::vector<TerrainChunk> chunks = terrain_lod_build(mesh);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].level_count, 1);
+    EXPECT_EQ(chunks[0].levels[0].indices.size(), grid.indices.size());
+    EXPECT_TRUE(chunks[0].colors.empty());
+}
+
 TEST(TerrainLod, PicksTheCoarsestLevelWhoseErrorStaysWithinTheLimit) {
     const float errors[TERRAIN_LOD_LEVELS] = {0.0f, 0.1f, 0.5f, 2.0f};
     const float pixels_per_unit = 665.0f;
