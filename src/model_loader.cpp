@@ -26,6 +26,53 @@ struct ModelSlot {
 };
 
 ModelSlot g_models[MODEL_SLOT_COUNT];
+Shader g_untextured = {};  // made with the first model, shared by every slot
+
+// raylib's default shader with the texture left out. The models' look is in
+// their vertex colours; their materials sample raylib's white texel, which
+// multiplies by one yet costs the software renderer a texture fetch for every
+// pixel of ground and characters (about a fifth of a heavy frame).
+constexpr const char* UNTEXTURED_VERTEX = R"(#version 330
+in vec3 vertexPosition;
+in vec4 vertexColor;
+uniform mat4 mvp;
+uniform vec4 colDiffuse;
+out vec4 fragColor;
+void main() {
+    fragColor = vertexColor * colDiffuse;
+    gl_Position = mvp * vec4(vertexPosition, 1.0);
+}
+)";
+constexpr const char* UNTEXTURED_FRAGMENT = R"(#version 330
+in vec4 fragColor;
+out vec4 finalColor;
+void main() { finalColor = fragColor; }
+)";
+
+Shader default_shader() { return Shader{rlGetShaderIdDefault(), rlGetShaderLocsDefault()}; }
+
+// Materials that draw with the default shader over the default texture draw
+// with the untextured shader instead: the same picture.
+void skip_white_texture(Model& model) {
+    if (g_untextured.id == 0) g_untextured = LoadShaderFromMemory(UNTEXTURED_VERTEX, UNTEXTURED_FRAGMENT);
+    if (g_untextured.id == rlGetShaderIdDefault()) return;  // did not build: raylib handed back its own
+    for (int m = 0; m < model.materialCount; m++) {
+        Material& material = model.materials[m];
+        if (material.shader.id == rlGetShaderIdDefault() &&
+            material.maps[MATERIAL_MAP_DIFFUSE].texture.id == rlGetTextureIdDefault()) {
+            material.shader = g_untextured;
+        }
+    }
+}
+
+// UnloadModel unloads every material's shader but raylib's own: the shared
+// one goes back to the default first.
+void unload_model(Model& model) {
+    for (int m = 0; m < model.materialCount; m++) {
+        if (model.materials[m].shader.id == g_untextured.id) model.materials[m].shader = default_shader();
+    }
+    UnloadModel(model);
+}
 
 int find_slot(const char* key) {
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
@@ -114,6 +161,7 @@ int load_cached_or_download(const char* key, const char* remote_name) {
         std::fprintf(stderr, "[model_loader] LoadModel fallo para %s\n", cache_path);
         return -1;
     }
+    skip_white_texture(model);
     ModelSlot& s = g_models[slot];
     std::snprintf(s.key, sizeof s.key, "%s", key);
     s.model = model;
@@ -198,7 +246,9 @@ bool model_loader_ground_height(float x, float z, float* ground_y) {
 void model_loader_unload_all() {
     terrain_lod_release();
     for (ModelSlot& s : g_models) {
-        if (s.loaded) UnloadModel(s.model);
+        if (s.loaded) unload_model(s.model);
         s = ModelSlot{};
     }
+    if (g_untextured.id != 0 && g_untextured.id != rlGetShaderIdDefault()) UnloadShader(g_untextured);
+    g_untextured = {};
 }

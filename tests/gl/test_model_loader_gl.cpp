@@ -6,6 +6,7 @@
 #include "model_loader.h"
 #include "raylib_compat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -161,4 +162,37 @@ TEST_F(ModelLoader, TheLightLevelScalesADrawnCharactersColours) {
     EXPECT_NEAR(brightness(0.25f) / full, 0.25, 0.01);
     EXPECT_EQ(brightness(0.0f), 0.0);
     EXPECT_EQ(brightness(3.0f), full);
+}
+
+// The loader's models skip the white texel raylib's materials sample, and
+// still look exactly as raylib's own material draws them.
+TEST_F(ModelLoader, ADrawnCharacterLooksAsRaylibsDefaultMaterialDrawsIt) {
+    const std::string k = key("look");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(model_loader_load_player_model(k.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    Model plain = LoadModel(cache_path(k).c_str());
+    ASSERT_GT(plain.meshCount, 0);
+    const Camera3D camera = perspective_camera(Vector3{1.5f, 1.4f, 3.0f}, Vector3{0.0f, 0.9f, 0.0f}, 45.0f);
+    auto picture = [&](bool through_the_loader) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        BeginMode3D(camera);
+        if (through_the_loader) {
+            model_loader_render_player(k.c_str(), 0.0f, 0.0f, 0.0f, 30.0f, 0.6f);
+        } else {
+            DrawModelEx(plain, Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, 30.0f, Vector3{1.0f, 1.0f, 1.0f},
+                        Color{153, 153, 153, 255});
+        }
+        EndMode3D();
+        const int w = GetRenderWidth(), h = GetRenderHeight();
+        std::vector<unsigned char> pixels(static_cast<size_t>(w * h * 4));
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EndDrawing();
+        return pixels;
+    };
+    const std::vector<unsigned char> loaded = picture(true);
+    EXPECT_GT(std::count_if(loaded.begin(), loaded.end(), [](unsigned char c) { return c != 0; }), 10000);
+    EXPECT_TRUE(loaded == picture(false));
+    UnloadModel(plain);
 }
