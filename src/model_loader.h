@@ -1,5 +1,6 @@
 // The world's glTF models (terrain and characters): fetched once from the
-// content server, cached on disk, loaded into four slots and drawn. Render thread.
+// content server, cached on disk, loaded into four slots and drawn (without a
+// texture where the look is in the vertex colours alone). Render thread.
 #pragma once
 
 inline constexpr const char* MODEL_CACHE_DIR = "/tmp/quillmere_models";
