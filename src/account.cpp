@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int TOKEN_MAX = 255;
-constexpr int SAVED_NAME_MAX = 63;
 
 using Answer = std::unique_ptr<char, FreeDeleter>;
 
@@ -142,27 +141,34 @@ void session_commit(const char* token, const char* username) {
     commit_to_model(token, username);
 }
 
-int check_saved_token() {
+bool saved_session_read(SavedSession* saved) {
+    saved->token[0] = saved->username[0] = '\0';
     const std::string path = session_path();
-    if (path.empty()) return 0;
-    char token[TOKEN_MAX + 1];
-    char username[SAVED_NAME_MAX + 1];
-    {
-        FilePtr file(std::fopen(path.c_str(), "r"));
-        if (!file) return 0;
-        read_line(file.get(), token, sizeof token);
-        read_line(file.get(), username, sizeof username);
-    }
-    if (!token[0]) return 0;
+    if (path.empty()) return false;
+    FilePtr file(std::fopen(path.c_str(), "r"));
+    if (!file) return false;
+    read_line(file.get(), saved->token, sizeof saved->token);
+    read_line(file.get(), saved->username, sizeof saved->username);
+    return saved->token[0] != '\0';
+}
 
-    const std::string url = std::string(content_base_url()) + "/validate-token?token=" + form_encode(token);
+bool saved_session_valid(const SavedSession& saved) {
+    const std::string url = std::string(content_base_url()) + "/validate-token?token=" + form_encode(saved.token);
     HttpBuffer buffer;
-    if (!content_fetch(url.c_str(), nullptr, ACCOUNT_TRANSFER, &buffer, true).ok()) return 0;
+    if (!content_fetch(url.c_str(), nullptr, ACCOUNT_TRANSFER, &buffer, true).ok()) return false;
     const bool valid = parse_bool(buffer.data) || std::strstr(buffer.data, "\"valid\":true");
     http_buffer_free(&buffer);
-    if (!valid) return 0;
+    return valid;
+}
 
-    commit_to_model(token, username);
+void saved_session_accept(const SavedSession& saved) {
+    commit_to_model(saved.token, saved.username);
     std::printf("[login] Token valid! User: %s\n", g->username);
+}
+
+int check_saved_token() {
+    SavedSession saved;
+    if (!saved_session_read(&saved) || !saved_session_valid(saved)) return 0;
+    saved_session_accept(saved);
     return 1;
 }

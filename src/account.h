@@ -1,6 +1,8 @@
 // The account service (login, registration, the check of a saved session)
-// and the session file in the user's configuration folder. Runs on the render
-// thread; the requests block it for their duration.
+// and the session file in the user's configuration folder. The requests block
+// their caller for their duration and touch nothing of `model`: the screens
+// make them on a background task. What writes `model` (the session commits)
+// runs on the render thread.
 #pragma once
 
 // POSTs the form body to base URL + path ("/login", "/register"). Returns the
@@ -28,6 +30,18 @@ RegisterOutcome account_register(const char* username, const char* password, con
 // user's configuration folder; skipped silently when impossible), then sets
 // session_token, username (cut to 31) and logged_in in `model`.
 void session_commit(const char* token, const char* username);
-// Checks the saved session with the account service; 1 after a session commit
-// from the file (which is not rewritten), else 0 with nothing logged.
+// The session file's two lines.
+struct SavedSession {
+    char token[256];
+    char username[64];
+};
+// Reads the session file; false when there is none or its token is empty.
+bool saved_session_read(SavedSession* saved);
+// Asks the account service whether the saved token still holds.
+bool saved_session_valid(const SavedSession& saved);
+// Session commit from the file (which is not rewritten) and "[login] Token
+// valid! User: <name>".
+void saved_session_accept(const SavedSession& saved);
+// The three above in a row: 1 after a session commit from the file, else 0
+// with nothing logged.
 int check_saved_token();

@@ -189,13 +189,43 @@ void keep_camera_above_ground(Camera3D* camera, Vector3 eye, float ground_y) {
     c = {c.x + (eye.x - c.x) * t, floor_y, c.z + (eye.z - c.z) * t};
 }
 
+namespace {
+
+void take_render_size() {
+    g->scale_factor = get_scale_factor();
+    g->width = GetRenderWidth();
+    g->height = GetRenderHeight();
+    glViewport(0, 0, g->width, g->height);
+}
+
+// The world, the HUD and the overlays, inside a frame.
+void draw_scene(const OverlayResources& overlays, const FpsCounter& fps, double now) {
+    const int full_width = g->width;
+    const int full_height = g->height;
+    sky_set_clear_color(*overlays.sky_texture, time_of_day());
+    clear_color_then_depth();
+    draw_main_view(overlays, full_width, full_height);
+    if (hud_is_enabled()) draw_hud(overlays, fps);
+    draw_chat(now);
+    if (g->inset_player != 0) draw_inset_view(overlays, full_width, full_height);
+    // The overlays always use the whole window, also after the inset view.
+    rlDrawRenderBatchActive();
+    glViewport(0, 0, full_width, full_height);
+    if (g->show_fps) draw_fps_overlay();
+    if (g->menu_open) draw_menu_overlay();
+}
+
+}  // namespace
+
+void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays) {
+    take_render_size();
+    draw_scene(overlays, timers.fps, GetTime());
+}
+
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
     for (;;) {
         input_poll_events();
-        g->scale_factor = get_scale_factor();
-        g->width = GetRenderWidth();
-        g->height = GetRenderHeight();
-        glViewport(0, 0, g->width, g->height);
+        take_render_size();
 
         if (g->clock_reset) {
             g->clock_reset = 0;
@@ -224,20 +254,8 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         wrap_view_indices(g);
         for (int i = 1; i < g->player_count; i++) interpolate_player(&g->players[i]);
 
-        const int full_width = g->width;
-        const int full_height = g->height;
-        sky_set_clear_color(*overlays.sky_texture, time_of_day());
         BeginDrawing();
-        clear_color_then_depth();
-        draw_main_view(overlays, full_width, full_height);
-        if (hud_is_enabled()) draw_hud(overlays, timers->fps);
-        draw_chat(now);
-        if (g->inset_player != 0) draw_inset_view(overlays, full_width, full_height);
-        // The overlays always use the whole window, also after the inset view.
-        rlDrawRenderBatchActive();
-        glViewport(0, 0, full_width, full_height);
-        if (g->show_fps) draw_fps_overlay();
-        if (g->menu_open) draw_menu_overlay();
+        draw_scene(overlays, timers->fps, now);
         input_take_pending_screenshot();
         EndDrawing();
 
@@ -248,6 +266,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
         if (g->restart_session) return FrameLoopEnd::RestartSession;
+        if (client_connection_lost()) return FrameLoopEnd::ConnectionLost;
         timers->previous_frame_time = now;
     }
 }

@@ -14,10 +14,14 @@ struct SessionTimers {
     double previous_frame_time;
 };
 
-enum class FrameLoopEnd { CloseRequested, RestartSession };
+enum class FrameLoopEnd { CloseRequested, RestartSession, ConnectionLost };
 
-// Runs frames until the window is asked to close or a new session is wanted.
+// Runs frames until the window is asked to close, a new session is wanted or
+// the connection was lost (while losses are waited out).
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays);
+// Draws the world and the HUD as the last frame left them, without moving
+// anything: what stays on screen behind a wait. Inside the caller's frame.
+void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays);
 // Releases what the frame loop created on the GPU (before the window closes).
 void app_release();
 

@@ -318,7 +318,7 @@ void audio_start() {
     g_next_poll = Clock::now();
     g_thread_fresh = true;
     g_manifest_fetched = false;
-    g_poller.start_polling("audio", music_pass, POLL_PERIOD);
+    content_start_polling(g_poller, "audio", music_pass, POLL_PERIOD);
 }
 
 void audio_stop() {

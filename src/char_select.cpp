@@ -1,14 +1,17 @@
 #include "char_select.h"
 
+#include "background.h"
 #include "base.h"
 #include "content.h"
 #include "game_state.h"
 #include "input_poll.h"
 #include "model_loader.h"
 #include "raylib_compat.h"
+#include "wait_screen.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 const CharacterClass CLASSES[CLASS_COUNT] = {
     {"Guerrero", "remy_full", "Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo.", {180, 60, 60, 255}},
@@ -38,7 +41,25 @@ void draw_arrow(Rectangle r, const char* caption, int x, int y, Vector2 mouse) {
     DrawText(caption, x, y, 28, RAYWHITE);
 }
 
-void draw_frame(const CharSelectState& s) {
+// What the preview shows: the model, or how far its download has come.
+struct Preview {
+    const char* key;
+    int slot;  // MODEL_DOWNLOADING while it downloads
+};
+
+void draw_preview(const CharSelectState& s, const Preview& preview, int h) {
+    if (preview.slot == MODEL_DOWNLOADING) {
+        const BackgroundProgress progress = model_loader_progress(preview.key);
+        wait_indicator_draw(wait_download_text(preview.key, progress), progress, h / 2 - 40);
+        return;
+    }
+    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
+    BeginMode3D(camera);
+    model_loader_render_player(CLASSES[s.index].model_key, 0.0f, 0.0f, 0.0f, s.angle, 1.0f);
+    EndMode3D();
+}
+
+void draw_frame(const CharSelectState& s, const Preview& preview) {
     const int w = GetScreenWidth();
     const int h = GetScreenHeight();
     const CharacterClass& c = CLASSES[s.index];
@@ -47,10 +68,7 @@ void draw_frame(const CharSelectState& s) {
     draw_text_centred("Selecciona tu personaje", 30, 32, RAYWHITE);
     draw_text_centred(c.name, 80, 28, c.color);
 
-    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
-    BeginMode3D(camera);
-    model_loader_render_player(c.model_key, 0.0f, 0.0f, 0.0f, s.angle, 1.0f);
-    EndMode3D();
+    draw_preview(s, preview, h);
 
     int y = h - 200;
     for (const std::string& line : char_select_description_lines(c.description)) {
@@ -141,18 +159,51 @@ std::vector<std::string> char_select_description_lines(const char* description) 
     return lines;
 }
 
-void char_select_confirm(const CharacterClass& chosen) {
+namespace {
+
+// Stores the chosen class; true when it is to be reported to the account service.
+bool store_class(const CharacterClass& chosen) {
     std::printf("[char_select] clase elegida: %s (model=%s)\n", chosen.name, chosen.model_key);
     copy_text(g->selected_class, chosen.name);
-    if (!g->logged_in || g->session_token[0] == '\0') return;
-    char url[512];
-    std::snprintf(url, sizeof url, "%s/set-class", content_base_url());
+    return g->logged_in && g->session_token[0] != '\0';
+}
+
+// The "/set-class" request for the stored class, to run on any thread.
+std::function<bool()> set_class_request() {
+    const std::string url = std::string(content_base_url()) + "/set-class";
     const std::string body = "username=" + form_encode(g->username) + "&token=" + form_encode(g->session_token) +
-                             "&class=" + form_encode(chosen.name);
-    HttpBuffer answer;
-    const bool ok = content_fetch(url, body.c_str(), SET_CLASS_TRANSFER, &answer, false).ok();
-    http_buffer_free(&answer);
-    std::printf("[char_select] /set-class POST: %s\n", ok ? "OK" : "FAIL");
+                             "&class=" + form_encode(g->selected_class);
+    return [url, body] {
+        HttpBuffer answer;
+        const bool ok = content_fetch(url.c_str(), body.c_str(), SET_CLASS_TRANSFER, &answer, false).ok();
+        http_buffer_free(&answer);
+        return ok;
+    };
+}
+
+void report_set_class(bool ok) { std::printf("[char_select] /set-class POST: %s\n", ok ? "OK" : "FAIL"); }
+
+// Reports the class on a background task while the screen stays; false when
+// the window was asked to close meanwhile.
+bool confirm_waiting(const CharSelectState& state, const Preview& preview) {
+    if (!store_class(CLASSES[state.index])) return true;
+    Task<bool> post;
+    if (!post.start(set_class_request())) {
+        report_set_class(false);
+        return true;
+    }
+    WaitView view;
+    view.text = [] { return std::string("Guardando la clase..."); };
+    view.backdrop = [&] { draw_frame(state, preview); };
+    if (wait_screen_run([&] { return post.ready(); }, view) == WaitEnd::CloseRequested) return false;
+    report_set_class(post.take());
+    return true;
+}
+
+}  // namespace
+
+void char_select_confirm(const CharacterClass& chosen) {
+    if (store_class(chosen)) report_set_class(set_class_request()());
 }
 
 const char* char_select_model_key(const char* class_name) {
@@ -167,24 +218,27 @@ CharSelectResult run_character_select_screen() {
     // The arrows and "Jugar" are made for the mouse: free the pointer while
     // the screen runs and capture it again for the game.
     compat_release_cursor();
-    model_loader_load_player_model(CLASSES[0].model_key);
+    Preview preview = {CLASSES[0].model_key, model_loader_load_player_model(CLASSES[0].model_key)};
     CharSelectState state = {};
     for (;;) {
         for (const CharSelectInput& in : char_select_inputs_of(input_poll_take(), GetMousePosition())) {
             for (int index : char_select_step(&state, in, GetScreenWidth(), GetScreenHeight())) {
-                model_loader_load_player_model(CLASSES[index].model_key);
+                preview = {CLASSES[index].model_key, model_loader_load_player_model(CLASSES[index].model_key)};
             }
             if (state.done) break;
         }
+        if (preview.slot == MODEL_DOWNLOADING) preview.slot = model_loader_load_player_model(preview.key);
         BeginDrawing();
-        draw_frame(state);
+        draw_frame(state, preview);
         EndDrawing();
         if (WindowShouldClose()) {
             state.result = CharSelectResult::Cancelled;
             break;
         }
         if (state.done) {
-            if (state.result == CharSelectResult::Chosen) char_select_confirm(CLASSES[state.index]);
+            if (state.result == CharSelectResult::Chosen && !confirm_waiting(state, preview)) {
+                state.result = CharSelectResult::Cancelled;
+            }
             break;
         }
     }

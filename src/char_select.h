@@ -52,4 +52,5 @@ std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput&
 // The description cut into pieces of at most 80 bytes (even inside a word).
 std::vector<std::string> char_select_description_lines(const char* description);
 // Stores the class and reports it: "[char_select] /set-class POST: OK|FAIL".
+// Blocks for the request: the screen itself makes it on a background task.
 void char_select_confirm(const CharacterClass& chosen);

@@ -11,8 +11,6 @@
 
 namespace {
 
-// The two character models of the world: even remote ids wear the first.
-constexpr const char* CHARACTER_KEYS[2] = {"remy_full", "kachujin_full"};
 constexpr float DEGREES_PER_RADIAN = 180.0f / 3.14159f;
 // A character is about 1.8 tall: its middle sits 0.7 below the eye, and a
 // sphere of this radius around the middle holds it.
@@ -83,13 +81,10 @@ void draw_name_tag(const NameTag& tag) {
 
 }  // namespace
 
-void characters_load_models() {
-    for (const char* key : CHARACTER_KEYS) model_loader_load_player_model(key);
-}
-
 const char* local_character_model_key(const char* class_name) { return char_select_model_key(class_name); }
 
-const char* remote_character_model_key(int id) { return CHARACTER_KEYS[id & 1]; }
+// Even remote ids wear the first model.
+const char* remote_character_model_key(int id) { return CHARACTER_MODEL_KEYS[id & 1]; }
 
 bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float max_distance) {
     const Vector3 middle = {eye.x, eye.y - BODY_MIDDLE_BELOW_EYE, eye.z};

@@ -11,9 +11,9 @@ inline constexpr float NAME_TAG_DISTANCE = 32.0f;
 // The player's position is its eye; a character model stands on its origin.
 inline constexpr float EYE_HEIGHT = 1.6f;
 
-// Loads every character model a remote player may wear (after the model
-// loader is ready; a model that fails to load leaves its players unseen).
-void characters_load_models();
+// The character models players wear, to load before the game (a model that
+// fails to load leaves its players unseen).
+inline constexpr const char* CHARACTER_MODEL_KEYS[2] = {"remy_full", "kachujin_full"};
 // The local player's model comes with its class; a remote player's, about
 // which the protocol says nothing, from the parity of its id.
 const char* local_character_model_key(const char* class_name);

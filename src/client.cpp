@@ -1,6 +1,7 @@
 #include "client.h"
 #include "client_internal.h"
 
+#include "background.h"
 #include "base.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -33,16 +35,48 @@ constexpr int MESSAGE_SIZE = 1024;
 // counts as unchanged.
 constexpr double SAME_POSE = 0.0001;
 
+// What a connect made in the background ends with: a connected socket, or the
+// report of the step that failed (empty when it was cancelled).
+struct ConnectResult {
+    int fd = -1;
+    std::string failure;
+};
+
 int g_client_enabled = 0;
+std::atomic<bool> g_wait_out_losses{false};
 int g_sd = -1;
-std::atomic<bool> g_running{false};
+Task<ConnectResult> g_connecting;
+ClientConnect g_connect_state = ClientConnect::Connected;
+std::string g_connect_failure;
+std::atomic<bool> g_running{false};   // the receive thread's session runs
+std::atomic<bool> g_sending{false};   // the sender's session runs
 std::unique_ptr<char[]> g_queue_storage;
-ReceiveQueue g_queue = {};  // guarded by `g_mutex`
-std::mutex g_mutex;
-std::condition_variable g_room;  // lines were taken out, or the session stops
+std::mutex g_mutex;  // guards the two queues and the loss report
+ReceiveQueue g_queue = {};
+SendQueue g_outgoing;
+std::string g_loss_report;
+std::atomic<bool> g_lost{false};
+std::condition_variable g_room;      // lines were taken out, or the session stops
+std::condition_variable g_to_send;   // lines were queued, or the session stops
 std::thread g_recv_thread;
-// Last pose sent; survives sessions on purpose.
+std::thread g_send_thread;
+// Last pose queued; survives sessions on purpose.
 float g_px = 0, g_py = 0, g_pz = 0, g_prx = 0, g_pry = 0;
+
+std::string report_of(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
+
+// The connection is gone: fatal unless losses are waited out, and then only
+// the first loss of a session is kept, for the report.
+void connection_lost(const char* step, int error) {
+    if (!g_wait_out_losses) {
+        errno = error;
+        fatal_perror(step);
+    }
+    under_lock(g_mutex, [&] {
+        if (!g_lost) g_loss_report = report_of(step, error);
+        g_lost = true;
+    });
+}
 
 // Hands one received chunk to the queue, waiting (outside the lock) while the
 // queue is full of lines the render thread has not taken yet. False when the
@@ -74,11 +108,51 @@ void recv_worker() {
         if (n <= 0) {
             // After client_stop the shut-down socket ends the receive: the expected end.
             if (!g_running) return;
-            if (n == 0) errno = ECONNRESET;  // the server closed: give perror a meaningful cause
-            fatal_perror("recv");
+            connection_lost("recv", n == 0 ? ECONNRESET : errno);  // a close gets a meaningful cause
+            return;
         }
         if (!queue_chunk(chunk.get(), static_cast<int>(n))) return;
     }
+}
+
+// Hands the sender's bytes to the socket, which may take its time: the render
+// thread only queues. A stop shuts the socket down, which ends a blocked send.
+void send_worker(int fd) {
+    for (;;) {
+        std::string batch;
+        {
+            std::unique_lock<std::mutex> lock(g_mutex);
+            g_to_send.wait(lock, [] { return !g_sending || send_queue_unsent(g_outgoing) > 0; });
+            if (!g_sending) return;
+            batch = send_queue_take(&g_outgoing);
+        }
+        size_t sent = 0;
+        while (sent < batch.size()) {
+            const ssize_t n = send(fd, batch.data() + sent, batch.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                if (g_sending) connection_lost("client_sendall", errno);
+                return;
+            }
+            sent += static_cast<size_t>(n);
+            under_lock(g_mutex, [n] { send_queue_sent(&g_outgoing, static_cast<size_t>(n)); });
+        }
+    }
+}
+
+void start_sender() {
+    g_sending = true;
+    try {
+        g_send_thread = std::thread(send_worker, g_sd);
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        fatal_perror("thrd_create");
+    }
+}
+
+void stop_sender() {
+    under_lock(g_mutex, [] { g_sending = false; });
+    g_to_send.notify_all();
 }
 
 // Takes the unfinished last line back out of the queue. A line holding a NUL
@@ -91,8 +165,12 @@ void drop_unfinished_line(ReceiveQueue* q) {
     q->data[q->size] = '\0';
 }
 
+// The longest a connect waits on its socket before it looks at its stop again.
+constexpr int CONNECT_STEP_MS = 50;
+
 // Waits for the connect under way on `fd` to finish; false with errno set
-// when it failed or did not finish within `timeout_ms` (ETIMEDOUT).
+// when it failed, did not finish within `timeout_ms` (ETIMEDOUT) or was
+// cancelled (ECANCELED).
 bool await_connection(int fd, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -101,8 +179,12 @@ bool await_connection(int fd, int timeout_ms) {
             errno = ETIMEDOUT;
             return false;
         }
+        if (background_stop_requested()) {
+            errno = ECANCELED;
+            return false;
+        }
         pollfd p = {fd, POLLOUT, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), CONNECT_STEP_MS)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         if (ready == 0) continue;  // the deadline check above reports it
@@ -115,20 +197,69 @@ bool await_connection(int fd, int timeout_ms) {
     }
 }
 
-// IPv4 address of `host`; a failure is reported like perror does and is fatal.
-in_addr resolve_ipv4(const char* host) {
+// IPv4 address of `host`; false with the report, in perror's form, when it
+// does not resolve.
+bool resolve_ipv4(const char* host, in_addr* address, std::string* failure) {
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    int rc = getaddrinfo(host, nullptr, &hints, &found);
+    const int rc = getaddrinfo(host, nullptr, &hints, &found);
     if (rc != 0) {
-        if (rc == EAI_SYSTEM) fatal_perror("gethostbyname");
-        std::fprintf(stderr, "gethostbyname: %s\n", gai_strerror(rc));
-        fatal_exit(1);
+        *failure = rc == EAI_SYSTEM ? report_of("gethostbyname", errno) : std::string("gethostbyname: ") + gai_strerror(rc);
+        return false;
     }
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-    return reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    return true;
+}
+
+// Resolves and connects off the render thread. The socket is non-blocking
+// only while connecting: a blocking connect to a host that never answers
+// waits out the kernel's SYN retries, minutes long, and no stop reaches it.
+ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) {
+    ConnectResult r;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    if (!resolve_ipv4(host.c_str(), &address.sin_addr, &r.failure)) return r;
+    if (background_stop_requested()) return r;
+    // A port beyond 16 bits would silently reach another port.
+    if (port <= 0 || port > 65535) {
+        r.failure = report_of("connect", EINVAL);
+        return r;
+    }
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        r.failure = report_of("socket", errno);
+        return r;
+    }
+    // EINTR: the connection goes on being made, like EINPROGRESS.
+    const bool under_way = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                           errno == EINPROGRESS || errno == EINTR;
+    if (!under_way || !await_connection(fd, timeout_ms)) {
+        if (errno != ECANCELED) r.failure = report_of("connect", errno);
+        close(fd);
+        return r;
+    }
+    // The receive thread and the sender block.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        r.failure = report_of("fcntl", errno);
+        close(fd);
+        return r;
+    }
+    r.fd = fd;
+    return r;
+}
+
+// A connect task's result nobody will take: its socket must not stay open.
+void abandon_connect() {
+    if (g_connecting.ready()) {
+        const ConnectResult r = g_connecting.take();
+        if (r.fd >= 0) close(r.fd);
+    }
+    g_connecting.cancel();
 }
 
 }  // namespace
@@ -200,32 +331,56 @@ void client_enable() { g_client_enabled = 1; }
 
 void client_disable() { g_client_enabled = 0; }
 
+void client_wait_out_losses(bool wait_out) { g_wait_out_losses = wait_out; }
+
+void client_connect_begin(const char* host, int port, int timeout_ms) {
+    abandon_connect();
+    if (!g_client_enabled) {
+        g_connect_state = ClientConnect::Connected;
+        return;
+    }
+    g_connect_failure.clear();
+    g_connect_state = ClientConnect::Pending;
+    const std::string target = host ? host : "";
+    if (!g_connecting.start([target, port, timeout_ms] { return connect_socket(target, port, timeout_ms); })) {
+        g_connect_failure = report_of("thrd_create", EAGAIN);
+        g_connect_state = ClientConnect::Failed;
+    }
+}
+
+ClientConnect client_connect_poll() {
+    if (g_connect_state != ClientConnect::Pending || !g_connecting.ready()) return g_connect_state;
+    const ConnectResult r = g_connecting.take();
+    if (r.fd < 0) {
+        g_connect_failure = r.failure.empty() ? report_of("connect", ECANCELED) : r.failure;
+        g_connect_state = ClientConnect::Failed;
+        return g_connect_state;
+    }
+    g_sd = r.fd;
+    g_lost = false;
+    start_sender();
+    g_connect_state = ClientConnect::Connected;
+    return g_connect_state;
+}
+
+const std::string& client_connect_failure() { return g_connect_failure; }
+
+void client_connect_cancel() {
+    if (g_connect_state != ClientConnect::Pending) return;
+    g_connecting.cancel();
+    g_connect_state = ClientConnect::Failed;
+    g_connect_failure = report_of("connect", ECANCELED);
+}
+
 void client_connect(const char* host, int port) { client_connect_within(host, port, CLIENT_CONNECT_TIMEOUT_MS); }
 
 void client_connect_within(const char* host, int port, int timeout_ms) {
-    if (!g_client_enabled) return;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr = resolve_ipv4(host);
-    // A port beyond 16 bits would silently reach another port.
-    if (port <= 0 || port > 65535) {
-        errno = EINVAL;
-        fatal_perror("connect");
+    client_connect_begin(host, port, timeout_ms);
+    while (client_connect_poll() == ClientConnect::Pending) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (g_connect_state == ClientConnect::Failed) {
+        std::fprintf(stderr, "%s\n", g_connect_failure.c_str());
+        fatal_exit(1);
     }
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    // Non-blocking only while connecting: a blocking connect to a host that
-    // never answers waits out the kernel's SYN retries, minutes long.
-    g_sd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (g_sd < 0) fatal_perror("socket");
-    // EINTR: the connection goes on being made, like EINPROGRESS.
-    if (connect(g_sd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 && errno != EINPROGRESS &&
-        errno != EINTR) {
-        fatal_perror("connect");
-    }
-    if (!await_connection(g_sd, timeout_ms)) fatal_perror("connect");
-    // The receive thread and the sends block.
-    const int flags = fcntl(g_sd, F_GETFL);
-    if (flags < 0 || fcntl(g_sd, F_SETFL, flags & ~O_NONBLOCK) < 0) fatal_perror("fcntl");
 }
 
 void client_start() {
@@ -243,31 +398,77 @@ void client_start() {
 
 void client_stop() {
     if (!g_client_enabled) return;
-    // Under the lock, so that a receive thread about to wait for room sees it.
+    abandon_connect();
+    // Under the lock, so that threads about to wait for room or lines see it.
     under_lock(g_mutex, [] { g_running = false; });
     g_room.notify_all();
-    // close() does not wake a blocked recv(); shutdown() does.
+    stop_sender();
+    // close() does not wake a blocked recv() or send(); shutdown() does.
     if (g_sd >= 0) shutdown(g_sd, SHUT_RDWR);
     if (g_recv_thread.joinable()) g_recv_thread.join();
+    if (g_send_thread.joinable()) g_send_thread.join();
     if (g_sd >= 0) close(g_sd);
     g_sd = -1;
-    under_lock(g_mutex, [] { g_queue = {}; });
+    under_lock(g_mutex, [] {
+        g_queue = {};
+        g_outgoing = {};
+    });
     g_queue_storage.reset();
+    g_lost = false;
 }
 
-void client_send(const char* text) {
-    if (!g_client_enabled || !text) return;
-    const size_t length = std::strlen(text);
-    size_t sent = 0;
-    while (sent < length) {
-        ssize_t n = send(g_sd, text + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fatal_perror("client_sendall");
-        }
-        sent += static_cast<size_t>(n);
+bool client_connection_lost() { return g_lost.load(); }
+
+std::string client_loss_report() { return under_lock(g_mutex, [] { return g_loss_report; }); }
+
+double client_reconnect_delay(int attempt) {
+    constexpr int LONGEST_WAIT = 8;
+    double at = 0.0;
+    for (int i = 1, wait = 1; i <= attempt; i++, wait = std::min(wait * 2, LONGEST_WAIT)) at += wait;
+    return at;
+}
+
+namespace {
+
+void queue_line(const char* text, bool pose) {
+    if (!g_client_enabled || !text || !*text) return;
+    const bool queued = under_lock(g_mutex, [&] { return send_queue_push(&g_outgoing, text, pose); });
+    if (queued) {
+        g_to_send.notify_one();
+    } else {
+        connection_lost("client_sendall", ENOBUFS);  // the server has stopped reading
     }
 }
+
+}  // namespace
+
+void client_send(const char* text) { queue_line(text, false); }
+
+size_t client_unsent_bytes() { return under_lock(g_mutex, [] { return send_queue_unsent(g_outgoing); }); }
+
+bool send_queue_push(SendQueue* q, std::string_view line, bool pose) {
+    const size_t unsent = send_queue_unsent(*q) - (pose ? q->pose.size() : 0) + line.size();
+    if (unsent > CLIENT_SEND_LIMIT) return false;
+    if (pose) {
+        q->pose.assign(line);
+    } else {
+        q->lines.append(line);
+    }
+    return true;
+}
+
+std::string send_queue_take(SendQueue* q) {
+    std::string batch = std::move(q->lines);
+    batch += q->pose;
+    q->lines.clear();
+    q->pose.clear();
+    q->in_flight += batch.size();
+    return batch;
+}
+
+void send_queue_sent(SendQueue* q, size_t bytes) { q->in_flight -= std::min(bytes, q->in_flight); }
+
+size_t send_queue_unsent(const SendQueue& q) { return q.lines.size() + q.pose.size() + q.in_flight; }
 
 char* client_recv() {
     if (!g_client_enabled) return nullptr;
@@ -307,7 +508,7 @@ void client_position(float x, float y, float z, float yaw, float pitch) {
     g_pry = pitch;
     char line[MESSAGE_SIZE];
     std::snprintf(line, sizeof line, "P,%.2f,%.2f,%.2f,%.2f,%.2f\n", x, y, z, yaw, pitch);
-    client_send(line);
+    queue_line(line, true);
 }
 
 void client_talk(const char* text) {

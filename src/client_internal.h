@@ -4,6 +4,9 @@
 
 #include "client.h"
 
+#include <string>
+#include <string_view>
+
 // The receive thread appends with receive_queue_append and the render thread
 // takes lines with receive_queue_take_lines, both under the module's mutex.
 
@@ -30,9 +33,28 @@ AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n);
 // when not null); the rest stays. Null when no complete line is waiting.
 char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes = CLIENT_QUEUE_SIZE);
 
+// The outgoing lines of a session. The render thread pushes, the sender takes
+// batches and counts back what the socket accepted, both under the module's mutex.
+struct SendQueue {
+    std::string lines;     // waiting, in order
+    std::string pose;      // the newest pose line waiting
+    size_t in_flight = 0;  // taken by the sender, not yet accepted by the socket
+};
+// Queues a line; a pose replaces the pose waiting. False, with nothing
+// queued, when more than CLIENT_SEND_LIMIT bytes would wait unsent.
+bool send_queue_push(SendQueue* q, std::string_view line, bool pose);
+// Everything waiting, the lines in order and then the pose; in flight from now.
+std::string send_queue_take(SendQueue* q);
+// The socket accepted `bytes` of what was taken.
+void send_queue_sent(SendQueue* q, size_t bytes);
+// Bytes waiting or in flight.
+size_t send_queue_unsent(const SendQueue& q);
+
 // client_connect with another time-out.
 void client_connect_within(const char* host, int port, int timeout_ms);
 // Bytes waiting in the live session's queue (0 when no session runs).
 int client_queued_bytes();
+// Bytes the live session has not yet handed to its socket.
+size_t client_unsent_bytes();
 // Forgets the last pose sent, as at program start.
 void client_forget_last_pose();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <sys/stat.h>
@@ -20,16 +21,13 @@ namespace {
 
 constexpr const char* DEFAULT_CONTENT_URL = "http://127.0.0.1:8080";
 std::string g_base_url;
-bool g_base_url_read = false;
+std::once_flag g_base_url_read;
 
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr long MAX_REDIRECTS = 5;
 // The longest a transfer waits for its sockets before the library looks at it
 // again (and calls the progress callback): it bounds how late a stop is seen.
 constexpr int WAIT_STEP_MS = 50;
-
-// Run flag of the Poller whose thread this is; null on every other thread.
-thread_local const std::atomic<bool>* t_poller_running = nullptr;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -57,9 +55,11 @@ size_t file_write_cb(char* bytes, size_t size, size_t count, void* target) {
     return written;
 }
 
-// Progress callback of transfers made on a Poller's thread: non-zero aborts.
-int abort_once_stopping(void* run_flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(run_flag)->load() ? 0 : 1;
+// Progress callback of transfers made on a background thread: reports how far
+// the body has come, and non-zero aborts.
+int report_or_abort(void*, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
+    background_report_progress(download_now, download_total);
+    return background_stop_requested() ? 1 : 0;
 }
 
 bool is_control(char c) {
@@ -85,9 +85,8 @@ bool apply_settings(CURL* curl, const char* url, const TransferSettings& s) {
     ok = ok && set_option(curl, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS);
     // Refuses an announced length up front; the writers stop a body that does not announce one.
     ok = ok && set_option(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.max_bytes));
-    if (t_poller_running) {
-        ok = ok && set_option(curl, CURLOPT_XFERINFOFUNCTION, abort_once_stopping);
-        ok = ok && set_option(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(t_poller_running));
+    if (background_thread()) {
+        ok = ok && set_option(curl, CURLOPT_XFERINFOFUNCTION, report_or_abort);
         ok = ok && set_option(curl, CURLOPT_NOPROGRESS, 0L);
     }
     return ok;
@@ -162,20 +161,27 @@ std::string quoted_key(const char* key, size_t capacity) {
     return quoted.substr(0, capacity - 1);
 }
 
+void set_base_url(const char* url) {
+    g_base_url = url;
+    while (!g_base_url.empty() && g_base_url.back() == '/') g_base_url.pop_back();
+}
+
+void read_base_url_setting() {
+    const char* value = std::getenv("QUILLMERE_CONTENT_URL");
+    set_base_url(value && *value ? value : DEFAULT_CONTENT_URL);
+}
+
 }  // namespace
 
 const char* content_base_url() {
-    if (!g_base_url_read) {
-        const char* value = std::getenv("QUILLMERE_CONTENT_URL");
-        content_set_base_url(value && *value ? value : DEFAULT_CONTENT_URL);
-    }
+    std::call_once(g_base_url_read, read_base_url_setting);
     return g_base_url.c_str();
 }
 
+// For the tests, before any thread reads the setting.
 void content_set_base_url(const char* url) {
-    g_base_url = url;
-    while (!g_base_url.empty() && g_base_url.back() == '/') g_base_url.pop_back();
-    g_base_url_read = true;
+    std::call_once(g_base_url_read, [] {});
+    set_base_url(url);
 }
 
 size_t write_cb(char* bytes, size_t size, size_t count, void* target) {
@@ -361,55 +367,13 @@ std::string printable_for_log(const char* text) {
     return printable;
 }
 
-bool Poller::start(std::function<void()> body, std::chrono::milliseconds period) {
-    if (running_.exchange(true)) return false;
-    under_lock(mutex_, [this] { woken_ = false; });
-    try {
-        thread_ = std::thread([this, body = std::move(body), period] { run(body, period); });
-    } catch (const std::system_error&) {
-        running_ = false;
-        return false;
-    }
-    return true;
-}
-
-bool Poller::start_polling(const char* tag, std::function<void()> body, std::chrono::seconds period) {
+bool content_start_polling(Poller& poller, const char* tag, std::function<void()> body,
+                           std::chrono::seconds period) {
     content_base_url();  // reads the setting once here, before the thread shares it
-    if (!start(std::move(body), period)) {
+    if (!poller.start(std::move(body), period)) {
         std::fprintf(stderr, "[%s] no pudo crear thread\n", tag);
         return false;
     }
     std::printf("[%s] thread de polling arrancado (intervalo=%llds)\n", tag, static_cast<long long>(period.count()));
     return true;
 }
-
-void Poller::run(const std::function<void()>& body, std::chrono::milliseconds period) {
-    t_poller_running = &running_;
-    Clock::time_point due = Clock::now();
-    while (running_.load()) {
-        body();
-        // A pass that was only woken leaves the next periodic pass where it was.
-        if (Clock::now() >= due) due = Clock::now() + period;
-        if (!wait(due, true)) break;
-    }
-}
-
-void Poller::stop() {
-    under_lock(mutex_, [this] { running_ = false; });
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
-void Poller::wake() {
-    under_lock(mutex_, [this] { woken_ = true; });
-    wake_.notify_all();
-}
-
-bool Poller::wait(Clock::time_point until, bool wakeable) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_until(lock, until, [&] { return !running_.load() || (wakeable && woken_); });
-    if (wakeable) woken_ = false;
-    return running_.load();
-}
-
-bool Poller::sleep_for(std::chrono::milliseconds duration) { return wait(Clock::now() + duration, false); }

@@ -4,16 +4,14 @@
 // encoding, the scan of manifests and answers, and the cache folders.
 #pragma once
 
-#include <atomic>
+#include "background.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
-// Content server base URL (QUILLMERE_CONTENT_URL, read once; no trailing slash).
+// Content server base URL (QUILLMERE_CONTENT_URL, read once, from any thread; no trailing slash).
 const char* content_base_url();
 // Overrides the base URL (tests).
 void content_set_base_url(const char* url);
@@ -67,8 +65,9 @@ struct TransferResult {
 
 // Every transfer speaks only HTTP and HTTPS, follows (where its settings say
 // so) at most 5 redirects, to HTTP and HTTPS only, and keeps TLS verification
-// on. One made on a Poller's thread is aborted soon after that Poller is told
-// to stop; one made on any other thread runs to its end or its time-out.
+// on. One made on a Poller's or a Task's thread is aborted soon after that
+// Poller or Task is told to stop, and reports its progress to it; one made on
+// any other thread runs to its end or its time-out.
 
 // GET (form_body null) or POST of form_body into `buffer` (emptied first).
 // On failure, or when a body is required and none arrived, the buffer is
@@ -151,40 +150,8 @@ bool safe_file_name(const char* name);
 // or steer the terminal. Null gives "".
 std::string printable_for_log(const char* text);
 
-// A background poller: runs its body at once and then once every period until
-// stopped. The stop is prompt: it wakes the sleep at once, and a transfer the
-// body has in progress is aborted (see content_fetch).
-class Poller {
-public:
-    Poller() = default;
-    Poller(const Poller&) = delete;
-    Poller& operator=(const Poller&) = delete;
-    ~Poller() { stop(); }
-
-    // False when already running or when the thread could not be created.
-    bool start(std::function<void()> body, std::chrono::milliseconds period);
-    // start() for a content poller: reads the base URL setting first, so no
-    // thread is first to read it, then logs "[tag] thread de polling arrancado
-    // (intervalo=Ns)", or "[tag] no pudo crear thread" when it did not start.
-    bool start_polling(const char* tag, std::function<void()> body, std::chrono::seconds period);
-    void stop();
-    // Runs the next pass now, or right after the one in progress (any
-    // thread). The periodic passes keep their times.
-    void wake();
-    bool running() const { return running_.load(); }
-    // Sleeps for `duration` unless stopped first; false once stopped (for
-    // bodies that wait in steps of their own; a wake does not cut it short).
-    bool sleep_for(std::chrono::milliseconds duration);
-
-private:
-    using Clock = std::chrono::steady_clock;
-    void run(const std::function<void()>& body, std::chrono::milliseconds period);
-    // Waits until `until` or the stop, and with `wakeable` also a wake; false once stopped.
-    bool wait(Clock::time_point until, bool wakeable);
-
-    std::atomic<bool> running_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool woken_ = false;  // under mutex_
-    std::thread thread_;
-};
+// Starts a content poller: reads the base URL setting first, so no thread is
+// first to read it, then logs "[tag] thread de polling arrancado
+// (intervalo=Ns)", or "[tag] no pudo crear thread" when it did not start.
+bool content_start_polling(Poller& poller, const char* tag, std::function<void()> body,
+                           std::chrono::seconds period);

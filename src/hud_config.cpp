@@ -108,7 +108,7 @@ void parse_hud_manifest(const char* text) {
 
 int hud_config_init() {
     if (g_poller.running()) return 0;
-    return g_poller.start_polling("hud", poll_manifest, POLL_PERIOD) ? 0 : -1;
+    return content_start_polling(g_poller, "hud", poll_manifest, POLL_PERIOD) ? 0 : -1;
 }
 
 void hud_config_stop() { g_poller.stop(); }

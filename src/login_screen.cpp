@@ -1,13 +1,17 @@
 #include "login_screen.h"
 
+#include "background.h"
 #include "base.h"
 #include "input_poll.h"
 #include "raylib_compat.h"
+#include "wait_screen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -22,7 +26,6 @@ constexpr Color FIELD_BOX = {40, 40, 50, 255};
 constexpr Color FIELD_BORDER = {80, 80, 100, 255};
 constexpr Color FOCUSED = SKYBLUE;
 constexpr Color MESSAGE = RED;
-constexpr Color BUSY_OVERLAY = {0, 0, 0, 180};
 constexpr Color SCROLL_HINT = {120, 150, 200, 180};
 
 // --- Forms -------------------------------------------------------------------
@@ -138,11 +141,6 @@ void register_form_layout(RegisterForm* form, int w, int h) {
     form->terms_link = rect(fx + 30, y0 + 470, 200, 25);
     form->register_button = rect(fx, y0 + 525, fw, 50);
     form->back_button = rect(fx, y0 + 585, fw, 50);
-}
-
-void draw_busy_overlay(const char* text, int w, int h) {
-    DrawRectangle(0, 0, w, h, BUSY_OVERLAY);
-    draw_text_centred(text, h / 2, 24, FOCUSED);
 }
 
 void login_form_draw(const LoginForm& form, int, int h, Vector2 pointer) {
@@ -387,10 +385,23 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 
 namespace {
 
-// One form's own frame loop; `submit` sends the form and answers true once logged in.
+// What a form's request came to: logged in with a token, or the message to show.
+struct FormAnswer {
+    bool logged_in = false;
+    std::string token;
+    const char* message = "";
+};
+
+// A form's request, made on a background task from a copy of its fields.
+using FormRequest = std::function<FormAnswer()>;
+
+// One form's own frame loop. A submitted form stays on screen, dimmed, while
+// its request runs; Escape abandons the request and gives the form back as it
+// was.
 template <typename Form>
 LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormInput&, int, int),
-                     void (*draw)(const Form&, int, int, Vector2), bool (*submit)(Form*, int, int)) {
+                     void (*draw)(const Form&, int, int, Vector2), FormRequest (*request_of)(const Form&),
+                     const char* busy_text) {
     compat_release_cursor();
     Form form;
     init(&form);
@@ -403,47 +414,92 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
         BeginDrawing();
         draw(form, w, h, pointer);
         tick_message(form.message, &form.message_timer);
-        if (action == FormAction::Submit && submit(&form, w, h)) {
-            EndDrawing();
-            return WindowShouldClose() ? LoginResult::WindowClosed : LoginResult::LoggedIn;
-        }
         EndDrawing();
         if (WindowShouldClose()) return LoginResult::WindowClosed;
+        if (action != FormAction::Submit) continue;
+
+        Task<FormAnswer> request;
+        request.start(request_of(form));
+        WaitView view;
+        view.text = [busy_text] { return std::string(busy_text); };
+        view.backdrop = [&] { draw(form, GetScreenWidth(), GetScreenHeight(), GetMousePosition()); };
+        view.escapable = true;
+        const WaitEnd end = wait_screen_run([&] { return request.ready(); }, view);
+        if (end == WaitEnd::CloseRequested) return LoginResult::WindowClosed;
+        if (end == WaitEnd::Escaped) {
+            std::printf("[login] peticion abandonada\n");
+            continue;
+        }
+        const FormAnswer answer = request.take();
+        if (answer.logged_in) {
+            session_commit(answer.token.c_str(), form.fields[0].text);
+            return LoginResult::LoggedIn;
+        }
+        set_message(form.message, &form.message_timer, answer.message);
     }
 }
 
-bool submit_login(LoginForm* form, int w, int h) {
-    // The overlay reaches the screen only once the request is over.
-    draw_busy_overlay("Conectando...", w, h);
-    char token[256];
-    const LoginOutcome outcome = account_login(form->fields[0].text, form->fields[1].text, false, token);
-    if (outcome == LoginOutcome::Accepted) {
-        session_commit(token, form->fields[0].text);
-        return true;
-    }
-    set_message(form->message, &form->message_timer,
-                outcome == LoginOutcome::ConnectionError ? "Error de conexion" : "Usuario o contrasena incorrectos");
-    return false;
+FormRequest login_request(const LoginForm& form) {
+    return [user = std::string(form.fields[0].text), password = std::string(form.fields[1].text)] {
+        FormAnswer answer;
+        char token[256];
+        const LoginOutcome outcome = account_login(user.c_str(), password.c_str(), false, token);
+        if (outcome == LoginOutcome::Accepted) {
+            answer.logged_in = true;
+            answer.token = token;
+        } else {
+            answer.message =
+                outcome == LoginOutcome::ConnectionError ? "Error de conexion" : "Usuario o contrasena incorrectos";
+        }
+        return answer;
+    };
 }
 
-bool submit_registration(RegisterForm* form, int w, int h) {
-    draw_busy_overlay("Creando cuenta...", w, h);
-    char token[256];
-    const RegisterOutcome outcome = account_register(form->fields[0].text, form->fields[1].text, form->fields[2].text,
-                                                     form->fields[3].text, form->fields[4].text, form->gender, token);
-    if (outcome == RegisterOutcome::LoggedIn) {
-        session_commit(token, form->fields[0].text);
-        return true;
-    }
-    set_message(form->message, &form->message_timer, register_outcome_message(outcome));
-    return false;
+FormRequest registration_request(const RegisterForm& form) {
+    std::string fields[5];
+    for (int i = 0; i < 5; i++) fields[i] = form.fields[i].text;
+    return [fields, gender = form.gender] {
+        FormAnswer answer;
+        char token[256];
+        const RegisterOutcome outcome = account_register(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(),
+                                                         fields[3].c_str(), fields[4].c_str(), gender, token);
+        if (outcome == RegisterOutcome::LoggedIn) {
+            answer.logged_in = true;
+            answer.token = token;
+        } else {
+            answer.message = register_outcome_message(outcome);
+        }
+        return answer;
+    };
 }
 
 // Registering logs in as well.
-LoginResult show_login_form() { return run_form(login_form_init, login_form_step, login_form_draw, submit_login); }
+LoginResult show_login_form() {
+    return run_form(login_form_init, login_form_step, login_form_draw, login_request, "Iniciando sesión...");
+}
 
 LoginResult show_register_form() {
-    return run_form(register_form_init, register_form_step, register_form_draw, submit_registration);
+    return run_form(register_form_init, register_form_step, register_form_draw, registration_request,
+                    "Creando la cuenta...");
+}
+
+enum class SavedSessionCheck { Accepted, NotAccepted, WindowClosed };
+
+// The saved session, checked on a background task while the screen says so;
+// Escape goes to the form without waiting for the answer.
+SavedSessionCheck check_saved_session() {
+    SavedSession saved;
+    if (!saved_session_read(&saved)) return SavedSessionCheck::NotAccepted;
+    Task<bool> check;
+    check.start([saved] { return saved_session_valid(saved); });
+    WaitView view;
+    view.text = [] { return std::string("Comprobando la sesión..."); };
+    view.escapable = true;
+    const WaitEnd end = wait_screen_run([&] { return check.ready(); }, view);
+    if (end == WaitEnd::CloseRequested) return SavedSessionCheck::WindowClosed;
+    if (end == WaitEnd::Escaped || !check.take()) return SavedSessionCheck::NotAccepted;
+    saved_session_accept(saved);
+    return SavedSessionCheck::Accepted;
 }
 
 }  // namespace
@@ -452,9 +508,12 @@ LoginResult run_login_screen() {
     // Keys pressed during the intro and the loading screen were meant for nothing.
     input_poll_discard();
     std::printf("[login] run_login_screen called\n");
-    if (check_saved_token()) {
-        std::printf("[login] Auto-login con token guardado\n");
-        return LoginResult::LoggedIn;
+    switch (check_saved_session()) {
+        case SavedSessionCheck::Accepted:
+            std::printf("[login] Auto-login con token guardado\n");
+            return LoginResult::LoggedIn;
+        case SavedSessionCheck::WindowClosed: return LoginResult::WindowClosed;
+        case SavedSessionCheck::NotAccepted: break;
     }
     LoginResult result = show_login_form();
     while (result == LoginResult::OtherForm) {

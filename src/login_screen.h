@@ -1,6 +1,6 @@
 // The login and registration forms that lead the user into the game through
-// the account service. Everything here runs on the render thread; a request
-// blocks it for its duration.
+// the account service. Everything here runs on the render thread; the
+// requests run on background tasks while the screen waits for them.
 #pragma once
 
 #include "account.h"

@@ -23,12 +23,19 @@
 #include "sky.h"
 #include "textures.h"
 #include "touch_controls.h"
+#include "wait_screen.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <curl/curl.h>
 #include <raylib.h>
 
@@ -147,6 +154,7 @@ void load_shader_programs() {
 }
 
 void set_game_server() {
+    client_wait_out_losses(std::strcmp(setting("QUILLMERE_RECONNECT", "0"), "1") == 0);
     g->online = 1;
     copy_text(g->server_addr, setting("QUILLMERE_GAME_HOST", DEFAULT_GAME_HOST));
     g->server_port = port_setting("QUILLMERE_GAME_PORT", DEFAULT_GAME_PORT);
@@ -159,15 +167,39 @@ void rebind_atlas() {
     std::printf("[main] atlas rebind (id=%u)\n", g_texture_id);
 }
 
-// The "[T14]" lines' exact text is read by the end-to-end tests.
-void load_terrain() {
-    const int slot = model_loader_load_terrain();
-    g->terrain_ready = slot >= 0;
-    if (slot < 0) {
+// Loads a model through `load`, asked again every frame, on a wait screen
+// that shows its download. The slot or -1; nothing when the window was asked
+// to close meanwhile.
+std::optional<int> load_model_waiting(const char* key, const std::function<int()>& load) {
+    int slot = load();
+    if (slot != MODEL_DOWNLOADING) return slot;
+    WaitView view;
+    view.text = [key] { return wait_download_text(key, model_loader_progress(key)); };
+    view.progress = [key] { return model_loader_progress(key); };
+    const auto loaded = [&] { return (slot = load()) != MODEL_DOWNLOADING; };
+    if (wait_screen_run(loaded, view) == WaitEnd::CloseRequested) return std::nullopt;
+    return slot;
+}
+
+// The "[T14]" lines' exact text is read by the end-to-end tests. False when
+// the window was asked to close meanwhile.
+bool load_terrain() {
+    const std::optional<int> slot = load_model_waiting("terrain", model_loader_load_terrain);
+    if (!slot) return false;
+    g->terrain_ready = *slot >= 0;
+    if (*slot < 0) {
         std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
     } else {
-        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
+        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", *slot);
     }
+    return true;
+}
+
+bool load_character_models() {
+    for (const char* key : CHARACTER_MODEL_KEYS) {
+        if (!load_model_waiting(key, [key] { return model_loader_load_player_model(key); })) return false;
+    }
+    return true;
 }
 
 void reset_local_player() {
@@ -178,11 +210,28 @@ void reset_local_player() {
     g->player_count = 1;
 }
 
-void connect_to_game_server() {
+std::string connecting_text() {
+    char text[320];
+    std::snprintf(text, sizeof text, "Conectando con %s:%d...", g->server_addr, g->server_port);
+    return text;
+}
+
+enum class SessionStart { Started, Failed, WindowClosed };
+
+// Connects to the game server while `view` shows the wait (its text, when
+// it has none, says where to), then begins the session: version line, token.
+SessionStart start_session(WaitView view, int timeout_ms = CLIENT_CONNECT_TIMEOUT_MS) {
     std::printf("[main] client_enable...\n");
     client_enable();
     std::printf("[main] client_connect %s:%d...\n", g->server_addr, g->server_port);
-    client_connect(g->server_addr, g->server_port);
+    client_connect_begin(g->server_addr, g->server_port, timeout_ms);
+    if (!view.text) view.text = connecting_text;
+    const auto over = [] { return client_connect_poll() != ClientConnect::Pending; };
+    if (wait_screen_run(over, view) == WaitEnd::CloseRequested) {
+        client_connect_cancel();
+        return SessionStart::WindowClosed;
+    }
+    if (client_connect_poll() == ClientConnect::Failed) return SessionStart::Failed;
     std::printf("[main] client_start...\n");
     client_start();
     std::printf("[main] client_version...\n");
@@ -195,23 +244,93 @@ void connect_to_game_server() {
         client_identify(g->session_token);
     }
     std::printf("[main] login done\n");
+    return SessionStart::Started;
 }
 
-FrameLoopEnd run_session() {
-    connect_to_game_server();
-    SessionTimers timers = {};
-    timers.send_timer = GetTime();
+// A session start that may not fail: a connect that fails is fatal, as the
+// game server's failures are. False when the window was asked to close.
+bool start_session_or_end() {
+    switch (start_session(WaitView{})) {
+        case SessionStart::Started: return true;
+        case SessionStart::WindowClosed: return false;
+        case SessionStart::Failed: break;
+    }
+    std::fprintf(stderr, "%s\n", client_connect_failure().c_str());
+    fatal_exit(1);
+}
+
+SessionTimers g_timers = {};
+
+const OverlayResources& overlays() {
+    static const OverlayResources resources = {&g_programs[SHADER_BLOCK], &g_programs[SHADER_UI], &g_texture_id,
+                                               &g_programs[SHADER_SKY], &g_sky_id};
+    return resources;
+}
+
+FrameLoopEnd play_session() {
+    g_timers = SessionTimers{};
+    g_timers.send_timer = GetTime();
     reset_local_player();
-    timers.previous_frame_time = GetTime();
-    const OverlayResources overlays = {&g_programs[SHADER_BLOCK], &g_programs[SHADER_UI], &g_texture_id,
-                                       &g_programs[SHADER_SKY], &g_sky_id};
-    return app_run_frame_loop(&timers, overlays);
+    g_timers.previous_frame_time = GetTime();
+    return app_run_frame_loop(&g_timers, overlays());
 }
 
 void end_session() {
     client_stop();
     client_disable();
     delete_all_players();
+}
+
+// How long a lost connection is waited out; the tests may shorten it.
+double reconnect_limit_seconds() {
+    const char* value = std::getenv("QUILLMERE_TEST_RECONNECT_LIMIT");
+    const double limit = value ? std::atof(value) : 0.0;
+    return limit > 0.0 ? limit : CLIENT_RECONNECT_LIMIT_SECONDS;
+}
+
+std::string reconnect_text(int attempt, double next_try_in) {
+    char text[160];
+    if (next_try_in > 0.0) {
+        std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nPróximo intento en %d s",
+                      attempt, static_cast<int>(std::ceil(next_try_in)));
+    } else {
+        std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d...",
+                      attempt, g->server_addr, g->server_port);
+    }
+    return text;
+}
+
+// Waits out a lost connection with the world dimmed behind: tries after 1, 2,
+// 4, 8 and then every 8 s, each a new session. True once one runs; false
+// when the window was asked to close. After the limit the loss is reported
+// as it would have been at once and the process ends with status 1.
+bool reconnect() {
+    const std::string report = client_loss_report();
+    std::printf("[main] conexion perdida (%s), reconectando\n", report.c_str());
+    client_stop();
+    client_disable();
+    const double lost_at = GetTime();
+    const double limit = lost_at + reconnect_limit_seconds();
+    WaitView view;
+    view.backdrop = [] { app_draw_still(g_timers, overlays()); };
+    for (int attempt = 1;; attempt++) {
+        const double due = lost_at + client_reconnect_delay(attempt);
+        if (due >= limit) break;
+        view.text = [attempt, due] { return reconnect_text(attempt, due - GetTime()); };
+        if (wait_screen_run([due] { return GetTime() >= due; }, view) == WaitEnd::CloseRequested) return false;
+        std::printf("[main] reconectando con %s:%d (intento %d)\n", g->server_addr, g->server_port, attempt);
+        delete_all_players();
+        const int left_ms = static_cast<int>((limit - GetTime()) * 1000.0);
+        switch (start_session(view, std::clamp(left_ms, 1, CLIENT_CONNECT_TIMEOUT_MS))) {
+            case SessionStart::Started:
+                std::printf("[main] reconectado (intento %d)\n", attempt);
+                return true;
+            case SessionStart::WindowClosed: return false;
+            case SessionStart::Failed: client_disable(); break;
+        }
+    }
+    std::fprintf(stderr, "%s\n", report.c_str());
+    fatal_exit(1);
 }
 
 void start_music() {
@@ -278,14 +397,19 @@ int main() {
     std::printf("[ain] Character selected: %s\n", g->selected_class);
 
     rebind_atlas();
-    load_terrain();
-    characters_load_models();
+    if (!load_terrain() || !load_character_models()) return shut_down(0);
     std::printf("[main] OUTER LOOP start\n");
-    for (;;) {
-        FrameLoopEnd end = run_session();
-        if (end == FrameLoopEnd::CloseRequested) break;
-        g->restart_session = 0;
-        end_session();
+    bool playing = start_session_or_end();
+    while (playing) {
+        switch (play_session()) {
+            case FrameLoopEnd::CloseRequested: playing = false; break;
+            case FrameLoopEnd::RestartSession:
+                g->restart_session = 0;
+                end_session();
+                playing = start_session_or_end();
+                break;
+            case FrameLoopEnd::ConnectionLost: playing = reconnect(); break;
+        }
     }
 
     end_session();

@@ -1,5 +1,6 @@
 #include "model_loader.h"
 
+#include "background.h"
 #include "base.h"
 #include "content.h"
 #include "raylib_compat.h"
@@ -134,31 +135,54 @@ bool download_model(const char* url, const char* cache_path) {
     return stored;
 }
 
-int load_cached_or_download(const char* key, const char* remote_name) {
-    const int slot = find_slot(key);
-    if (slot < 0) {
-        std::fprintf(stderr, "[model_loader] no hay slots libres\n");
-        return -1;
-    }
-    if (g_models[slot].loaded) return slot;
+// A model's download, made on a background task; one at a time for each key.
+struct Download {
+    char key[64];
+    Task<bool> task;
+};
 
-    char cache_path[512];
-    std::snprintf(cache_path, sizeof cache_path, "%s/%s.glb", MODEL_CACHE_DIR, key);
-    const bool cache_usable = cache_dir_usable(MODEL_CACHE_DIR) == 0;
-    if (!cache_usable || !file_exists(cache_path)) {
-        char url[1024];
-        std::snprintf(url, sizeof url, "%s/world/%s.glb", content_base_url(), remote_name);
-        std::printf("[model_loader] descargando %s -> %s\n", url, cache_path);
-        if (!cache_usable || !safe_file_name(key) || !download_model(url, cache_path)) {
-            std::fprintf(stderr, "[model_loader] fallo descarga %s\n", url);
-            return -1;
-        }
+Download g_downloads[MODEL_SLOT_COUNT];
+
+Download* find_download(const char* key) {
+    for (Download& d : g_downloads) {
+        if (d.task.pending() && std::strcmp(d.key, key) == 0) return &d;
     }
+    return nullptr;
+}
+
+std::string cache_path_of(const char* key) { return std::string(MODEL_CACHE_DIR) + "/" + key + ".glb"; }
+
+std::string url_of(const char* remote_name) {
+    return std::string(content_base_url()) + "/world/" + remote_name + ".glb";
+}
+
+// Starts the download of `key` into the cache; false when it cannot start.
+bool start_download(const char* key, const char* remote_name) {
+    const std::string url = url_of(remote_name);
+    const std::string cache_path = cache_path_of(key);
+    std::printf("[model_loader] descargando %s -> %s\n", url.c_str(), cache_path.c_str());
+    Download* free_download = nullptr;
+    for (Download& d : g_downloads) {
+        if (!d.task.pending()) free_download = &d;
+    }
+    const bool can_start = cache_dir_usable(MODEL_CACHE_DIR) == 0 && safe_file_name(key) && free_download &&
+                           free_download->task.start([url, cache_path] { return download_model(url.c_str(), cache_path.c_str()); });
+    if (!can_start) {
+        std::fprintf(stderr, "[model_loader] fallo descarga %s\n", url.c_str());
+        return false;
+    }
+    std::snprintf(free_download->key, sizeof free_download->key, "%s", key);
+    return true;
+}
+
+// Loads the cached model into `slot` (render thread: GL); the slot or -1.
+int load_from_cache(int slot, const char* key) {
+    const std::string cache_path = cache_path_of(key);
     Model model = {};
-    if (model_file_is_self_contained(cache_path)) model = LoadModel(cache_path);
+    if (model_file_is_self_contained(cache_path.c_str())) model = LoadModel(cache_path.c_str());
     if (model.meshCount <= 0) {
         if (model.meshes || model.materials) UnloadModel(model);
-        std::fprintf(stderr, "[model_loader] LoadModel fallo para %s\n", cache_path);
+        std::fprintf(stderr, "[model_loader] LoadModel fallo para %s\n", cache_path.c_str());
         return -1;
     }
     skip_white_texture(model);
@@ -170,6 +194,28 @@ int load_cached_or_download(const char* key, const char* remote_name) {
     for (int m = 0; m < model.meshCount; m++) s.mesh_bounds.push_back(GetMeshBoundingBox(model.meshes[m]));
     std::printf("[model_loader] %s cargado (meshes=%d, materials=%d)\n", s.key, model.meshCount, model.materialCount);
     return slot;
+}
+
+// The slot of `key`: at once when loaded or cached, MODEL_DOWNLOADING while
+// its download runs, -1 when it cannot be had.
+int load_cached_or_download(const char* key, const char* remote_name) {
+    const int slot = find_slot(key);
+    if (slot < 0) {
+        std::fprintf(stderr, "[model_loader] no hay slots libres\n");
+        return -1;
+    }
+    if (g_models[slot].loaded) return slot;
+    if (Download* d = find_download(key)) {
+        if (!d->task.ready()) return MODEL_DOWNLOADING;
+        if (!d->task.take()) {
+            std::fprintf(stderr, "[model_loader] fallo descarga %s\n", url_of(remote_name).c_str());
+            return -1;
+        }
+        return load_from_cache(slot, key);
+    }
+    const bool cached = cache_dir_usable(MODEL_CACHE_DIR) == 0 && file_exists(cache_path_of(key).c_str());
+    if (cached) return load_from_cache(slot, key);
+    return start_download(key, remote_name) ? MODEL_DOWNLOADING : -1;
 }
 
 }  // namespace
@@ -243,7 +289,17 @@ bool model_loader_ground_height(float x, float z, float* ground_y) {
     return found;
 }
 
+BackgroundProgress model_loader_progress(const char* key) {
+    const Download* d = find_download(key);
+    return d ? d->task.progress() : BackgroundProgress{0, 0};
+}
+
+void model_loader_cancel_downloads() {
+    for (Download& d : g_downloads) d.task.cancel();
+}
+
 void model_loader_unload_all() {
+    model_loader_cancel_downloads();
     terrain_lod_release();
     for (ModelSlot& s : g_models) {
         if (s.loaded) unload_model(s.model);

@@ -1,17 +1,28 @@
 // The world's glTF models (terrain and characters): fetched once from the
-// content server, cached on disk, loaded into four slots and drawn (without a
-// texture where the look is in the vertex colours alone). Render thread.
+// content server on background tasks, cached on disk, loaded into four slots
+// and drawn (without a texture where the look is in the vertex colours
+// alone). Render thread; only the downloads run elsewhere.
 #pragma once
+
+#include "background.h"
 
 inline constexpr const char* MODEL_CACHE_DIR = "/tmp/quillmere_models";
 inline constexpr int MODEL_SLOT_COUNT = 4;
+// What a load answers while the model's download runs.
+inline constexpr int MODEL_DOWNLOADING = -2;
 
 // Empties the slots and prepares the cache folder.
 void model_loader_init();
-// Slot index of "terrain", or -1.
+// Slot index of "terrain", -1 when it cannot be fetched or loaded, or
+// MODEL_DOWNLOADING while its download runs in the background: the first call
+// starts the download, later calls look whether it is over and then load it.
 int model_loader_load_terrain();
-// Slot index of the character model `name`, or -1.
+// The same for the character model `name`.
 int model_loader_load_player_model(const char* name);
+// How far the download of model `key` has come (zeros when none runs).
+BackgroundProgress model_loader_progress(const char* key);
+// Abandons the downloads under way.
+void model_loader_cancel_downloads();
 // Draws the terrain in its own 3-D camera mode on a view of `width` x `height`
 // pixels (nothing when not loaded), its colours scaled by `light` (0 black, 1
 // as modelled). Chunks wholly outside the view are left out; far chunks are

@@ -217,7 +217,7 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
 int shader_reload_init() {
     if (g_poller.running()) return 0;
     g_first_pass = true;
-    return g_poller.start_polling("shaders", shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
+    return content_start_polling(g_poller, "shaders", shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
 }
 
 void shader_reload_poll_once() {

@@ -92,7 +92,7 @@ void texture_register(const char* source_path, GLuint* texture_slot) {
 int texture_reload_init() {
     if (g_poller.running()) return 0;
     g_first_pass = true;
-    return g_poller.start_polling("textures", texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
+    return content_start_polling(g_poller, "textures", texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
 }
 
 void texture_reload_poll_once() {

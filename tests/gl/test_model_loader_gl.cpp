@@ -1,4 +1,5 @@
 #include "../unit/http_test_server.h"
+#include "../unit/stalling_http_server.h"
 #include "../unit/test_files.h"
 #include "content.h"
 #include "game_state.h"
@@ -7,6 +8,7 @@
 #include "raylib_compat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +21,16 @@
 #include <vector>
 
 namespace {
+
+// Asks the loader until the model's download is over, as a screen does once a frame.
+int load_waiting(const char* key) {
+    int slot = model_loader_load_player_model(key);
+    for (int frames = 0; slot == MODEL_DOWNLOADING && frames < 2000; frames++) {
+        usleep(5000);
+        slot = model_loader_load_player_model(key);
+    }
+    return slot;
+}
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -64,7 +76,7 @@ protected:
 TEST_F(ModelLoader, DownloadsOnceAndAnswersTheSameKeyFromItsSlot) {
     const std::string a = key("a");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(model_loader_load_player_model(a.c_str()), 0);
+    EXPECT_EQ(load_waiting(a.c_str()), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[model_loader] descargando " + server_.url("/world/models/" + a + ".glb") + " -> " +
                        cache_path(a)),
@@ -77,23 +89,23 @@ TEST_F(ModelLoader, DownloadsOnceAndAnswersTheSameKeyFromItsSlot) {
     // Neither the disk nor the server is asked again.
     unlink(cache_path(a).c_str());
     server_.respond(500, "down");
-    EXPECT_EQ(model_loader_load_player_model(a.c_str()), 0);
+    EXPECT_EQ(load_waiting(a.c_str()), 0);
     EXPECT_FALSE(exists(cache_path(a)));
 }
 
 TEST_F(ModelLoader, FourSlotsThenNoRoom) {
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
-        EXPECT_EQ(model_loader_load_player_model(key(std::to_string(i)).c_str()), i);
+        EXPECT_EQ(load_waiting(key(std::to_string(i)).c_str()), i);
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(model_loader_load_player_model(key("fifth").c_str()), -1);
+    EXPECT_EQ(load_waiting(key("fifth").c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[model_loader] no hay slots libres\n");
 }
 
 TEST_F(ModelLoader, AnOverlongKeyIsNeverFoundAgain) {
     const std::string long_key = key(std::string(70, 'k'));
-    EXPECT_EQ(model_loader_load_player_model(long_key.c_str()), 0);
-    EXPECT_EQ(model_loader_load_player_model(long_key.c_str()), 1);
+    EXPECT_EQ(load_waiting(long_key.c_str()), 0);
+    EXPECT_EQ(load_waiting(long_key.c_str()), 1);
 }
 
 TEST_F(ModelLoader, ACachedModelWinsOverTheServers) {
@@ -102,7 +114,7 @@ TEST_F(ModelLoader, ACachedModelWinsOverTheServers) {
         std::ofstream out(cache_path(k), std::ios::binary);
         out << kachujin_;
     }
-    EXPECT_EQ(model_loader_load_player_model(k.c_str()), 0);
+    EXPECT_EQ(load_waiting(k.c_str()), 0);
     EXPECT_EQ(server_.last_request(), "");
 }
 
@@ -115,7 +127,7 @@ TEST_F(ModelLoader, ErrorAnswersAndNonModelsAreNeverCached) {
         const std::string k = key("bad" + std::to_string(c.status));
         server_.respond(c.status, c.body);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(model_loader_load_player_model(k.c_str()), -1);
+        EXPECT_EQ(load_waiting(k.c_str()), -1);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("[model_loader] fallo descarga " + server_.url("/world/models/" + k + ".glb")),
                   std::string::npos)
@@ -132,14 +144,14 @@ TEST_F(ModelLoader, ACachedFileThatIsNotAModelFailsToLoad) {
         out << "glTF but not really";
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(model_loader_load_player_model(k.c_str()), -1);
+    EXPECT_EQ(load_waiting(k.c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[model_loader] LoadModel fallo para " + cache_path(k) + "\n");
 }
 
 TEST_F(ModelLoader, TheLightLevelScalesADrawnCharactersColours) {
     const std::string k = key("lit");
     testing::internal::CaptureStdout();
-    ASSERT_EQ(model_loader_load_player_model(k.c_str()), 0);
+    ASSERT_EQ(load_waiting(k.c_str()), 0);
     testing::internal::GetCapturedStdout();
     Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
     // Sum of the colour channels over the window, the model drawn over black.
@@ -169,7 +181,7 @@ TEST_F(ModelLoader, TheLightLevelScalesADrawnCharactersColours) {
 TEST_F(ModelLoader, ADrawnCharacterLooksAsRaylibsDefaultMaterialDrawsIt) {
     const std::string k = key("look");
     testing::internal::CaptureStdout();
-    ASSERT_EQ(model_loader_load_player_model(k.c_str()), 0);
+    ASSERT_EQ(load_waiting(k.c_str()), 0);
     testing::internal::GetCapturedStdout();
     Model plain = LoadModel(cache_path(k).c_str());
     ASSERT_GT(plain.meshCount, 0);
@@ -195,4 +207,20 @@ TEST_F(ModelLoader, ADrawnCharacterLooksAsRaylibsDefaultMaterialDrawsIt) {
     EXPECT_GT(std::count_if(loaded.begin(), loaded.end(), [](unsigned char c) { return c != 0; }), 10000);
     EXPECT_TRUE(loaded == picture(false));
     UnloadModel(plain);
+}
+
+TEST_F(ModelLoader, ADownloadRunsInTheBackgroundAndIsAbandonedAtOnce) {
+    StallingServer stalling("{}");
+    content_set_base_url(stalling.url().c_str());
+    const std::string k = key("held");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(model_loader_load_player_model(k.c_str()), MODEL_DOWNLOADING);
+    ASSERT_TRUE(stalling.wait_until_stalled());
+    EXPECT_EQ(model_loader_load_player_model(k.c_str()), MODEL_DOWNLOADING);  // asked again, not started again
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    const auto cancelled = std::chrono::steady_clock::now();
+    model_loader_cancel_downloads();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
+    EXPECT_FALSE(exists(cache_path(k)));
+    EXPECT_FALSE(exists(cache_path(k) + ".part"));
 }

@@ -1,0 +1,102 @@
+#include "wait_screen.h"
+
+#include "input_poll.h"
+
+#include <cmath>
+#include <cstdio>
+#include <raylib.h>
+
+namespace {
+
+constexpr Color BACKGROUND = {20, 20, 30, 255};
+constexpr Color DIM = {0, 0, 0, 180};
+constexpr Color TEXT = {102, 191, 255, 255};
+constexpr Color TRACK = {80, 80, 80, 255};
+constexpr int FONT = 24;
+constexpr int LINE_GAP = 34;
+constexpr float SPINNER_RADIUS = 16.0f;
+constexpr float SPINNER_TURNS_PER_SECOND = 1.2f;
+constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
+
+bool escape_pressed(const PolledInput& input) {
+    for (const InputEvent& e : input.events) {
+        if (e.kind == InputKind::KeyPress && e.code == KEY_ESCAPE) return true;
+    }
+    return false;
+}
+
+// "12,5": one decimal, with the comma Spanish writes.
+std::string megabytes(long long bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / BYTES_PER_MB);
+    for (char* p = text; *p; p++) {
+        if (*p == '.') *p = ',';
+    }
+    return text;
+}
+
+void draw_spinner(int cx, int cy) {
+    const float start = std::fmod(static_cast<float>(GetTime()) * SPINNER_TURNS_PER_SECOND * 360.0f, 360.0f);
+    const Vector2 centre = {static_cast<float>(cx), static_cast<float>(cy)};
+    DrawRing(centre, SPINNER_RADIUS - 4.0f, SPINNER_RADIUS, 0.0f, 360.0f, 32, Color{60, 60, 70, 255});
+    DrawRing(centre, SPINNER_RADIUS - 4.0f, SPINNER_RADIUS, start, start + 270.0f, 32, TEXT);
+}
+
+void draw_bar(int cx, int top, int width, BackgroundProgress p) {
+    const double share = p.done <= 0 ? 0.0 : p.done >= p.total ? 1.0 : static_cast<double>(p.done) / p.total;
+    DrawRectangle(cx - width / 2, top, width, 8, TRACK);
+    DrawRectangle(cx - width / 2, top, static_cast<int>(share * width), 8, TEXT);
+}
+
+}  // namespace
+
+std::string wait_megabytes(long long done, long long total) {
+    if (total <= 0) return megabytes(done) + " MB";
+    return megabytes(done) + " de " + megabytes(total) + " MB";
+}
+
+std::string wait_download_text(const char* what, BackgroundProgress progress) {
+    return std::string("Descargando ") + what + ": " + wait_megabytes(progress.done, progress.total);
+}
+
+void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool dim_backdrop) {
+    const int w = GetScreenWidth();
+    const int h = GetScreenHeight();
+    if (dim_backdrop) {
+        DrawRectangle(0, 0, w, h, DIM);
+    } else {
+        ClearBackground(BACKGROUND);
+    }
+    wait_indicator_draw(text, progress, h / 2 - FONT);
+}
+
+void wait_indicator_draw(const std::string& text, BackgroundProgress progress, int top) {
+    const int w = GetScreenWidth();
+    int y = top;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        DrawText(line.c_str(), (w - MeasureText(line.c_str(), FONT)) / 2, y, FONT, TEXT);
+        y += LINE_GAP;
+        start = end + 1;
+    }
+    if (progress.total > 0) {
+        draw_bar(w / 2, y + 12, w / 3, progress);
+    } else {
+        draw_spinner(w / 2, y + 12 + static_cast<int>(SPINNER_RADIUS));
+    }
+}
+
+WaitEnd wait_screen_run(const std::function<bool()>& done, const WaitView& view) {
+    for (;;) {
+        if (done()) return WaitEnd::Done;
+        if (escape_pressed(input_poll_take()) && view.escapable) return WaitEnd::Escaped;
+        BeginDrawing();
+        if (view.backdrop) view.backdrop();
+        wait_screen_draw(view.text ? view.text() : std::string(),
+                         view.progress ? view.progress() : BackgroundProgress{0, 0}, view.backdrop != nullptr);
+        EndDrawing();
+        if (WindowShouldClose()) return WaitEnd::CloseRequested;
+    }
+}
