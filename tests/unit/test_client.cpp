@@ -498,3 +498,136 @@ TEST_F(ClientFailure, ConnectingWhereNothingListensEndsTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reconnect, TriesAfterOneTwoFourEightThenEveryEightSeconds) {
+    const double expected[] = {1, 3, 7, 15, 23, 31, 39, 47, 55, 63};
+    for (int attempt = 1; attempt <= 10; attempt++) {
+        EXPECT_DOUBLE_EQ(client_reconnect_delay(attempt), expected[attempt - 1]) << attempt;
+    }
+    // Nine tries fit in the minute the loss is waited out.
+    EXPECT_LT(client_reconnect_delay(9), CLIENT_RECONNECT_LIMIT_SECONDS);
+    EXPECT_GT(client_reconnect_delay(10), CLIENT_RECONNECT_LIMIT_SECONDS);
+}
+
+TEST(SendQueue, OnlyTheNewestPoseWaitsAndOtherLinesKeepTheirOrder) {
+    SendQueue q;
+    ASSERT_TRUE(send_queue_push(&q, "V,1\n", false));
+    ASSERT_TRUE(send_queue_push(&q, "P,1.00,52.00,0.00,0.00,0.00\n", true));
+    ASSERT_TRUE(send_queue_push(&q, "T,hola\n", false));
+    ASSERT_TRUE(send_queue_push(&q, "P,2.00,52.00,0.00,0.00,0.00\n", true));
+    ASSERT_TRUE(send_queue_push(&q, "T,adios\n", false));
+    const std::string batch = send_queue_take(&q);
+    EXPECT_EQ(batch, "V,1\nT,hola\nT,adios\nP,2.00,52.00,0.00,0.00,0.00\n");
+    EXPECT_EQ(send_queue_unsent(q), batch.size());  // in flight until the socket takes it
+    send_queue_sent(&q, 10);
+    EXPECT_EQ(send_queue_unsent(q), batch.size() - 10);
+    EXPECT_EQ(send_queue_take(&q), "");
+}
+
+TEST(SendQueue, NothingPastTheLimitIsQueued) {
+    SendQueue q;
+    const std::string line(1000, 'x');
+    size_t queued = 0;
+    while (send_queue_push(&q, line, false)) queued += line.size();
+    EXPECT_LE(queued, CLIENT_SEND_LIMIT);
+    EXPECT_GT(queued + line.size(), CLIENT_SEND_LIMIT);
+    EXPECT_EQ(send_queue_unsent(q), queued);
+    // A pose replacing the one waiting needs no more room than it frees.
+    SendQueue poses;
+    ASSERT_TRUE(send_queue_push(&poses, std::string(CLIENT_SEND_LIMIT - 10, 'p'), true));
+    EXPECT_TRUE(send_queue_push(&poses, std::string(CLIENT_SEND_LIMIT - 5, 'q'), true));
+    EXPECT_FALSE(send_queue_push(&poses, "T,x\n\n\n\n\n\n", false));
+}
+
+// The session's losses are waited out: marked, not fatal.
+class LostSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client_wait_out_losses(true);
+        // A server whose socket takes little and which never reads.
+        const LoopbackListener listener = listen_on_loopback(4);
+        listener_ = listener.fd;
+        int small = 4096;
+        setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        client_enable();
+        client_connect("127.0.0.1", listener.port);
+        peer_ = accept(listener_, nullptr, nullptr);
+        client_start();
+    }
+    void TearDown() override {
+        client_stop();
+        client_disable();
+        client_wait_out_losses(false);
+        close(peer_);
+        close(listener_);
+    }
+    bool wait_lost() {
+        const auto deadline = Clock::now() + PATIENCE;
+        while (!client_connection_lost() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return client_connection_lost();
+    }
+
+    int listener_ = -1;
+    int peer_ = -1;
+};
+
+TEST_F(LostSession, SendingToAPeerThatNeverReadsNeverBlocksAndCountsAsLostOnceAMebibyteWaits) {
+    const std::string text(1000, 'c');
+    auto longest = Clock::duration::zero();
+    int lines = 0;
+    while (!client_connection_lost() && lines < 5000) {
+        const auto before = Clock::now();
+        client_talk(text.c_str());
+        longest = std::max(longest, Clock::now() - before);
+        lines++;
+    }
+    EXPECT_TRUE(client_connection_lost());
+    EXPECT_LT(longest, std::chrono::milliseconds(50));
+    // The socket took some of it; the rest, over a mebibyte, waited.
+    EXPECT_GT(static_cast<size_t>(lines) * (text.size() + 3), CLIENT_SEND_LIMIT);
+    EXPECT_GT(client_unsent_bytes(), CLIENT_SEND_LIMIT - 2 * (text.size() + 3));
+    EXPECT_EQ(client_loss_report(), "client_sendall: No buffer space available");
+    // Poses never pile up: only the newest waits.
+    client_position(1, 2, 3, 0, 0);
+    const size_t unsent = client_unsent_bytes();
+    client_position(4, 5, 6, 0, 0);
+    EXPECT_EQ(client_unsent_bytes(), unsent);
+}
+
+TEST_F(LostSession, TheServerClosingIsALossToWaitOut) {
+    shutdown(peer_, SHUT_RDWR);
+    ASSERT_TRUE(wait_lost());
+    EXPECT_EQ(client_loss_report(), "recv: Connection reset by peer");
+    client_stop();
+    EXPECT_FALSE(client_connection_lost()) << "a new session starts without a loss";
+}
+
+TEST(ClientConnect, RunsInTheBackgroundAndIsAbandonedAtOnce) {
+    UnansweringServer server;
+    client_enable();
+    const auto started = Clock::now();
+    client_connect_begin("127.0.0.1", server.port(), 10000);
+    EXPECT_EQ(client_connect_poll(), ClientConnect::Pending);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client_connect_poll(), ClientConnect::Pending);
+    client_connect_cancel();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(client_connect_poll(), ClientConnect::Failed);
+
+    // A refused connect is reported, not fatal, when the caller asks.
+    const int closed_port = LoopbackServer().port();
+    client_connect_begin("127.0.0.1", closed_port, 1000);
+    const auto deadline = Clock::now() + PATIENCE;
+    while (client_connect_poll() == ClientConnect::Pending && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(client_connect_poll(), ClientConnect::Failed);
+    EXPECT_EQ(client_connect_failure(), "connect: Connection refused");
+    client_disable();
+}
+
+}  // namespace

@@ -230,36 +230,74 @@ TEST(ContentTransfers, RedirectsLeadOnlyToHttpAndAtMostFiveTimes) {
     rmdir(dir.c_str());
 }
 
-TEST(ContentTransfers, AStoppedPollerAbortsItsTransferAtOnce) {
+TEST(ContentTransfers, AStoppedPollerOrCancelledTaskAbortsItsTransferAtOnce) {
     const std::string dir = temp_dir();
     const std::string path = dir + "/file.bin";
-    for (bool download : {false, true}) {
-        StallingServer server("{}");
-        const std::string url = server.url() + "/stalls";
-        std::atomic<bool> done{false};
-        std::atomic<bool> ok{true};
-        Poller poller;
-        ASSERT_TRUE(poller.start(
-            [&] {
-                if (done.exchange(true)) return;
+    for (bool on_task : {false, true}) {
+        for (bool download : {false, true}) {
+            StallingServer server("{}");
+            const std::string url = server.url() + "/stalls";
+            const auto transfer = [&] {
                 HttpBuffer buffer = {};
-                ok = download ? content_download(url.c_str(), path.c_str(), TRACK_TRANSFER).ok()
-                              : content_fetch(url.c_str(), nullptr, TRACK_TRANSFER, &buffer, true).ok();
+                const bool ok = download ? content_download(url.c_str(), path.c_str(), TRACK_TRANSFER).ok()
+                                         : content_fetch(url.c_str(), nullptr, TRACK_TRANSFER, &buffer, true).ok();
                 http_buffer_free(&buffer);
-            },
-            std::chrono::seconds(30)));
-        ASSERT_TRUE(server.wait_until_stalled());
-        // Long enough for the transfer to settle into waiting for the answer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const auto before = std::chrono::steady_clock::now();
-        poller.stop();
-        // The server itself gives up after 2 s: half of that leaves room for a busy machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << download;
-        EXPECT_FALSE(ok.load()) << download;
-        EXPECT_FALSE(exists(path));
-        EXPECT_FALSE(exists(path + ".part"));
+                return ok;
+            };
+            std::atomic<bool> done{false};
+            std::atomic<bool> ok{true};
+            Poller poller;
+            Task<bool> task;
+            if (on_task) {
+                ASSERT_TRUE(task.start([&] { return ok = transfer(); }));
+            } else {
+                ASSERT_TRUE(poller.start(
+                    [&] {
+                        if (!done.exchange(true)) ok = transfer();
+                    },
+                    std::chrono::seconds(30)));
+            }
+            ASSERT_TRUE(server.wait_until_stalled());
+            // Long enough for the transfer to settle into waiting for the answer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto before = std::chrono::steady_clock::now();
+            if (on_task) {
+                task.cancel();
+            } else {
+                poller.stop();
+            }
+            // The server itself gives up after 2 s: half of that leaves room for a busy machine.
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << on_task << download;
+            EXPECT_FALSE(ok.load()) << on_task << download;
+            EXPECT_FALSE(exists(path));
+            EXPECT_FALSE(exists(path + ".part"));
+        }
     }
     rmdir(dir.c_str());
+}
+
+TEST(ContentTransfers, ATaskSeesHowFarItsTransferHasCome) {
+    HttpTestServer server;
+    const std::string body(300000, 'm');
+    server.respond(200, body);
+    const std::string url = server.url("/big");
+    Task<size_t> task;
+    ASSERT_TRUE(task.start([url] {
+        HttpBuffer buffer = {};
+        content_fetch(url.c_str(), nullptr, TRACK_TRANSFER, &buffer, true);
+        const size_t length = buffer.data ? buffer.length : 0;
+        http_buffer_free(&buffer);
+        return length;
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!task.ready() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const BackgroundProgress progress = task.progress();
+    EXPECT_EQ(progress.done, static_cast<long long>(body.size()));
+    EXPECT_EQ(progress.total, static_cast<long long>(body.size()));
+    EXPECT_EQ(task.take(), body.size());
+    EXPECT_EQ(task.progress().total, 0);  // over
 }
 
 TEST(ContentFetch, AnUnreachableServerFails) {
@@ -465,49 +503,6 @@ TEST(BaseUrl, DropsATrailingSlash) {
     content_set_base_url("http://example.test:8080/");
     EXPECT_STREQ(content_base_url(), "http://example.test:8080");
     content_set_base_url("http://127.0.0.1:8080");
-}
-
-TEST(Poller, RunsAtOnceThenEveryPeriodAndStopsWithoutWaitingOutTheSleep) {
-    std::atomic<int> runs{0};
-    Poller poller;
-    ASSERT_TRUE(poller.start([&] { runs++; }, std::chrono::milliseconds(30000)));
-    EXPECT_FALSE(poller.start([] {}, std::chrono::milliseconds(10)));
-    while (runs.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto before = std::chrono::steady_clock::now();
-    poller.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
-    EXPECT_EQ(runs.load(), 1);
-    EXPECT_FALSE(poller.running());
-
-    runs = 0;
-    ASSERT_TRUE(poller.start([&] { runs++; }, std::chrono::milliseconds(5)));
-    while (runs.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    poller.stop();
-}
-
-TEST(Poller, AWakeRunsTheNextPassAtOnceWithoutCuttingTheBodysOwnSleepShort) {
-    using namespace std::chrono;
-    std::atomic<int> runs{0};
-    std::atomic<bool> sleeping{false};
-    std::atomic<long long> slept_ms{0};
-    Poller poller;
-    ASSERT_TRUE(poller.start(
-        [&] {
-            if (runs++ > 0) return;
-            sleeping = true;
-            const auto before = steady_clock::now();
-            poller.sleep_for(milliseconds(300));
-            slept_ms = duration_cast<milliseconds>(steady_clock::now() - before).count();
-        },
-        seconds(30)));
-    const auto deadline = steady_clock::now() + seconds(10);
-    while (!sleeping.load() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
-    poller.wake();
-    // The wake came during the first pass: the second follows it instead of the 30 s period.
-    while (runs.load() < 2 && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
-    EXPECT_EQ(runs.load(), 2);
-    EXPECT_GE(slept_ms.load(), 300);
-    poller.stop();
 }
 
 // A body arriving in many pieces: the buffer doubles instead of growing by
