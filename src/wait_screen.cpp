@@ -81,8 +81,11 @@ void wait_indicator_draw(const std::string& text, BackgroundProgress progress, i
         y += LINE_GAP;
         start = end + 1;
     }
+    // The spinner turns also beside a bar: a transfer that stalls leaves the
+    // bar still, and the player still sees that the client is alive.
     if (progress.total > 0) {
         draw_bar(w / 2, y + 12, w / 3, progress);
+        draw_spinner(w / 2 + w / 6 + 2 * static_cast<int>(SPINNER_RADIUS), y + 16);
     } else {
         draw_spinner(w / 2, y + 12 + static_cast<int>(SPINNER_RADIUS));
     }

@@ -1,6 +1,6 @@
 // Screens that wait on background work: they keep drawing at the frame rate,
 // say in Spanish what they wait for, and show something that moves (a
-// progress bar where the size is known, a spinner otherwise). Render thread.
+// spinner, beside a progress bar where the size is known). Render thread.
 #pragma once
 
 #include "background.h"

@@ -268,6 +268,140 @@ class LineServer:
         self.close_connections()
 
 
+class HoldingContent:
+    """A content server in front of the real one that holds the requests whose
+    path matches a held pattern: no answer at all, or, for a pattern held with
+    a length, the answer's head and a few bytes of that length, then nothing.
+    A held request ends when the client closes its end or the pattern is
+    released; everything else passes through. Every request is recorded as
+    (method, path, body)."""
+
+    def __init__(self, upstream_url):
+        import http.server
+        self.upstream = urllib.parse.urlsplit(upstream_url)
+        self._lock = threading.Lock()
+        self._held = {}       # pattern -> announced length (None: no answer)
+        self._holding = {}    # pattern -> requests held now
+        self.requests = []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                owner._answer(self)
+
+            def do_POST(self):
+                owner._answer(self)
+
+            def log_message(self, format, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def hold(self, pattern, length=None):
+        with self._lock:
+            self._held[pattern] = length
+
+    def release(self, pattern):
+        with self._lock:
+            self._held.pop(pattern, None)
+
+    def holding(self, pattern):
+        with self._lock:
+            return self._holding.get(pattern, 0)
+
+    def wait_holding(self, pattern, count=1, timeout=40.0):
+        if wait_until(lambda: self.holding(pattern) >= count, timeout=timeout) is not True:
+            raise AssertionError(f"no request for '{pattern}' held; requests: {self.recorded()[-10:]}")
+
+    def recorded(self):
+        with self._lock:
+            return list(self.requests)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def _answer(self, request):
+        import http.client
+        import select
+        length = int(request.headers.get("Content-Length") or 0)
+        body = request.rfile.read(length) if length else b""
+        path = urllib.parse.urlsplit(request.path).path
+        with self._lock:
+            self.requests.append((request.command, request.path, body.decode(errors="replace")))
+            held = [(p, n) for p, n in self._held.items() if re.search(p, path)]
+            pattern, announced = held[0] if held else (None, None)
+            if pattern:
+                self._holding[pattern] = self._holding.get(pattern, 0) + 1
+        request.close_connection = True
+        try:
+            if pattern is None:
+                upstream = http.client.HTTPConnection(self.upstream.hostname, self.upstream.port, timeout=30)
+                headers = {"Content-Type": request.headers["Content-Type"]} if request.headers.get("Content-Type") else {}
+                upstream.request(request.command, request.path, body=body or None, headers=headers)
+                answer = upstream.getresponse()
+                data = answer.read()
+                upstream.close()
+                request.send_response(answer.status)
+                request.send_header("Content-Length", str(len(data)))
+                request.send_header("Connection", "close")
+                request.end_headers()
+                request.wfile.write(data)
+                return
+            if announced is not None:
+                request.send_response(200)
+                request.send_header("Content-Length", str(announced))
+                request.send_header("Connection", "close")
+                request.end_headers()
+                request.wfile.write(b"x" * min(announced // 4, 1 << 20))
+                request.wfile.flush()
+            while True:
+                with self._lock:
+                    if pattern not in self._held:
+                        return
+                readable, _, _ = select.select([request.connection], [], [], 0.2)
+                if readable and not request.connection.recv(1):
+                    return  # the client closed its end
+        except OSError:
+            pass  # the client went away
+        finally:
+            if pattern:
+                with self._lock:
+                    self._holding[pattern] -= 1
+
+
+class UnansweringPort:
+    """A loopback port whose listener never accepts and whose accept queue is
+    full: the kernel drops further connection requests without an answer, as
+    a host behind a silent firewall does."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        self.fillers = []
+        # Connect until one attempt stays unanswered: the queue is full then.
+        for _ in range(16):
+            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            filler.settimeout(0.2)
+            self.fillers.append(filler)
+            try:
+                filler.connect(("127.0.0.1", self.port))
+            except socket.timeout:
+                return
+        raise AssertionError("every connection to the full listener was answered")
+
+    def stop(self):
+        for s in self.fillers + [self.listener]:
+            s.close()
+
+
 class Client:
     """The real client, started in a working folder with its local data files."""
 
@@ -458,6 +592,11 @@ class ClientScenario(unittest.TestCase):
 
     def start_devserver(self, **kwargs):
         server = DevServer(self.workdir, **kwargs)
+        self.servers.append(server)
+        return server
+
+    def start_holding_content(self, devserver):
+        server = HoldingContent(devserver.content_url)
         self.servers.append(server)
         return server
 

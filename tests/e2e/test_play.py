@@ -2,7 +2,6 @@
 menu, switching servers, and the fatal ends of a connection."""
 import os
 import re
-import socket
 import time
 
 import harness
@@ -15,33 +14,6 @@ def session_token(client):
 
 def poses(lines):
     return [tuple(float(v) for v in line.split(",")[1:]) for line in lines if line.startswith("P,")]
-
-
-class UnansweringPort:
-    """A loopback port whose listener never accepts and whose accept queue is
-    full: the kernel drops further connection requests without an answer, as
-    a host behind a silent firewall does."""
-
-    def __init__(self):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(0)
-        self.port = self.listener.getsockname()[1]
-        self.fillers = []
-        # Connect until one attempt stays unanswered: the queue is full then.
-        for _ in range(16):
-            filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            filler.settimeout(0.2)
-            self.fillers.append(filler)
-            try:
-                filler.connect(("127.0.0.1", self.port))
-            except socket.timeout:
-                return
-        raise AssertionError("every connection to the full listener was answered")
-
-    def stop(self):
-        for s in self.fillers + [self.listener]:
-            s.close()
 
 
 class Play(harness.ClientScenario):
@@ -187,7 +159,7 @@ class Play(harness.ClientScenario):
     def test_a_refused_or_unanswered_connection_ends_the_client_with_status_one(self):
         refusing = self.start_line_server()
         refusing.stop()  # nothing listens on its port any more
-        unanswering = UnansweringPort()
+        unanswering = harness.UnansweringPort()
         self.servers.append(unanswering)
         accounts = self.start_devserver(game=False)
         cases = [("zoe", refusing.port, "Connection refused", 0, 2),
