@@ -288,11 +288,17 @@ double reconnect_limit_seconds() {
     return limit > 0.0 ? limit : CLIENT_RECONNECT_LIMIT_SECONDS;
 }
 
-std::string reconnect_text(int attempt, double next_try_in) {
-    char text[160];
-    if (next_try_in > 0.0) {
+// What the reconnect screen says before try `attempt`, `seconds` ahead
+// (the end of the wait when no try is left), or while it connects.
+std::string reconnect_text(int attempt, double seconds, bool last) {
+    char text[200];
+    const int whole = static_cast<int>(std::ceil(std::max(seconds, 0.0)));
+    if (last) {
+        std::snprintf(text, sizeof text, "Conexión perdida: sin respuesta tras %d intentos\nSe cierra en %d s",
+                      attempt - 1, whole);
+    } else if (seconds > 0.0) {
         std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nPróximo intento en %d s",
-                      attempt, static_cast<int>(std::ceil(next_try_in)));
+                      attempt, whole);
     } else {
         std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d...",
                       attempt, g->server_addr, g->server_port);
@@ -314,10 +320,11 @@ bool reconnect() {
     WaitView view;
     view.backdrop = [] { app_draw_still(g_timers, overlays()); };
     for (int attempt = 1;; attempt++) {
-        const double due = lost_at + client_reconnect_delay(attempt);
-        if (due >= limit) break;
-        view.text = [attempt, due] { return reconnect_text(attempt, due - GetTime()); };
+        const bool last = lost_at + client_reconnect_delay(attempt) >= limit;
+        const double due = std::min(lost_at + client_reconnect_delay(attempt), limit);
+        view.text = [attempt, due, last] { return reconnect_text(attempt, due - GetTime(), last); };
         if (wait_screen_run([due] { return GetTime() >= due; }, view) == WaitEnd::CloseRequested) return false;
+        if (last) break;
         std::printf("[main] reconectando con %s:%d (intento %d)\n", g->server_addr, g->server_port, attempt);
         delete_all_players();
         const int left_ms = static_cast<int>((limit - GetTime()) * 1000.0);
