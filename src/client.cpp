@@ -447,28 +447,31 @@ void client_send(const char* text) { queue_line(text, false); }
 size_t client_unsent_bytes() { return under_lock(g_mutex, [] { return send_queue_unsent(g_outgoing); }); }
 
 bool send_queue_push(SendQueue* q, std::string_view line, bool pose) {
-    const size_t unsent = send_queue_unsent(*q) - (pose ? q->pose.size() : 0) + line.size();
+    const bool replacing = pose && q->pose_at != std::string::npos;
+    const size_t unsent = send_queue_unsent(*q) - (replacing ? q->pose_length : 0) + line.size();
     if (unsent > CLIENT_SEND_LIMIT) return false;
-    if (pose) {
-        q->pose.assign(line);
+    if (replacing) {
+        q->lines.replace(q->pose_at, q->pose_length, line);
     } else {
+        if (pose) q->pose_at = q->lines.size();
         q->lines.append(line);
     }
+    if (pose) q->pose_length = line.size();
     return true;
 }
 
 std::string send_queue_take(SendQueue* q) {
     std::string batch = std::move(q->lines);
-    batch += q->pose;
     q->lines.clear();
-    q->pose.clear();
+    q->pose_at = std::string::npos;
+    q->pose_length = 0;
     q->in_flight += batch.size();
     return batch;
 }
 
 void send_queue_sent(SendQueue* q, size_t bytes) { q->in_flight -= std::min(bytes, q->in_flight); }
 
-size_t send_queue_unsent(const SendQueue& q) { return q.lines.size() + q.pose.size() + q.in_flight; }
+size_t send_queue_unsent(const SendQueue& q) { return q.lines.size() + q.in_flight; }
 
 char* client_recv() {
     if (!g_client_enabled) return nullptr;

@@ -36,14 +36,15 @@ char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes = CLI
 // The outgoing lines of a session. The render thread pushes, the sender takes
 // batches and counts back what the socket accepted, both under the module's mutex.
 struct SendQueue {
-    std::string lines;     // waiting, in order
-    std::string pose;      // the newest pose line waiting
+    std::string lines;                     // waiting, in order
+    size_t pose_at = std::string::npos;    // where the pose waiting starts in `lines`
+    size_t pose_length = 0;
     size_t in_flight = 0;  // taken by the sender, not yet accepted by the socket
 };
-// Queues a line; a pose replaces the pose waiting. False, with nothing
-// queued, when more than CLIENT_SEND_LIMIT bytes would wait unsent.
+// Queues a line; a pose replaces the pose waiting, in its place. False, with
+// nothing queued, when more than CLIENT_SEND_LIMIT bytes would wait unsent.
 bool send_queue_push(SendQueue* q, std::string_view line, bool pose);
-// Everything waiting, the lines in order and then the pose; in flight from now.
+// Everything waiting, in order; in flight from now.
 std::string send_queue_take(SendQueue* q);
 // The socket accepted `bytes` of what was taken.
 void send_queue_sent(SendQueue* q, size_t bytes);

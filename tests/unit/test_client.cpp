@@ -511,7 +511,7 @@ TEST(Reconnect, TriesAfterOneTwoFourEightThenEveryEightSeconds) {
     EXPECT_GT(client_reconnect_delay(10), CLIENT_RECONNECT_LIMIT_SECONDS);
 }
 
-TEST(SendQueue, OnlyTheNewestPoseWaitsAndOtherLinesKeepTheirOrder) {
+TEST(SendQueue, OnlyTheNewestPoseWaitsInTheFirstOnesPlaceAndEveryLineKeepsItsOrder) {
     SendQueue q;
     ASSERT_TRUE(send_queue_push(&q, "V,1\n", false));
     ASSERT_TRUE(send_queue_push(&q, "P,1.00,52.00,0.00,0.00,0.00\n", true));
@@ -519,11 +519,16 @@ TEST(SendQueue, OnlyTheNewestPoseWaitsAndOtherLinesKeepTheirOrder) {
     ASSERT_TRUE(send_queue_push(&q, "P,2.00,52.00,0.00,0.00,0.00\n", true));
     ASSERT_TRUE(send_queue_push(&q, "T,adios\n", false));
     const std::string batch = send_queue_take(&q);
-    EXPECT_EQ(batch, "V,1\nT,hola\nT,adios\nP,2.00,52.00,0.00,0.00,0.00\n");
+    EXPECT_EQ(batch, "V,1\nP,2.00,52.00,0.00,0.00,0.00\nT,hola\nT,adios\n");
     EXPECT_EQ(send_queue_unsent(q), batch.size());  // in flight until the socket takes it
     send_queue_sent(&q, 10);
     EXPECT_EQ(send_queue_unsent(q), batch.size() - 10);
     EXPECT_EQ(send_queue_take(&q), "");
+    // Once the pose went, the next one waits after what was queued before it.
+    ASSERT_TRUE(send_queue_push(&q, "T,x\n", false));
+    ASSERT_TRUE(send_queue_push(&q, "P,3\n", true));
+    ASSERT_TRUE(send_queue_push(&q, "P,4\n", true));
+    EXPECT_EQ(send_queue_take(&q), "T,x\nP,4\n");
 }
 
 TEST(SendQueue, NothingPastTheLimitIsQueued) {
