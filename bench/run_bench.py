@@ -50,8 +50,8 @@ def rows(f):
         ("heavy scene: client CPU per frame", fmt(f.get("scene_client_ms"), "{:.2f} ms"), None, ""),
         ("heavy scene: plain raylib CPU per frame", fmt(f.get("scene_plain_ms"), "{:.2f} ms"), None, ""),
         ("heavy scene: CPU ratio", fmt(ratio, "{:.2f}"), ratio is not None and ratio <= 1.15, "<= 1.15"),
-        ("heavy scene: lowest fps", fmt(f.get("scene_lowest_fps"), "{}"), f.get("scene_lowest_fps", 0) >= 58,
-         ">= 58"),
+        ("heavy scene: lowest fps", fmt(f.get("scene_lowest_fps"), "{}"),
+         f.get("scene_lowest_fps", 0) >= f.get("scene_plain_lowest_fps", 999), ">= plain raylib's"),
         ("heavy scene: plain raylib lowest fps", fmt(f.get("scene_plain_lowest_fps"), "{}"), None, ""),
         ("heavy scene: client peak memory", fmt(f.get("scene_client_peak_mib"), "{:.0f} MiB"), None, ""),
         ("heavy scene: plain raylib peak memory", fmt(f.get("scene_plain_peak_mib"), "{:.0f} MiB"), None, ""),
@@ -63,7 +63,16 @@ def rows(f):
         ("flood: lowest fps", fmt(f.get("flood_lowest_fps"), "{}"), f.get("flood_lowest_fps", 0) >= 50, ">= 50"),
         ("flood: U line applied after", fmt(f.get("flood_u_applied_seconds"), "{:.2f} s"),
          f.get("flood_u_applied_seconds", 99) <= 1.0, "<= 1 s"),
-    ]
+    ] + [(f"longest frame: {what}", fmt(f.get(key), "{:.1f} ms"), f.get(key, 999) <= 50, "<= 50 ms")
+         for what, key in WAITS]
+
+
+# The waits whose longest frame is held to the long-task line of 50 ms.
+WAITS = [("session check hangs 5 s", "wait_session_check_ms"),
+         ("model download hangs 5 s", "wait_model_download_ms"),
+         ("connect hangs 5 s", "wait_connect_ms"),
+         ("2048 x 2048 texture hot reload", "wait_texture_reload_ms"),
+         ("shader pair hot reload", "wait_shader_reload_ms")]
 
 
 def fmt(value, pattern):

@@ -14,6 +14,9 @@ holds them to their budgets.
 - flood: a game server sends P lines as fast as the socket takes them for
   ten seconds; lines delivered per second, the lowest frame rate meanwhile,
   and how long a U line sent afterwards takes to be applied.
+- waits: the longest frame while the saved session's check, a model download
+  and the game server's connect each hang for five seconds, and while a
+  2048 x 2048 texture and a shader pair are swapped in during the game.
 """
 import json
 import math
@@ -31,6 +34,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 
 SECONDS = 10
+HANG_SECONDS = 5
+FRAME_TIMES = {"QUILLMERE_FRAME_TIMES": "1"}
 # CPU per frame is measured in turns: each program runs alone this long, the
 # other stopped, this many times.
 TURN_SECONDS = 2.0
@@ -181,6 +186,24 @@ def cpu_ms_per_frame_in_turns(programs):
     return [cpu * 1000 / max(frames, 1) for cpu, frames in totals]
 
 
+def longest_frame_ms(client, since):
+    """Longest frame the client logged after `since` characters of its log,
+    the first line left out: it may cover frames before."""
+    found = [float(ms) for ms in re.findall(r"^\[frames\] mas larga: ([\d.]+) ms", client.stdout()[since:], re.M)]
+    if len(found) < 2:
+        raise AssertionError("no frame times logged")
+    return max(found[1:])
+
+
+def longest_frame_while(client, hang):
+    """Runs `hang` (which returns once the hang is over) and gives the longest
+    frame the client logged meanwhile."""
+    since = len(client.stdout())
+    hang()
+    time.sleep(1.1)  # the last second's line
+    return longest_frame_ms(client, since)
+
+
 def last_pose(server):
     poses = [line for line in server.received() if line.startswith("P,")]
     return tuple(float(v) for v in poses[-1].split(",")[1:]) if poses else None
@@ -295,6 +318,57 @@ class SceneBench(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(timeout=10), 0)
         record(flood_lines_per_second=sent / elapsed, flood_lowest_fps=lowest_fps, flood_u_applied_seconds=applied_seconds)
+
+    def test_waits(self):
+        devserver = self.start_devserver(game=False)
+        content = self.start_holding_content(devserver)
+        token = devserver.create_account("espera")
+        harness.write_session(os.path.join(self.workdir, "client-home"), token, "espera")
+        unanswering = harness.UnansweringPort()
+        self.servers.append(unanswering)
+        session, model = r"^/validate-token$", r"^/world/models/remy_full\.glb$"
+        content.hold(session)
+        content.hold(model, length=12 * 2**20)
+        client = self.start_client(content_url=content.url, game_port=unanswering.port, env=FRAME_TIMES)
+
+        def held(pattern):
+            def hang():
+                content.wait_holding(pattern)
+                time.sleep(HANG_SECONDS)
+                content.release(pattern)
+            return hang
+
+        check_ms = longest_frame_while(client, held(session))
+        download_ms = longest_frame_while(client, held(model))
+        client.wait_for(r"^\[char_select\] starting$", timeout=30)
+        client.tap("Return")
+        client.wait_for(r"^\[main\] client_connect ", timeout=60)
+        connect_ms = longest_frame_while(client, lambda: time.sleep(HANG_SECONDS))
+        client.request_close()
+        self.assertEqual(client.wait_exit(timeout=10), 0)
+
+        game = self.start_devserver()
+        player = self.start_game(game, "recarga", env=FRAME_TIMES, name="player")
+        player.wait_for(r"^\[shaders\] block: ", timeout=20)
+        player.wait_for(r"^\[textures\] ", timeout=20)
+
+        def texture_reload():
+            time.sleep(1.1)
+            game.admin("replace", harness.solid_png(2048, 2048, (200, 120, 40, 255)), kind="textures",
+                       file="texture.png")
+            player.wait_for(r"^\[textures\] .*texture\.png recargada en OpenGL \(2048x2048\)$", timeout=20)
+
+        def shader_reload():
+            time.sleep(1.1)
+            game.admin("bump", kind="shaders", name="block")
+            player.wait_for(r"^\[shaders\] recargado en caliente OK$", timeout=20)
+
+        texture_ms = longest_frame_while(player, texture_reload)
+        shader_ms = longest_frame_while(player, shader_reload)
+        player.request_close()
+        self.assertEqual(player.wait_exit(timeout=10), 0)
+        record(wait_session_check_ms=check_ms, wait_model_download_ms=download_ms, wait_connect_ms=connect_ms,
+               wait_texture_reload_ms=texture_ms, wait_shader_reload_ms=shader_ms)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "input_poll.h"
 
 #include "base.h"
+#include "frame_timing.h"
 #include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
@@ -164,6 +165,7 @@ void input_poll_record(const SDL_Event& event) {
 }
 
 PolledInput input_poll_take() {
+    frame_timing_tick();
     PolledInput input = {};
     under_lock(g_mtx, [&] { input.events.swap(g_pending); });
     input.wheel = IsWindowReady() ? GetMouseWheelMove() : 0.0f;

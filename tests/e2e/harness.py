@@ -270,11 +270,12 @@ class LineServer:
 
 class HoldingContent:
     """A content server in front of the real one that holds the requests whose
-    path matches a held pattern: no answer at all, or, for a pattern held with
-    a length, the answer's head and a few bytes of that length, then nothing.
-    A held request ends when the client closes its end or the pattern is
-    released; everything else passes through. Every request is recorded as
-    (method, path, body)."""
+    path matches a held pattern: no answer at all until the pattern is
+    released, when the request passes through; or, for a pattern held with a
+    length, the answer's head and a few bytes of that length, then nothing,
+    and the connection closes at the release. A held request also ends when
+    the client closes its end. Everything else passes through. Every request
+    is recorded as (method, path, body)."""
 
     def __init__(self, upstream_url):
         import http.server
@@ -327,8 +328,6 @@ class HoldingContent:
         self.server.server_close()
 
     def _answer(self, request):
-        import http.client
-        import select
         length = int(request.headers.get("Content-Length") or 0)
         body = request.rfile.read(length) if length else b""
         path = urllib.parse.urlsplit(request.path).path
@@ -340,39 +339,48 @@ class HoldingContent:
                 self._holding[pattern] = self._holding.get(pattern, 0) + 1
         request.close_connection = True
         try:
-            if pattern is None:
-                upstream = http.client.HTTPConnection(self.upstream.hostname, self.upstream.port, timeout=30)
-                headers = {"Content-Type": request.headers["Content-Type"]} if request.headers.get("Content-Type") else {}
-                upstream.request(request.command, request.path, body=body or None, headers=headers)
-                answer = upstream.getresponse()
-                data = answer.read()
-                upstream.close()
-                request.send_response(answer.status)
-                request.send_header("Content-Length", str(len(data)))
-                request.send_header("Connection", "close")
-                request.end_headers()
-                request.wfile.write(data)
-                return
-            if announced is not None:
-                request.send_response(200)
-                request.send_header("Content-Length", str(announced))
-                request.send_header("Connection", "close")
-                request.end_headers()
-                request.wfile.write(b"x" * min(announced // 4, 1 << 20))
-                request.wfile.flush()
-            while True:
-                with self._lock:
-                    if pattern not in self._held:
-                        return
-                readable, _, _ = select.select([request.connection], [], [], 0.2)
-                if readable and not request.connection.recv(1):
-                    return  # the client closed its end
+            if pattern is not None:
+                if announced is not None:
+                    request.send_response(200)
+                    request.send_header("Content-Length", str(announced))
+                    request.send_header("Connection", "close")
+                    request.end_headers()
+                    request.wfile.write(b"x" * min(announced // 4, 1 << 20))
+                    request.wfile.flush()
+                if not self._wait_released(request, pattern) or announced is not None:
+                    return
+            self._pass_on(request, body)
         except OSError:
             pass  # the client went away
         finally:
             if pattern:
                 with self._lock:
                     self._holding[pattern] -= 1
+
+    def _wait_released(self, request, pattern):
+        """True once `pattern` is released, false when the client closed its end first."""
+        import select
+        while True:
+            with self._lock:
+                if pattern not in self._held:
+                    return True
+            readable, _, _ = select.select([request.connection], [], [], 0.2)
+            if readable and not request.connection.recv(1):
+                return False
+
+    def _pass_on(self, request, body):
+        import http.client
+        upstream = http.client.HTTPConnection(self.upstream.hostname, self.upstream.port, timeout=30)
+        headers = {"Content-Type": request.headers["Content-Type"]} if request.headers.get("Content-Type") else {}
+        upstream.request(request.command, request.path, body=body or None, headers=headers)
+        answer = upstream.getresponse()
+        data = answer.read()
+        upstream.close()
+        request.send_response(answer.status)
+        request.send_header("Content-Length", str(len(data)))
+        request.send_header("Connection", "close")
+        request.end_headers()
+        request.wfile.write(data)
 
 
 class UnansweringPort:
