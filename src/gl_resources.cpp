@@ -229,11 +229,17 @@ PngResult png_decode_checked(const char* path, int max_side, PngImage* image) {
     return image->error ? PngResult::Failed : PngResult::Decoded;
 }
 
+PngResult png_decode_for_upload(const char* path, int max_side, PngImage* image) {
+    const PngResult result = png_decode_checked(path, max_side, image);
+    if (result == PngResult::Decoded) flip_image_vertical(image->pixels, image->width, image->height);
+    return result;
+}
+
+void upload_png_image(const PngImage& image) { upload_rgba(image.pixels, image.width, image.height); }
+
 PngResult upload_png_file(const char* path, PngImage* image) {
-    const PngResult result = png_decode_checked(path, texture_max_side(), image);
-    if (result != PngResult::Decoded) return result;
-    flip_image_vertical(image->pixels, image->width, image->height);
-    upload_rgba(image->pixels, image->width, image->height);
+    const PngResult result = png_decode_for_upload(path, texture_max_side(), image);
+    if (result == PngResult::Decoded) upload_png_image(*image);
     return result;
 }
 

@@ -71,9 +71,15 @@ enum class PngResult { Decoded, Failed, TooLarge };
 // height say why). Nothing on this path throws: a failed allocation is Failed
 // with lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
-// png_decode_checked against this context's texture size, then fills level 0
-// of the texture bound to GL_TEXTURE_2D with the image, bottom row first
-// (render thread). Nothing is uploaded unless Decoded; `image` tells why.
+// png_decode_checked, then the rows turned bottom first as GL takes them
+// (any thread).
+PngResult png_decode_for_upload(const char* path, int max_side, PngImage* image);
+// Fills level 0 of the texture bound to GL_TEXTURE_2D with an image from
+// png_decode_for_upload (render thread).
+void upload_png_image(const PngImage& image);
+// png_decode_for_upload against this context's texture size, then
+// upload_png_image (render thread). Nothing is uploaded unless Decoded;
+// `image` tells why.
 PngResult upload_png_file(const char* path, PngImage* image);
 
 // Brackets the client's own GL drawing between raylib's batched draws:

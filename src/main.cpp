@@ -33,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -387,10 +388,20 @@ int shut_down(int status) {
     return status;
 }
 
+// Large blocks (a decoded picture, the GL driver's storage for a texture of a
+// new size) come from the heap and go back to it, where the next one finds
+// them: fresh pages from the kernel cost the software renderer tens of
+// milliseconds of page faults for a 2048 x 2048 texture, all inside one frame.
+void keep_large_blocks_for_reuse() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 }  // namespace
 
 int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    keep_large_blocks_for_reuse();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     start_up();
 

@@ -28,7 +28,26 @@ std::atomic<bool> g_first_pass{true};
 Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
 unsigned g_uploads = 0;  // render thread only
 
-void record_download(int index, const char* file, const char* version, bool first_pass) {
+// A downloaded image, decoded by the poller: a large picture's decode would
+// hold a frame for a tenth of a second and more. The render thread uploads it.
+struct DecodedImage {
+    PngResult result = PngResult::Failed;
+    std::unique_ptr<PngImage> image;
+};
+DecodedImage g_decoded[TEXTURE_RELOAD_CAPACITY];  // under g_mtx, beside each pending entry
+
+// The largest side the poller decodes; the render thread holds the image to
+// its context's texture size before the upload.
+constexpr int DECODE_MAX_SIDE = 16384;
+
+DecodedImage decode(const char* cache_path) {
+    DecodedImage decoded;
+    decoded.image = std::make_unique<PngImage>();
+    decoded.result = png_decode_for_upload(cache_path, DECODE_MAX_SIDE, decoded.image.get());
+    return decoded;
+}
+
+void record_download(int index, const char* file, const char* version, bool first_pass, DecodedImage decoded) {
     std::lock_guard<std::mutex> lock(g_mtx);
     copy_text(g_entries[index].version, version);
     if (first_pass) {
@@ -36,6 +55,7 @@ void record_download(int index, const char* file, const char* version, bool firs
                     printable_for_log(version).c_str());
     } else {
         g_entries[index].pending = 1;
+        g_decoded[index] = std::move(decoded);
         std::printf("[textures] %s: marcado para hot-reload\n", printable_for_log(file).c_str());
     }
 }
@@ -43,16 +63,12 @@ void record_download(int index, const char* file, const char* version, bool firs
 // Re-specifies level 0 of `texture` with the decoded file. The texture is
 // bound on whichever unit is active, and that unit gets its previous texture
 // back: the units are not ours to rearrange.
-void upload(GLuint texture, const char* cache_path) {
-    GLint previous_texture = 0;
-    GLint previous_alignment = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous_alignment);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    PngImage image;
-    const PngResult result = upload_png_file(cache_path, &image);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
+void upload(GLuint texture, const char* cache_path, const DecodedImage& decoded) {
+    const PngImage& image = *decoded.image;
+    PngResult result = decoded.result;
+    if (result == PngResult::Decoded && !image_size_fits(image.width, image.height, texture_max_side())) {
+        result = PngResult::TooLarge;
+    }
     switch (result) {
     case PngResult::Failed:
         std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", image.error, cache_path);
@@ -64,6 +80,14 @@ void upload(GLuint texture, const char* cache_path) {
     case PngResult::Decoded:
         break;
     }
+    GLint previous_texture = 0;
+    GLint previous_alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previous_alignment);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    upload_png_image(image);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
     g_uploads++;
     std::printf("[textures] %s recargada en OpenGL (%ux%u)\n", cache_path, image.width, image.height);
 }
@@ -122,7 +146,7 @@ void texture_reload_poll_once() {
             std::fprintf(stderr, "[textures] fallo descarga %s\n", url);
             continue;  // the version stays, so the next pass tries again
         }
-        record_download(i, entry.file, version, first_pass);
+        record_download(i, entry.file, version, first_pass, first_pass ? DecodedImage{} : decode(entry.cache_path));
     }
     http_buffer_free(&manifest);
     g_first_pass = false;
@@ -137,15 +161,11 @@ void texture_reload_poll() {
         const GLuint texture = *entry.texture_slot;
         char cache_path[256];
         copy_text(cache_path, entry.cache_path);
-        std::string cache_dir = g_cache_dir;
+        const DecodedImage decoded = std::move(g_decoded[i]);
+        g_decoded[i] = DecodedImage{};
         lock.unlock();
-        if (texture == 0) {
-            // No texture to re-specify: name 0 would overwrite GL's default texture.
-        } else if (cache_dir_usable(cache_dir.c_str()) != 0) {
-            std::fprintf(stderr, "[textures] carpeta de cache no usable, no se recarga %s\n", cache_path);
-        } else {
-            upload(texture, cache_path);
-        }
+        // No texture to re-specify: name 0 would overwrite GL's default texture.
+        if (texture != 0 && decoded.image) upload(texture, cache_path, decoded);
         lock.lock();
     }
 }
@@ -161,6 +181,7 @@ void texture_reload_set_cache_dir(const char* dir) {
 void texture_reload_reset() {
     std::lock_guard<std::mutex> lock(g_mtx);
     std::memset(g_entries, 0, sizeof g_entries);
+    for (DecodedImage& decoded : g_decoded) decoded = DecodedImage{};
     g_entry_count = 0;
     g_cache_dir = TEXTURE_CACHE_DIR;
     g_first_pass = true;

@@ -17,8 +17,9 @@ void texture_register(const char* source_path, GLuint* texture_slot);
 // Starts the poller (render thread): 0 started or already running, -1 when
 // the thread could not be created.
 int texture_reload_init();
-// Uploads every image the poller marked into its texture (render thread, once
-// per frame). A file that does not decode keeps the old image.
+// Uploads every image the poller downloaded and decoded into its texture
+// (render thread, once per frame). A file that does not decode, or is larger
+// than a texture may be, keeps the old image.
 void texture_reload_poll();
 // Stops the poller promptly and waits for it (render thread, at exit).
 void texture_reload_stop();
