@@ -1,7 +1,7 @@
 """make screenshots: pictures of the real client for the README, taken
 under an X server of their own against the local servers, so that they show
-what the game looks like today. Writes docs/login.png, docs/class_selection.png
-and docs/world.png."""
+what the game looks like today. Writes docs/login.png, docs/class_selection.png,
+docs/world.png and docs/reconnecting.png."""
 import os
 import struct
 import sys
@@ -69,6 +69,20 @@ class Screenshots(harness.ClientScenario):
         for client in (first, second):
             client.request_close()
             client.wait_exit()
+
+        # A game server that goes away: the world stays, dimmed, while the
+        # client says so and tries again.
+        game = self.start_line_server()
+        waiting = self.start_game(server, "marta", game_port=game.port, env={"QUILLMERE_RECONNECT": "1"},
+                                  name="waiting")
+        game.send("P,9,0.00,50.00,6.00,3.14,0.00\nN,9,nico\n")
+        time.sleep(1.5)
+        game.stop()
+        waiting.wait_for(r"^\[main\] reconectando con .* \(intento 1\)$", timeout=10)
+        time.sleep(0.8)
+        self.shoot(waiting, "reconnecting")
+        waiting.request_close()
+        waiting.wait_exit()
 
     def start_client_with_session(self, server, username):
         token = server.create_account(username)

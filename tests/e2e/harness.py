@@ -268,22 +268,13 @@ class LineServer:
         self.close_connections()
 
 
-class HoldingContent:
-    """A content server in front of the real one that holds the requests whose
-    path matches a held pattern: no answer at all until the pattern is
-    released, when the request passes through; or, for a pattern held with a
-    length, the answer's head and a few bytes of that length, then nothing,
-    and the connection closes at the release. A held request also ends when
-    the client closes its end. Everything else passes through. Every request
-    is recorded as (method, path, body)."""
+class ContentProxy:
+    """A content server in front of the real one, on a loopback port of its
+    own; what it does with each request is its subclass's `_answer`."""
 
     def __init__(self, upstream_url):
         import http.server
         self.upstream = urllib.parse.urlsplit(upstream_url)
-        self._lock = threading.Lock()
-        self._held = {}       # pattern -> announced length (None: no answer)
-        self._holding = {}    # pattern -> requests held now
-        self.requests = []
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -302,6 +293,46 @@ class HoldingContent:
         self.server.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    @staticmethod
+    def read_body(request):
+        length = int(request.headers.get("Content-Length") or 0)
+        return request.rfile.read(length) if length else b""
+
+    def _pass_on(self, request, body):
+        """Answers with what the real server answers."""
+        import http.client
+        upstream = http.client.HTTPConnection(self.upstream.hostname, self.upstream.port, timeout=30)
+        headers = {"Content-Type": request.headers["Content-Type"]} if request.headers.get("Content-Type") else {}
+        upstream.request(request.command, request.path, body=body or None, headers=headers)
+        answer = upstream.getresponse()
+        data = answer.read()
+        upstream.close()
+        request.send_response(answer.status)
+        request.send_header("Content-Length", str(len(data)))
+        request.send_header("Connection", "close")
+        request.end_headers()
+        request.wfile.write(data)
+
+
+class HoldingContent(ContentProxy):
+    """Holds the requests whose path matches a held pattern: no answer at all
+    until the pattern is released, when the request passes through; or, for a
+    pattern held with a length, the answer's head and a few bytes of that
+    length, then nothing, and the connection closes at the release. A held
+    request also ends when the client closes its end. Everything else passes
+    through. Every request is recorded as (method, path, body)."""
+
+    def __init__(self, upstream_url):
+        super().__init__(upstream_url)
+        self._lock = threading.Lock()
+        self._held = {}       # pattern -> announced length (None: no answer)
+        self._holding = {}    # pattern -> requests held now
+        self.requests = []
 
     def hold(self, pattern, length=None):
         with self._lock:
@@ -323,13 +354,8 @@ class HoldingContent:
         with self._lock:
             return list(self.requests)
 
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
     def _answer(self, request):
-        length = int(request.headers.get("Content-Length") or 0)
-        body = request.rfile.read(length) if length else b""
+        body = self.read_body(request)
         path = urllib.parse.urlsplit(request.path).path
         with self._lock:
             self.requests.append((request.command, request.path, body.decode(errors="replace")))
@@ -367,20 +393,6 @@ class HoldingContent:
             readable, _, _ = select.select([request.connection], [], [], 0.2)
             if readable and not request.connection.recv(1):
                 return False
-
-    def _pass_on(self, request, body):
-        import http.client
-        upstream = http.client.HTTPConnection(self.upstream.hostname, self.upstream.port, timeout=30)
-        headers = {"Content-Type": request.headers["Content-Type"]} if request.headers.get("Content-Type") else {}
-        upstream.request(request.command, request.path, body=body or None, headers=headers)
-        answer = upstream.getresponse()
-        data = answer.read()
-        upstream.close()
-        request.send_response(answer.status)
-        request.send_header("Content-Length", str(len(data)))
-        request.send_header("Connection", "close")
-        request.end_headers()
-        request.wfile.write(data)
 
 
 class UnansweringPort:

@@ -2,8 +2,6 @@
 never ends costs the client neither its memory nor its frames, and a close
 request ends the client at once while a texture, a shader, the HUD manifest
 and a music track all stall."""
-import http.client
-import http.server
 import re
 import select
 import threading
@@ -19,37 +17,19 @@ ENDLESS_SAFETY_BYTES = 512 * 1024 * 1024
 CHUNK = b"x" * (256 * 1024)
 
 
-class MisbehavingContent:
+class MisbehavingContent(harness.ContentProxy):
     """A content server in front of the real one. Texture, shader and track
     files stall: the answer's head and a few bytes, then nothing until the
     client leaves. The HUD manifest stalls too, or, while `endless_hud` is
     set, is a body without a length that never ends. Everything else passes
     through to the real server."""
 
-    def __init__(self, upstream_port):
-        self.upstream_port = upstream_port
+    def __init__(self, upstream_url):
+        super().__init__(upstream_url)
         self.endless_hud = True
         self._lock = threading.Lock()
         self._stalled = {}        # kind -> connections held now
         self.endless = []         # (start, end or None, bytes sent) per endless answer
-        owner = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                owner._answer(self)
-
-            def do_POST(self):
-                owner._answer(self)
-
-            def log_message(self, format, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stalled_kinds(self):
         with self._lock:
@@ -58,10 +38,6 @@ class MisbehavingContent:
     def endless_answers(self):
         with self._lock:
             return [tuple(entry) for entry in self.endless]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
     @staticmethod
     def _kind(path):
@@ -82,24 +58,9 @@ class MisbehavingContent:
             elif kind is not None:
                 self._stall(request, kind)
             else:
-                self._pass_on(request)
+                self._pass_on(request, self.read_body(request))
         except OSError:
             pass  # the client went away
-
-    def _pass_on(self, request):
-        length = int(request.headers.get("Content-Length") or 0)
-        body = request.rfile.read(length) if length else None
-        upstream = http.client.HTTPConnection("127.0.0.1", self.upstream_port, timeout=30)
-        headers = {"Content-Type": request.headers["Content-Type"]} if request.headers.get("Content-Type") else {}
-        upstream.request(request.command, request.path, body=body, headers=headers)
-        answer = upstream.getresponse()
-        data = answer.read()
-        upstream.close()
-        request.send_response(answer.status)
-        request.send_header("Content-Length", str(len(data)))
-        request.send_header("Connection", "close")
-        request.end_headers()
-        request.wfile.write(data)
 
     def _stall(self, request, kind):
         request.send_response(200)
@@ -146,7 +107,7 @@ class MisbehavingContentScenario(harness.ClientScenario):
 
     def test_an_endless_manifest_and_stalled_downloads_hold_neither_memory_frames_nor_the_close(self):
         server = self.start_devserver()
-        content = MisbehavingContent(server.content_port)
+        content = MisbehavingContent(server.content_url)
         self.servers.append(content)
         client = self.start_game(server, "mallory", env={"QUILLMERE_MUSIC": "1",
                                                         "QUILLMERE_CONTENT_URL": content.url})
