@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -362,7 +363,8 @@ int scan_line_fields(const char* line, const char* format, ...) {
         if (*f == 'd') {
             const long value = std::strtol(p, &number_end, 10);
             if (number_end != p) next = number_end;
-            if ((ok = next != nullptr)) *va_arg(fields, int*) = static_cast<int>(value);
+            // Held to the int range: a number the server never sent must not show.
+            if ((ok = next != nullptr)) *va_arg(fields, int*) = static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
         } else if (*f == 'f' && wide) {
             const double value = std::strtod(p, &number_end);
             if (number_end != p) next = number_end_as_sscanf(p, number_end);

@@ -276,10 +276,14 @@ void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+// Wide enough for any int and its "+".
+constexpr int COUNTER_CHARS = 12;
+
 void draw_element_text(const HudElement& e, float unit) {
     char text[96];
     if (e.type == HUD_COUNTER) {
-        std::snprintf(text, sizeof text, "%s: %d", e.label[0] ? e.label : e.id, hud_counter_value(e.value));
+        std::snprintf(text, sizeof text, "%s: %s", e.label[0] ? e.label : e.id,
+                      count_text(hud_counter_value(e.value), COUNTER_CHARS).c_str());
     } else if (e.type == HUD_TEXT) {
         std::snprintf(text, sizeof text, "%s", e.label);
     } else {
@@ -329,13 +333,17 @@ void draw_backpack_frames(const HudLayout& layout) {
     for (const HudRect& cell : layout.backpack) draw_slot_frame(cell, false, layout.unit, SLOT_OVER_PANEL);
 }
 
-// The count in the cell's bottom-right corner, shadow included.
+// The count in the cell's bottom-right corner, shadow included, abbreviated
+// to what the cell holds.
 void draw_slot_count(const InventorySlot& slot, const HudRect& cell, float unit) {
     if (slot.count <= 0) return;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", slot.count);
     const int size = text_size(COUNT_TEXT, unit);
     const float inset = COUNT_INSET * unit;
+    const float to_screen_scale = 1.0f / static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
+    const int room = static_cast<int>((static_cast<float>(cell.width) - 2.0f * inset) * to_screen_scale);
+    const int advance = std::max(1, MeasureText("88", size) - MeasureText("8", size));
+    const std::string counted = count_text(slot.count, std::max(1, room / advance));
+    const char* text = counted.c_str();
     const Vector2 corner =
         to_screen(static_cast<float>(cell.x + cell.width) - inset, static_cast<float>(cell.y) + inset);
     draw_shadowed_text(text, static_cast<int>(corner.x) - MeasureText(text, size) - 1,
@@ -385,6 +393,22 @@ HudLayout hud_layout(int width, int height, int scale) {
                            top_left.y + top_left.height - bottom_right.y};
     layout.backpack_panel = grown(cells, std::max(1, columns.cell * PANEL_PADDING / CELL));
     return layout;
+}
+
+std::string count_text(int value, int max_chars) {
+    const std::string beyond = value == INT_MAX ? "+" : "";
+    std::string text = std::to_string(value) + beyond;
+    constexpr struct {
+        int unit;
+        char letter;
+    } SCALES[] = {{1000, 'k'}, {1000000, 'M'}, {1000000000, 'G'}};
+    for (const auto& scale : SCALES) {
+        // A scale that leaves nothing of the number ("0M") would misread: a
+        // character too many reads better.
+        if (static_cast<int>(text.size()) <= max_chars || value / scale.unit == 0) break;
+        text = std::to_string(value / scale.unit) + scale.letter + beyond;
+    }
+    return text;
 }
 
 int hud_counter_value(float value) {

@@ -8,6 +8,7 @@
 #include "hud_config.h"
 
 #include <cstddef>
+#include <string>
 
 struct ShaderAttribs;
 
@@ -59,6 +60,11 @@ HudLayout hud_layout(int width, int height, int scale);
 // What a counter element shows for a value: NaN as 0, then truncated
 // towards zero within the int range.
 int hud_counter_value(float value);
+// How a count or counter reads in `max_chars` characters: as it is while it
+// fits, else in thousands, millions or billions ("12k", "3M"), never scaled
+// down to nothing; the top of the int range, where larger values were held,
+// with a "+" ("2G+").
+std::string count_text(int value, int max_chars);
 
 // The HUD of one frame: backpack, server-defined elements, hotbar and status
 // line, in the render size of `g`.

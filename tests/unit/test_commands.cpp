@@ -4,6 +4,7 @@
 #include "player.h"
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -309,10 +310,26 @@ TEST_F(ChatCommands, TheOnlineCommandAsksForANewSessionWithTheNamedServer) {
 
 }  // namespace
 
-// The line scanner reads what sscanf reads, for every format the recognisers use.
+// Where sscanf would wrap a number beyond the int range into one the server
+// never sent, the scanner holds it at the end of the range.
+TEST(LineScanner, HoldsIntegersBeyondTheIntRangeAtItsEnds) {
+    struct Case {
+        const char* line;
+        int expected;
+    } cases[] = {{"I,3,12,99999999999", INT_MAX}, {"I,3,12,-99999999999", INT_MIN}, {"I,3,12,2147483647", INT_MAX},
+                 {"I,3,12,2147483648", INT_MAX}, {"I,3,12,-2147483648", INT_MIN}, {"I,3,12,64", 64}};
+    for (const Case& c : cases) {
+        int slot = 0, item = 0, count = 0;
+        EXPECT_EQ(scan_line_fields(c.line, "I,%d,%d,%d", &slot, &item, &count), 3) << c.line;
+        EXPECT_EQ(count, c.expected) << c.line;
+    }
+}
+
+// The line scanner reads what sscanf reads, for every format the recognisers
+// use, within the int range.
 TEST(LineScanner, ReadsTheRecognisersFormatsAsSscanfDoes) {
     const char* lines[] = {
-        "P,7,1.5,-2.25,3e2,0.5,-0.125", "P,7,1.5,2", "P, 7, 1.5,2,3,4,5\r", "P,x,1,2,3,4,5", "P,99999999999,1,2,3,4,5",
+        "P,7,1.5,-2.25,3e2,0.5,-0.125", "P,7,1.5,2", "P, 7, 1.5,2,3,4,5\r", "P,x,1,2,3,4,5",
         "P,1,nan,inf,-inf,0x1p3,5", "P,", "P", "", "U,-3,+4.5,.5,5.,1e-3,2E+2 tail", "H,health,75.5",
         "H,,1", "H,abcdefghijklmnopqrstuvwxyz0123456789,1", "H,mana,lots", "E,12345.6,600", "E,1e400,600",
         "N,6,Ana Maria", "N,6,", "N,6,  Ana", "N,5,abcdefghijklmnopqrstuvwxyz0123456789", "I,3,12,5", "I,3,-12,0x5",

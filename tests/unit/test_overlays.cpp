@@ -172,3 +172,18 @@ TEST(UpdateFps, RoundsHalvesAwayFromZero) {
     update_fps_at(&counter, 2.0);  // 2.5 per second
     EXPECT_EQ(counter.fps, 3u);
 }
+
+TEST(Overlays, CountsReadAsSentOrAbbreviatedAndHeldValuesCarryAPlus) {
+    struct Case {
+        int value;
+        int max_chars;
+        const char* expected;
+    } cases[] = {
+        {64, 3, "64"},           {999, 3, "999"},        {1000, 3, "1k"},        {12345, 3, "12k"},
+        {999999, 3, "999k"},     {3456789, 3, "3M"},     {3456789, 7, "3456789"}, {INT_MAX, 3, "2G+"},
+        {INT_MAX, 12, "2147483647+"}, {-42, 12, "-42"},  {123456, 4, "123k"},   {5, 1, "5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(count_text(c.value, c.max_chars), c.expected) << c.value << " in " << c.max_chars;
+    }
+}
