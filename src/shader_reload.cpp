@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,8 +57,27 @@ bool move_pair(const char* vertex_cache_path, const char* fragment_cache_path, c
     return false;
 }
 
-// Downloads both sources under their incoming names; keeps them only when both arrived.
-bool download_pair(const ShaderReloadEntry& entry) {
+// Size of a file, -1 when it cannot be read.
+long long file_size(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// A source over the limit is refused, logged with its file and size.
+bool within_source_limit(const char* file, const std::string& path) {
+    const long long size = file_size(path);
+    if (size <= SHADER_SOURCE_LIMIT) return true;
+    std::fprintf(stderr, "[shaders] %s: %lld bytes, mas de %d KiB, rechazado\n", printable_for_log(file).c_str(), size,
+                 static_cast<int>(SHADER_SOURCE_LIMIT / 1024));
+    return false;
+}
+
+enum class PairDownload { Arrived, Failed, TooLarge };
+
+// Downloads both sources under their incoming names; keeps them only when
+// both arrived and neither passes the source limit: compiling a source of
+// many thousand statements would hold the render thread for a minute.
+PairDownload download_pair(const ShaderReloadEntry& entry) {
     char url[512];
     std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.vertex_file);
     const std::string vertex_path = staged(entry.vertex_cache_path, INCOMING_SUFFIX);
@@ -65,10 +85,20 @@ bool download_pair(const ShaderReloadEntry& entry) {
     const bool vertex_ok = content_download(url, vertex_path.c_str(), SHADER_FILE_TRANSFER).ok();
     std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.fragment_file);
     const bool fragment_ok = content_download(url, fragment_path.c_str(), SHADER_FILE_TRANSFER).ok();
-    if (vertex_ok && fragment_ok) return true;
+    PairDownload result = vertex_ok && fragment_ok ? PairDownload::Arrived : PairDownload::Failed;
+    if (result == PairDownload::Arrived && !(within_source_limit(entry.vertex_file, vertex_path) &&
+                                             within_source_limit(entry.fragment_file, fragment_path))) {
+        result = PairDownload::TooLarge;
+    }
+    if (result == PairDownload::Arrived) return result;
     std::remove(vertex_path.c_str());
     std::remove(fragment_path.c_str());
-    return false;
+    return result;
+}
+
+// A refused version is kept as seen, so that it is not fetched again until it changes.
+void record_refused(int index, const char* version) {
+    under_lock(g_mtx, [&] { copy_text(g_entries[index].version, version); });
 }
 
 // Hands an arrived pair to the render thread and records its version. Runs
@@ -238,7 +268,10 @@ void shader_reload_poll_once() {
         if (std::strcmp(version, entry.version) == 0) continue;
         std::printf("[shaders] %s: version '%s' -> '%s'\n", printable_for_log(entry.name).c_str(),
                     printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
-        if (!cache_usable || !download_pair(entry) || !mark_pair(i, entry, version, first_pass)) {
+        const PairDownload download = cache_usable ? download_pair(entry) : PairDownload::Failed;
+        if (download == PairDownload::TooLarge) {
+            record_refused(i, version);
+        } else if (download == PairDownload::Failed || !mark_pair(i, entry, version, first_pass)) {
             std::fprintf(stderr, "[shaders] fallo descarga de %s\n", printable_for_log(entry.name).c_str());
         }
     }

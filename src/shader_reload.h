@@ -10,6 +10,8 @@
 #include "shaders.h"
 
 inline constexpr int SHADER_RELOAD_CAPACITY = 8;
+// Largest server shader source taken (the client's own are under 2 KiB).
+inline constexpr long long SHADER_SOURCE_LIMIT = 64 * 1024;
 
 // Registers a program under `name` (its manifest key) with the file name parts
 // of its two source paths (render thread, before shader_reload_init). The

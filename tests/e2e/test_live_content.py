@@ -27,6 +27,16 @@ class LiveContent(harness.ClientScenario):
         frames = len(client.wait_for(r"^\[main\] frame "))
         client.wait_for(r"^\[main\] frame ", count=frames + 2, timeout=10)  # still drawing
 
+        # A source of a megabyte, thousands of statements, is refused before
+        # it could hold the render thread for a minute of compiling.
+        statements = b"".join(b"    v += %d.0;\n" % i for i in range(60000))[:1000000]
+        huge = b"#version 330 core\nout vec4 frag_color;\nvoid main() {\n    float v = 0.0;\n" + statements
+        server.admin("replace", huge, kind="shaders", file="block_fragment.glsl")
+        client.wait_for(r"^\[shaders\] block_fragment\.glsl: \d+ bytes, mas de 64 KiB, rechazado$", timeout=25,
+                        stream="stderr")
+        frames = len(client.wait_for(r"^\[main\] frame "))
+        client.wait_for(r"^\[main\] frame ", count=frames + 2, timeout=10)
+
         magenta = harness.solid_png(256, 256, (255, 0, 255, 255))
         server.admin("replace", magenta, kind="textures", file="texture.png")
         client.wait_for(r"^\[textures\] /tmp/quillmere_textures/texture\.png recargada en OpenGL \(256x256\)$",

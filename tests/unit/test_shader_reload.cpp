@@ -246,3 +246,24 @@ TEST_F(ShaderReload, StopWakesThePollerFromItsSleep) {
     EXPECT_NE(log.find(started), std::string::npos) << log;
     EXPECT_EQ(log.find(started), log.rfind(started)) << log;
 }
+
+TEST_F(ShaderReload, ASourceOverTheLimitIsRefusedBeforeItCouldBeCompiledAndNotFetchedAgain) {
+    server_.respond_to("/shaders/manifest.json", 200, manifest("2"));
+    serve_sources("vertex two", std::string(SHADER_SOURCE_LIMIT + 1, 'x'));
+    const std::string log = pass();
+    EXPECT_NE(log.find("[shaders] block_fragment.glsl: 65537 bytes, mas de 64 KiB, rechazado\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(entry(0).pending, 0);
+    EXPECT_STREQ(entry(0).version, "2");
+    EXPECT_TRUE(fs::is_empty(cache_dir_)) << "a refused pair left files";
+
+    const size_t asked = server_.request_lines().size();
+    pass();
+    EXPECT_EQ(server_.request_lines().size(), asked + 1) << "only the manifest is asked for again";
+
+    // A source of exactly the limit is taken.
+    server_.respond_to("/shaders/manifest.json", 200, manifest("3"));
+    serve_sources("vertex three", std::string(SHADER_SOURCE_LIMIT, 'y'));
+    pass();
+    EXPECT_EQ(entry(0).pending, 1);
+}
