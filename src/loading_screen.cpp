@@ -17,6 +17,7 @@
 #include <raylib.h>
 #include <rlgl.h>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,10 +36,18 @@ int g_screen_count = 0;
 int g_initialized = 0;                   // render thread only
 std::atomic<int> g_download_pending{0};  // 1 while the downloader has steps left
 int g_download_step = 0;                 // downloader only: 0 manifest next, k >= 1 entry k - 1 next
-// The downloaded image that waits for the render thread (guarded by g_mtx):
-// its entry, -1 when none, and its bytes.
+// An image as the downloader decoded it: the pixels, or the line for standard
+// error when it was refused.
+struct Decoded {
+    Image image;
+    char failure[64];  // empty when decoded
+    size_t length;     // bytes downloaded
+};
+
+// The decoded image that waits for the render thread (guarded by g_mtx): its
+// entry, -1 when none, and the image.
 int g_arrived = -1;
-HttpBuffer g_arrived_bytes = {};
+Decoded g_arrived_image = {};
 bool g_seeded = false;  // render thread only
 Poller g_poller;
 
@@ -67,6 +76,40 @@ bool download_manifest() {
     return true;
 }
 
+// Whether a JPEG ends as a whole one does: an end-of-image marker after its
+// last scan. A file cut short decodes into a picture that is partly grey.
+bool jpeg_complete(const unsigned char* bytes, size_t length) {
+    const std::string_view data(reinterpret_cast<const char*>(bytes), length);
+    const size_t last_scan = data.rfind("\xFF\xDA");
+    return last_scan != std::string_view::npos && data.find("\xFF\xD9", last_scan) != std::string_view::npos;
+}
+
+bool is_jpeg(const unsigned char* bytes, size_t length) { return length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
+
+// Decodes on the downloader's thread: a large picture's decode would hold a
+// frame for seconds. The header is read first: an image that is not a
+// readable PNG or JPEG, or larger than a loading screen may be, is never
+// decoded.
+Decoded decode(const HttpBuffer& downloaded) {
+    Decoded decoded = {};
+    decoded.length = downloaded.length;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(downloaded.data);
+    const size_t length = downloaded.length;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    if (length > INT_MAX || !image_header_size(bytes, length, &width, &height)) {
+        copy_text(decoded.failure, "FAIL LoadImageFromMemory\n");
+    } else if (!image_size_fits(width, height, LOADING_SCREEN_MAX_SIDE)) {
+        std::snprintf(decoded.failure, sizeof decoded.failure, "FAIL imagen demasiado grande (%ux%u)\n", width, height);
+    } else if (is_jpeg(bytes, length) && !jpeg_complete(bytes, length)) {
+        copy_text(decoded.failure, "FAIL imagen incompleta\n");
+    } else {
+        decoded.image = LoadImageFromMemory(".jpg", bytes, static_cast<int>(length));
+        if (decoded.image.data == nullptr) copy_text(decoded.failure, "FAIL LoadImageFromMemory\n");
+    }
+    return decoded;
+}
+
 // A name from the manifest is one path segment of the request, whatever it holds.
 std::string image_url(const char* filename) {
     return std::string(content_base_url()) + IMAGE_PATH + form_encode(filename);
@@ -74,13 +117,14 @@ std::string image_url(const char* filename) {
 
 bool image_waiting() { return under_lock(g_mtx, [] { return g_arrived >= 0; }); }
 
-// Hands the bytes to the render thread and waits until it is done with them,
-// so that the result line of this image comes before the next one's download.
-void hand_over(int index, const HttpBuffer& bytes) {
+// Hands the decoded image to the render thread and waits until it is done
+// with it, so that the result line of this image comes before the next one's
+// download.
+void hand_over(int index, const Decoded& decoded) {
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         g_arrived = index;
-        g_arrived_bytes = bytes;
+        g_arrived_image = decoded;
     }
     while (image_waiting()) {
         if (!g_poller.sleep_for(HANDOVER_STEP)) return;
@@ -111,7 +155,9 @@ void download_image(int index) {
         std::fprintf(stderr, "FAIL descarga\n");
         return;
     }
-    hand_over(index, bytes);
+    const Decoded decoded = decode(bytes);
+    http_buffer_free(&bytes);
+    hand_over(index, decoded);
 }
 
 // The downloader's body: the manifest, then every image in table order.
@@ -146,40 +192,22 @@ void unload_textures(bool for_good) {
     }
 }
 
-struct Upload {
-    char failure[64];         // the line for standard error; empty when the image was decoded
-    unsigned int texture_id;  // 0 when the upload failed
-};
+// The render thread's part: the upload, unless the textures were let go or
+// this context cannot hold the picture. 0 when nothing was uploaded.
+unsigned int upload(const Image& image) {
+    if (g_textures_let_go || !image_size_fits(image.width, image.height, texture_max_side())) return 0;
+    return LoadTextureFromImage(image).id;
+}
 
-// The header is read first: an image that is not a readable PNG or JPEG, or
-// that no texture could hold, is never decoded.
-Upload decode_and_upload(const char* data, size_t length) {
-    Upload upload = {};
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    unsigned int width = 0;
-    unsigned int height = 0;
-    if (length > INT_MAX || !image_header_size(bytes, length, &width, &height)) {
-        copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
-        return upload;
-    }
-    if (!image_size_fits(width, height, texture_max_side())) {
-        std::snprintf(upload.failure, sizeof upload.failure, "FAIL imagen demasiado grande (%ux%u)\n", width, height);
-        return upload;
-    }
-    Image image = LoadImageFromMemory(".jpg", bytes, static_cast<int>(length));
-    if (image.data == nullptr) {
-        copy_text(upload.failure, "FAIL LoadImageFromMemory\n");
-        return upload;
-    }
-    if (!g_textures_let_go) upload.texture_id = LoadTextureFromImage(image).id;
-    UnloadImage(image);
-    return upload;
+void free_decoded(Decoded* decoded) {
+    if (decoded->image.data) UnloadImage(decoded->image);
+    *decoded = Decoded{};
 }
 
 void release_arrived() {
     std::lock_guard<std::mutex> lock(g_mtx);
     g_arrived = -1;
-    http_buffer_free(&g_arrived_bytes);
+    free_decoded(&g_arrived_image);
 }
 
 constexpr double LOADING_SCREEN_SECONDS = 3.0;
@@ -237,35 +265,33 @@ int loading_screens_init() {
 
 void loading_screens_poll() {
     int index;
-    const char* data;
-    size_t length;
+    Decoded arrived;
     char filename[128];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         if (g_arrived < 0) return;
         index = g_arrived;
-        data = g_arrived_bytes.data;
-        length = g_arrived_bytes.length;
+        arrived = g_arrived_image;
         copy_text(filename, g_screens[index].filename);
     }
-    // The bytes stay where they are until the slot is cleared below: the
-    // downloader waits for that and does not touch them.
-    const Upload upload = decode_and_upload(data, length);
-    const bool decoded = upload.failure[0] == '\0';
+    // The image stays where it is until the slot is cleared below: the
+    // downloader waits for that and does not touch it.
+    const bool decoded = arrived.failure[0] == '\0';
+    const unsigned int texture_id = decoded ? upload(arrived.image) : 0;
     if (decoded) {
         std::printf("[loading_screens] descargando %s... OK (tex_id=%u, %zu bytes)\n", printable_for_log(filename).c_str(),
-                    upload.texture_id, length);
+                    texture_id, arrived.length);
     } else {
         log_image_start(filename);
-        std::fputs(upload.failure, stderr);
+        std::fputs(arrived.failure, stderr);
     }
     std::lock_guard<std::mutex> lock(g_mtx);
     if (decoded) {
         g_screens[index].ready = 1;
-        g_screens[index].texture_id = upload.texture_id;
+        g_screens[index].texture_id = texture_id;
     }
     g_arrived = -1;
-    http_buffer_free(&g_arrived_bytes);
+    free_decoded(&g_arrived_image);
 }
 
 void loading_screens_stop() {

@@ -1,10 +1,13 @@
 // Full-screen loading images from the content server. A downloader thread of
-// the module's own fetches the manifest and then the images one at a time;
-// the render thread's poll decodes and uploads an image that has arrived, so
-// no frame ever waits on the network.
+// the module's own fetches the manifest and then the images one at a time and
+// decodes them; the render thread's poll uploads an image that has arrived, so
+// no frame ever waits on the network or a decoder.
 #pragma once
 
 inline constexpr int LOADING_SCREEN_CAPACITY = 32;
+// Largest side of a loading-screen image: shown at 1344 x 768, a larger one
+// would only cost memory and decoding time.
+inline constexpr int LOADING_SCREEN_MAX_SIDE = 4096;
 
 struct LoadingScreen {
     char filename[128];
@@ -15,9 +18,10 @@ struct LoadingScreen {
 
 // Starts the downloader (render thread, once); always 0.
 int loading_screens_init();
-// Decodes and uploads the image the downloader handed over, if any (render
-// thread, once per frame); never transfers. An image whose header is not a
-// readable PNG or JPEG, or that is too large for a texture, is never decoded.
+// Uploads the image the downloader decoded and handed over, if any (render
+// thread, once per frame); never transfers nor decodes. An image whose header
+// is not a readable PNG or JPEG, or with a side over LOADING_SCREEN_MAX_SIDE,
+// is never decoded, and a JPEG cut short is refused.
 void loading_screens_poll();
 // Ends the downloader promptly and waits for it (render thread, at exit);
 // textures stay.

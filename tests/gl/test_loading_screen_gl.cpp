@@ -298,3 +298,27 @@ TEST(LoadingScreenManifest, ReadsObjectsUpToTheirFirstClosingBrace) {
     EXPECT_EQ(loading_screens_parse_manifest(R"({"other": []})"), -1);
     loading_screens_reset();
 }
+
+TEST_F(LoadingScreens, AJpegCutShortOrWiderThanALoadingScreenIsRefused) {
+    const std::string whole = jpeg_bytes(GREEN);
+    std::string wide = whole;
+    const size_t frame = wide.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    wide.replace(frame + 5, 4, std::string("\x00\x08\x10\x01", 4));  // 8 high, 4097 wide
+    server_.respond_to("/api/loading_screens/manifest", 200,
+                       R"({"screens": [{"filename": "cut.jpg", "phase": 1}, {"filename": "wide.jpg", "phase": 1},
+                                       {"filename": "padded.jpg", "phase": 1}]})");
+    server_.respond_to("/api/loading_screens/cut.jpg", 200, whole.substr(0, whole.size() - 20));
+    server_.respond_to("/api/loading_screens/wide.jpg", 200, wide);
+    server_.respond_to("/api/loading_screens/padded.jpg", 200, whole + std::string(16, '\0'));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loading_screens_init();
+    poll_until_done();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(err, "FAIL imagen incompleta\nFAIL imagen demasiado grande (4097x8)\n");
+    EXPECT_NE(out.find("descargando padded.jpg... OK"), std::string::npos) << out;
+    EXPECT_EQ(loading_screens_count(1), 1);
+}
