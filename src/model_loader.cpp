@@ -118,6 +118,13 @@ bool file_exists(const char* path) {
     return stat(path, &st) == 0;
 }
 
+// What limit the model file passes ("" when none, or when it does not parse:
+// the load then fails on its own).
+std::string limit_exceeded_by(const char* path) {
+    ModelCounts counts = {};
+    return model_file_counts(path, &counts) ? model_limit_exceeded(counts) : "";
+}
+
 // Only a whole status-200 answer that parses as a self-contained glTF binary
 // enters the cache: an error page kept as a model would fail every later start.
 bool download_model(const char* url, const char* cache_path) {
@@ -178,6 +185,12 @@ bool start_download(const char* key, const char* remote_name) {
 // Loads the cached model into `slot` (render thread: GL); the slot or -1.
 int load_from_cache(int slot, const char* key) {
     const std::string cache_path = cache_path_of(key);
+    const std::string exceeded = limit_exceeded_by(cache_path.c_str());
+    if (!exceeded.empty()) {
+        std::fprintf(stderr, "[model_loader] %s rechazado, %s\n", printable_for_log(file_name_part(cache_path.c_str())).c_str(),
+                     exceeded.c_str());
+        return -1;
+    }
     Model model = {};
     if (model_file_is_self_contained(cache_path.c_str())) model = LoadModel(cache_path.c_str());
     if (model.meshCount <= 0) {
@@ -219,6 +232,51 @@ int load_cached_or_download(const char* key, const char* remote_name) {
 }
 
 }  // namespace
+
+std::string model_limit_exceeded(const ModelCounts& counts) {
+    const struct {
+        const char* what;
+        long long count;
+        long long limit;
+    } limits[] = {{"nodos", counts.nodes, MODEL_MAX_NODES},
+                  {"nodos en profundidad", counts.depth, MODEL_MAX_NODE_DEPTH},
+                  {"vertices", counts.vertices, MODEL_MAX_VERTICES},
+                  {"triangulos", counts.triangles, MODEL_MAX_TRIANGLES}};
+    for (const auto& l : limits) {
+        if (l.count > l.limit) return std::string(l.what) + ": " + std::to_string(l.count) + " > " + std::to_string(l.limit);
+    }
+    return "";
+}
+
+bool model_file_counts(const char* path, ModelCounts* counts) {
+    cgltf_options options = {};
+    cgltf_data* data = nullptr;
+    if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return false;
+    *counts = ModelCounts{static_cast<long long>(data->nodes_count), 0, 0, 0};
+    // A node's depth is counted up its parents, no further than one past the
+    // limit: a chain of thousands costs no more than that each.
+    for (cgltf_size n = 0; n < data->nodes_count; n++) {
+        long long depth = 1;
+        for (const cgltf_node* p = data->nodes[n].parent; p && depth <= MODEL_MAX_NODE_DEPTH; p = p->parent) depth++;
+        counts->depth = std::max(counts->depth, depth);
+    }
+    for (cgltf_size m = 0; m < data->meshes_count; m++) {
+        const cgltf_mesh& mesh = data->meshes[m];
+        for (cgltf_size i = 0; i < mesh.primitives_count; i++) {
+            const cgltf_primitive& primitive = mesh.primitives[i];
+            long long vertices = 0;
+            for (cgltf_size a = 0; a < primitive.attributes_count; a++) {
+                if (primitive.attributes[a].type == cgltf_attribute_type_position && primitive.attributes[a].data) {
+                    vertices = static_cast<long long>(primitive.attributes[a].data->count);
+                }
+            }
+            counts->vertices += vertices;
+            counts->triangles += (primitive.indices ? static_cast<long long>(primitive.indices->count) : vertices) / 3;
+        }
+    }
+    cgltf_free(data);
+    return true;
+}
 
 bool model_file_is_self_contained(const char* path) {
     cgltf_options options = {};

@@ -6,6 +6,8 @@
 
 #include "background.h"
 
+#include <string>
+
 inline constexpr const char* MODEL_CACHE_DIR = "/tmp/quillmere_models";
 inline constexpr int MODEL_SLOT_COUNT = 4;
 // What a load answers while the model's download runs.
@@ -42,3 +44,22 @@ void model_loader_unload_all();
 
 // Whether a .glb file parses and carries all its data (no external buffers).
 bool model_file_is_self_contained(const char* path);
+
+// What a model may hold: a chain of nested nodes or a mesh beyond these costs
+// every frame it is drawn in.
+inline constexpr int MODEL_MAX_NODE_DEPTH = 64;
+inline constexpr int MODEL_MAX_NODES = 4096;
+inline constexpr long long MODEL_MAX_VERTICES = 1000000;
+inline constexpr long long MODEL_MAX_TRIANGLES = 1000000;
+
+struct ModelCounts {
+    long long nodes;
+    long long depth;  // nodes on the longest chain from a root
+    long long vertices;
+    long long triangles;
+};
+// What the first limit a model passes is, as a log reads it ("nodos en
+// profundidad: 20000 > 64"); empty when it keeps to all of them.
+std::string model_limit_exceeded(const ModelCounts& counts);
+// The counts of a model file; false when it does not parse.
+bool model_file_counts(const char* path, ModelCounts* counts);

@@ -224,3 +224,22 @@ TEST_F(ModelLoader, ADownloadRunsInTheBackgroundAndIsAbandonedAtOnce) {
     EXPECT_FALSE(exists(cache_path(k)));
     EXPECT_FALSE(exists(cache_path(k) + ".part"));
 }
+
+TEST_F(ModelLoader, AModelOverItsLimitsIsRefusedWithWhatItPassed) {
+    const std::string k = key("crowded");
+    std::string nodes = R"({"asset": {"version": "2.0"}, "nodes": [{})";
+    for (int i = 1; i < 5000; i++) nodes += ",{}";
+    std::ofstream(cache_path(k)) << nodes << "]}";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_waiting(k.c_str()), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[model_loader] " + k + ".glb rechazado, nodos: 5000 > 4096\n"), std::string::npos) << err;
+
+    // The generated characters keep well within them.
+    const std::string fine = key("fine");
+    ASSERT_EQ(load_waiting(fine.c_str()), 0);
+    ModelCounts counts = {};
+    ASSERT_TRUE(model_file_counts(cache_path(fine).c_str(), &counts));
+    EXPECT_EQ(model_limit_exceeded(counts), "");
+    EXPECT_GT(counts.vertices, 0);
+}
