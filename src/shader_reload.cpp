@@ -6,6 +6,7 @@
 #include "gl_resources.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,54 @@ bool cache_pair(const Rebuild& job) {
     return false;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A pair swapped in and still on probation (render thread only).
+struct Probation {
+    bool active;
+    Rebuild job;
+    GLuint program;
+    GLuint previous;  // the program it replaced, put back when the pair fails
+    Clock::time_point started;
+    Clock::time_point last_frame;
+    bool first_frame_seen;
+};
+Probation g_probation = {};
+
+GLuint previous_of(const Rebuild& job) { return job.program_slot ? *job.program_slot : 0; }
+
+// The callback fills the record before the slot changes, so no draw sees a
+// program with the locations of another.
+void swap_in(const Rebuild& job, GLuint program) {
+    if (job.refresh) job.refresh(program, job.refresh_arg);
+    if (job.program_slot) *job.program_slot = program;
+}
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Once a frame while a pair is on probation: puts the previous program back
+// when the pair made a frame too slow, caches the pair once it passed.
+void watch_probation() {
+    Probation& p = g_probation;
+    const Clock::time_point now = Clock::now();
+    const ProbationVerdict verdict =
+        probation_verdict(milliseconds(now - p.started), milliseconds(now - p.last_frame), !p.first_frame_seen);
+    p.first_frame_seen = true;
+    p.last_frame = now;
+    if (verdict == ProbationVerdict::Watching) return;
+    p.active = false;
+    if (verdict == ProbationVerdict::Failed) {
+        if (p.previous != 0) swap_in(p.job, p.previous);
+        glDeleteProgram(p.program);
+        drop_building(p.job);
+        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n",
+                     printable_for_log(p.job.name).c_str());
+        return;
+    }
+    if (p.previous != 0) glDeleteProgram(p.previous);
+    if (cache_pair(p.job)) std::printf("[shaders] %s: superada la prueba, guardado en cache\n", printable_for_log(p.job.name).c_str());
+}
+
 void rebuild(const Rebuild& job) {
     // A cache folder someone else could write is neither read nor touched.
     if (cache_dir_usable(job.cache_dir.c_str()) != 0) {
@@ -179,25 +228,22 @@ void rebuild(const Rebuild& job) {
         drop_building(job);
         return;
     }
-    const bool cached = cache_pair(job);
     if (job.initial) {
         // Start-up already runs these sources or the local ones; the check was the point.
         glDeleteProgram(program);
-        if (cached) std::printf("[shaders] %s: version inicial cacheada\n", printable_for_log(job.name).c_str());
+        if (cache_pair(job)) std::printf("[shaders] %s: version inicial cacheada\n", printable_for_log(job.name).c_str());
         return;
     }
-    // The callback fills the record before the slot changes, so no draw sees
-    // a program with the locations of another.
-    if (job.program_slot) {
-        const GLuint old_program = *job.program_slot;
-        if (job.refresh) job.refresh(program, job.refresh_arg);
-        *job.program_slot = program;
-        if (old_program != 0) glDeleteProgram(old_program);
-    } else if (job.refresh) {
-        job.refresh(program, job.refresh_arg);
-    } else {
+    if (!job.program_slot && !job.refresh) {
         glDeleteProgram(program);  // no one would own it
+        drop_building(job);
+        return;
     }
+    // The pair runs on probation: the program it replaces is kept until the
+    // pair has shown that frames keep their pace with it.
+    const GLuint previous = previous_of(job);
+    swap_in(job, program);
+    g_probation = Probation{true, job, program, previous, Clock::now(), Clock::now(), false};
     std::printf("[shaders] recargado en caliente OK\n");
 }
 
@@ -278,9 +324,16 @@ void shader_reload_poll_once() {
     http_buffer_free(&manifest);
 }
 
+ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool first_frame) {
+    if (frame_ms > (first_frame ? PROBATION_FIRST_FRAME_MS : PROBATION_FRAME_MS)) return ProbationVerdict::Failed;
+    return since_swap_ms >= PROBATION_MS ? ProbationVerdict::Passed : ProbationVerdict::Watching;
+}
+
 void shader_reload_poll() {
+    if (g_probation.active) watch_probation();
     std::unique_lock<std::mutex> lock(g_mtx);
-    for (int i = 0; i < g_entry_count; i++) {
+    // One pair on probation at a time: a slow frame must point at one pair.
+    for (int i = 0; i < g_entry_count && !g_probation.active; i++) {
         if (!g_entries[i].pending) continue;
         Rebuild job;
         const bool taken = take_pair(g_entries[i], &job);
@@ -296,6 +349,13 @@ void shader_reload_poll() {
 
 void shader_reload_stop() {
     g_poller.stop();
+    // A pair still on probation stays in use for what is left of the run,
+    // but never reaches the cache.
+    if (g_probation.active) {
+        if (g_probation.previous != 0) glDeleteProgram(g_probation.previous);
+        drop_building(g_probation.job);
+        g_probation.active = false;
+    }
     std::lock_guard<std::mutex> lock(g_mtx);
     for (int i = 0; i < g_entry_count; i++) {
         ShaderReloadEntry& entry = g_entries[i];
@@ -311,6 +371,7 @@ void shader_reload_set_cache_dir(const char* dir) {
 }
 
 void shader_reload_reset() {
+    g_probation = Probation{};
     std::lock_guard<std::mutex> lock(g_mtx);
     std::memset(g_entries, 0, sizeof g_entries);
     g_entry_count = 0;

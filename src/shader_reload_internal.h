@@ -20,6 +20,17 @@ struct ShaderReloadEntry {
 // A downloaded pair waits for the render thread under its cache paths with this suffix.
 inline constexpr const char* SHADER_PENDING_SUFFIX = ".pending";
 
+// A server pair swapped in runs on probation for PROBATION_MS: a frame slower
+// than PROBATION_FRAME_MS meanwhile, or a first frame slower than
+// PROBATION_FIRST_FRAME_MS, puts the previous program back and the pair never
+// reaches the cache; a pair that passed is cached.
+inline constexpr double PROBATION_MS = 3000.0;
+inline constexpr double PROBATION_FRAME_MS = 100.0;
+inline constexpr double PROBATION_FIRST_FRAME_MS = 250.0;
+enum class ProbationVerdict { Watching, Passed, Failed };
+// The rule for a frame that took `frame_ms`, `since_swap_ms` after the swap.
+ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool first_frame);
+
 // Runs one pass of the poller on the calling thread (the poller must not run).
 void shader_reload_poll_once();
 // Cache folder for registrations made afterwards; null restores the default.

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <lodepng.h>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -147,7 +149,7 @@ protected:
 
 }  // namespace
 
-TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeleted) {
+TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeletedOnceItPassedProbation) {
     const ShaderAttribs before = block_;
     ASSERT_GE(before.aux3, 0);
     // fog_distance stops being a uniform; the program still uses camera.
@@ -160,6 +162,15 @@ TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeleted) {
     const std::string log = poll(&errors);
     EXPECT_NE(log.find("[shaders] recargado en caliente OK\n"), std::string::npos) << log << errors;
     EXPECT_NE(block_.program, before.program);
+    EXPECT_EQ(glIsProgram(before.program), GL_TRUE) << "kept while the new pair is on probation";
+    EXPECT_EQ(read_file(cache_dir_ + "/block_vertex.glsl"), vertex_) << "cached before it passed";
+    std::string passed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (passed.find("superada la prueba") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // frames at their pace
+        passed += poll(&errors);
+    }
+    EXPECT_NE(passed.find("[shaders] block: superada la prueba, guardado en cache\n"), std::string::npos) << passed;
     EXPECT_EQ(glIsProgram(before.program), GL_FALSE);
     GLint linked = GL_FALSE;
     glGetProgramiv(block_.program, GL_LINK_STATUS, &linked);
@@ -169,10 +180,32 @@ TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeleted) {
                            block_.aux2, block_.aux4, block_.camera, block_.timer}) {
         EXPECT_GE(location, 0);
     }
-    // The pair that built stays cached for the next start-up.
-    EXPECT_TRUE(fs::exists(cache_dir_ + "/block_vertex.glsl"));
-    EXPECT_TRUE(fs::exists(cache_dir_ + "/block_fragment.glsl"));
+    // The pair that passed is cached for the next start-up.
+    EXPECT_EQ(read_file(cache_dir_ + "/block_vertex.glsl"), vertex);
+    EXPECT_EQ(read_file(cache_dir_ + "/block_fragment.glsl"), fragment_);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(BlockHotReload, APairThatSlowsAFrameOnProbationGivesThePreviousProgramBackAndIsNeverCached) {
+    const ShaderAttribs before = block_;
+    const std::string fragment = replace(fragment_, "void main() {", "void main() {\n    // slow\n");
+    serve("2", vertex_, fragment);
+    quiet(shader_reload_poll_once);
+    std::string errors;
+    poll(&errors);
+    ASSERT_NE(block_.program, before.program);
+    const GLuint on_probation = block_.program;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first frame with it took too long
+    poll(&errors);
+    EXPECT_NE(errors.find("[shaders] block: demasiado lento, se mantiene el anterior\n"), std::string::npos) << errors;
+    EXPECT_EQ(block_.program, before.program);
+    EXPECT_EQ(std::memcmp(&block_, &before, sizeof before), 0);
+    EXPECT_EQ(glIsProgram(on_probation), GL_FALSE);
+    EXPECT_EQ(read_file(cache_dir_ + "/block_fragment.glsl"), fragment_);
+    EXPECT_EQ(folder_entries(cache_dir_), (std::vector<std::string>{"block_fragment.glsl", "block_vertex.glsl"}));
+    ShaderReloadEntry after;
+    ASSERT_TRUE(shader_reload_entry(0, &after));
+    EXPECT_STREQ(after.version, "2");  // not fetched again until the version changes
 }
 
 TEST_F(BlockHotReload, AFragmentShaderWithASyntaxErrorKeepsTheRunningProgram) {

@@ -267,3 +267,20 @@ TEST_F(ShaderReload, ASourceOverTheLimitIsRefusedBeforeItCouldBeCompiledAndNotFe
     pass();
     EXPECT_EQ(entry(0).pending, 1);
 }
+
+TEST(ShaderProbation, AFrameTooSlowFailsAPairAndThreeSecondsAtPacePassIt) {
+    struct Case {
+        double since_swap_ms, frame_ms;
+        bool first;
+        ProbationVerdict expected;
+    } cases[] = {
+        {20, 20, true, ProbationVerdict::Watching},     {240, 240, true, ProbationVerdict::Watching},
+        {260, 260, true, ProbationVerdict::Failed},     {500, 99, false, ProbationVerdict::Watching},
+        {500, 101, false, ProbationVerdict::Failed},    {2990, 101, false, ProbationVerdict::Failed},
+        {3000, 16, false, ProbationVerdict::Passed},    {3100, 150, false, ProbationVerdict::Failed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(probation_verdict(c.since_swap_ms, c.frame_ms, c.first), c.expected)
+            << c.since_swap_ms << " " << c.frame_ms << " " << c.first;
+    }
+}
