@@ -19,6 +19,7 @@ import wave
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 PROGRAM = os.path.join(ROOT, "devserver", "quillmere_devserver.py")
 TIMEOUT = 10.0
+STARTUP_TIMEOUT = 30.0
 ADMIN_TOKEN = "test-admin-token"
 PROGRAMS = ["block", "line", "text", "sky", "ui"]
 
@@ -66,7 +67,17 @@ class ContentServerTest(unittest.TestCase):
             [sys.executable, PROGRAM, "--no-game", "--content-port", "0", "--content-dir", self.content,
              "--db", self.db_path, *args],
             stdout=self.stdout, stderr=subprocess.STDOUT, text=True, env=env)
-        self.port = int(self.wait_for_output(r"^\[content\] listening on 127\.0\.0\.1:(\d+)$").group(1))
+        try:
+            # Beside the end-to-end scenarios' software rendering the machine
+            # may take its time to start a Python program.
+            listening = self.wait_for_output(r"^\[content\] listening on 127\.0\.0\.1:(\d+)$", STARTUP_TIMEOUT)
+        except BaseException:
+            # A server left running would hold the test's output open until CTest's time-out.
+            self.proc.kill()
+            self.proc.wait()
+            self.proc = None
+            raise
+        self.port = int(listening.group(1))
         self.url = f"http://127.0.0.1:{self.port}"
 
     def stop_server(self):
@@ -113,8 +124,8 @@ class ContentServerTest(unittest.TestCase):
         with open(os.path.join(ROOT, "devserver", "content", "hud", "manifest.json"), "rb") as f:
             self.plant("hud/manifest.json", f.read())
 
-    def wait_for_output(self, pattern):
-        deadline = time.monotonic() + TIMEOUT
+    def wait_for_output(self, pattern, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             match = re.search(pattern, self.output(), re.MULTILINE)
             if match:

@@ -13,6 +13,7 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 PROGRAM = os.path.join(ROOT, "devserver", "quillmere_devserver.py")
 TIMEOUT = 10.0
+STARTUP_TIMEOUT = 30.0
 
 
 class LineClient:
@@ -70,8 +71,20 @@ class GameServerTest(unittest.TestCase):
             [sys.executable, PROGRAM, "--no-content", "--game-port", "0", "--game-log", self.log_path,
              "--day-length", "900", "--db", self.db_path, "--guest-after", str(self.GUEST_AFTER)],
             stdout=self.stdout, text=True)
-        self.port = int(self.wait_for_output(r"^\[game\] listening on 127\.0\.0\.1:(\d+)$").group(1))
         self.clients = []
+        try:
+            # Beside the end-to-end scenarios' software rendering the machine
+            # may take its time to start a Python program.
+            listening = self.wait_for_output(r"^\[game\] listening on 127\.0\.0\.1:(\d+)$", STARTUP_TIMEOUT)
+        except BaseException:
+            # tearDown does not run after a failed setUp: a server left running
+            # would hold the test's output open until CTest's time-out.
+            self.proc.kill()
+            self.proc.wait()
+            self.stdout.close()
+            self.tmp.cleanup()
+            raise
+        self.port = int(listening.group(1))
 
     def tearDown(self):
         for c in self.clients:
@@ -81,8 +94,8 @@ class GameServerTest(unittest.TestCase):
         self.stdout.close()
         self.tmp.cleanup()
 
-    def wait_for_output(self, pattern):
-        deadline = time.monotonic() + TIMEOUT
+    def wait_for_output(self, pattern, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             self.stdout.seek(0)
             for line in self.stdout.read().splitlines():
