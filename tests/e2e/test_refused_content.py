@@ -1,7 +1,8 @@
 """Content the client must refuse or wait for without paying for it: loading
 screens whose download stalls while the game runs, a texture update that
-would decode to 30000 x 30000 pixels, and a shader pair that does not link,
-offered from the first start on and never kept for a later one."""
+would decode to 30000 x 30000 pixels, a character model that is a chain of
+20,000 nested nodes, and a shader pair that does not link, offered from the
+first start on and never kept for a later one."""
 import glob
 import http.server
 import os
@@ -142,6 +143,12 @@ def cached_block_sources():
     return sorted(n for n in os.listdir(SHADER_CACHE) if n.startswith("block_"))
 
 
+def nested_nodes_model(count):
+    """A glTF whose nodes each hold the next: a chain `count` deep."""
+    nodes = ",".join('{"children": [%d]}' % (i + 1) for i in range(count - 1)) + ",{}"
+    return ('{"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [%s]}' % nodes).encode()
+
+
 class RefusedContent(harness.ClientScenario):
 
     def start_behind(self, server, front, username):
@@ -151,6 +158,8 @@ class RefusedContent(harness.ClientScenario):
     def test_stalls_huge_images_and_broken_shaders_cost_no_frames_memory_or_later_starts(self):
         server = self.start_devserver()
         server.admin("replace", BROKEN_FRAGMENT, kind="shaders", file="block_fragment.glsl")
+        with open(os.path.join(server.content_dir, "world", "models", "kachujin_full.glb"), "wb") as f:
+            f.write(nested_nodes_model(20000))
         front = StallingFront(server)
         self.servers.append(front)
 
@@ -166,6 +175,9 @@ class RefusedContent(harness.ClientScenario):
         self.assertGreaterEqual(min(rates), 30, rates)
         rss, peak = memory_kb(client.proc.pid)
         self.assertLess(rss, 400 * 1024)
+        # The character model of 20,000 nested nodes was refused at load; the
+        # frame rates above were taken without it.
+        self.assertIn("[model_loader] kachujin_full.glb rechazado, nodos: 20000 > 4096\n", client.stderr())
 
         # The shader poller's first pass brought the pair; the game's first
         # frames built it, and it failed: nothing of it is cached.
