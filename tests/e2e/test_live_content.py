@@ -2,6 +2,7 @@
 textures are swapped in without a restart, a broken shader never replaces the
 running one, and the intro tells when the content server cannot be reached."""
 import os
+import re
 import time
 
 import harness
@@ -36,6 +37,26 @@ class LiveContent(harness.ClientScenario):
                         stream="stderr")
         frames = len(client.wait_for(r"^\[main\] frame "))
         client.wait_for(r"^\[main\] frame ", count=frames + 2, timeout=10)
+
+        # A pair that builds but holds every frame: on probation, its slow
+        # frames give the previous program back within seconds, and the
+        # cache never holds it.
+        with open(os.path.join(harness.REPO, "shaders", "block_fragment.glsl"), "rb") as f:
+            fragment = f.read()
+        slow = fragment.replace(b"    frag_color = vec4(mix(color, sky, fog_factor), 1.0);",
+                                b"    float spin = 0.0;\n"
+                                b"    for (int i = 0; i < 30000; i++) spin += sin(spin + float(i) * timer);\n"
+                                b"    frag_color = vec4(mix(color, sky, fog_factor) + 1e-9 * spin, 1.0);")
+        self.assertNotEqual(slow, fragment)
+        server.admin("replace", slow, kind="shaders", file="block_fragment.glsl")
+        client.wait_for(r"^\[shaders\] recargado en caliente OK$", count=2, timeout=30)
+        client.wait_for(r"^\[shaders\] block: demasiado lento, se mantiene el anterior$", timeout=15, stream="stderr")
+        reverted = len(client.stdout())
+        client.wait_for(r"^\[main\] frame ", count=len(client.wait_for(r"^\[main\] frame ")) + 3, timeout=10)
+        rates = [int(f) for f in re.findall(r"^\[main\] frame \d+, fps=(\d+)", client.stdout()[reverted:], re.M)]
+        self.assertGreaterEqual(rates[-1], 30, rates)
+        with open("/tmp/quillmere_shaders/block_fragment.glsl", "rb") as f:
+            self.assertNotIn(b"spin", f.read())
 
         magenta = harness.solid_png(256, 256, (255, 0, 255, 255))
         server.admin("replace", magenta, kind="textures", file="texture.png")
