@@ -62,6 +62,20 @@ protected:
         }
         loading_screens_poll();
     }
+    struct Logs {
+        std::string out, err;
+    };
+    // Starts the downloader and plays the render thread until it is done; what both wrote.
+    static Logs run_downloads() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loading_screens_init();
+        poll_until_done();
+        Logs logs;
+        logs.err = testing::internal::GetCapturedStderr();
+        logs.out = testing::internal::GetCapturedStdout();
+        return logs;
+    }
     bool wait_for_requests(size_t n) {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (server_.request_lines().size() < n && Clock::now() < deadline) {
@@ -172,12 +186,7 @@ TEST_F(LoadingScreens, FailedImagesAreSkippedForGood) {
     server_.respond_to("/api/loading_screens/manifest", 200,
                        R"({"screens": [{"filename": "gone.jpg", "phase": 1}, {"filename": "bad.jpg", "phase": 1}]})");
     server_.respond_to("/api/loading_screens/bad.jpg", 200, "not a jpeg");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    loading_screens_init();
-    poll_until_done();
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const auto [out, err] = run_downloads();
     EXPECT_NE(err.find("FAIL descarga\n"), std::string::npos) << err;
     EXPECT_NE(err.find("FAIL LoadImageFromMemory\n"), std::string::npos) << err;
     EXPECT_NE(out.find("[loading_screens] descarga completa\n"), std::string::npos) << out;
@@ -311,12 +320,7 @@ TEST_F(LoadingScreens, AJpegCutShortOrWiderThanALoadingScreenIsRefused) {
     server_.respond_to("/api/loading_screens/cut.jpg", 200, whole.substr(0, whole.size() - 20));
     server_.respond_to("/api/loading_screens/wide.jpg", 200, wide);
     server_.respond_to("/api/loading_screens/padded.jpg", 200, whole + std::string(16, '\0'));
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    loading_screens_init();
-    poll_until_done();
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const auto [out, err] = run_downloads();
 
     EXPECT_EQ(err, "FAIL imagen incompleta\nFAIL imagen demasiado grande (4097x8)\n");
     EXPECT_NE(out.find("descargando padded.jpg... OK"), std::string::npos) << out;
