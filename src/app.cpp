@@ -223,6 +223,7 @@ void app_draw_still(const SessionTimers& timers, const OverlayResources& overlay
 }
 
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
+    shader_reload_frames_resume();
     for (;;) {
         input_poll_events();
         take_render_size();

@@ -347,6 +347,10 @@ void shader_reload_poll() {
     }
 }
 
+void shader_reload_frames_resume() {
+    if (g_probation.active) g_probation.last_frame = Clock::now();
+}
+
 void shader_reload_stop() {
     g_poller.stop();
     // A pair still on probation stays in use for what is left of the run,

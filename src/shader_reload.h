@@ -22,10 +22,15 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
 // Starts the poller (render thread): 0 started or already running, -1 when
 // the thread could not be created.
 int shader_reload_init();
-// Builds every marked pair; one that links enters the cache and, unless it
-// came with the first pass, is swapped in: refresh callback first, then the
-// slot, then the old program is deleted (render thread, once per frame).
+// Builds every marked pair (render thread, once per frame of the game). A pair
+// from the first pass that links enters the cache. A later one that links is
+// swapped in (refresh callback first, then the slot) and runs on probation:
+// once its frames kept their pace for 3 s it enters the cache and the old
+// program is deleted; a slow frame puts the old program back.
 void shader_reload_poll();
+// The game's frames start again after a wait (a new session, a reconnect):
+// the time between is no frame of a pair on probation.
+void shader_reload_frames_resume();
 // Stops the poller promptly, waits for it and drops pairs that were never
 // built (render thread, at exit).
 void shader_reload_stop();
