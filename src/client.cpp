@@ -253,6 +253,16 @@ ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) 
     return r;
 }
 
+void queue_line(const char* text, bool pose) {
+    if (!g_client_enabled || !text || !*text) return;
+    const bool queued = under_lock(g_mutex, [&] { return send_queue_push(&g_outgoing, text, pose); });
+    if (queued) {
+        g_to_send.notify_one();
+    } else {
+        connection_lost("client_sendall", ENOBUFS);  // the server has stopped reading
+    }
+}
+
 // A connect task's result nobody will take: its socket must not stay open.
 void abandon_connect() {
     if (g_connecting.ready()) {
@@ -367,7 +377,7 @@ const std::string& client_connect_failure() { return g_connect_failure; }
 
 void client_connect_cancel() {
     if (g_connect_state != ClientConnect::Pending) return;
-    g_connecting.cancel();
+    abandon_connect();
     g_connect_state = ClientConnect::Failed;
     g_connect_failure = report_of("connect", ECANCELED);
 }
@@ -427,20 +437,6 @@ double client_reconnect_delay(int attempt) {
     for (int i = 1, wait = 1; i <= attempt; i++, wait = std::min(wait * 2, LONGEST_WAIT)) at += wait;
     return at;
 }
-
-namespace {
-
-void queue_line(const char* text, bool pose) {
-    if (!g_client_enabled || !text || !*text) return;
-    const bool queued = under_lock(g_mutex, [&] { return send_queue_push(&g_outgoing, text, pose); });
-    if (queued) {
-        g_to_send.notify_one();
-    } else {
-        connection_lost("client_sendall", ENOBUFS);  // the server has stopped reading
-    }
-}
-
-}  // namespace
 
 void client_send(const char* text) { queue_line(text, false); }
 

@@ -419,7 +419,10 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
         if (action != FormAction::Submit) continue;
 
         Task<FormAnswer> request;
-        request.start(request_of(form));
+        if (!request.start(request_of(form))) {
+            set_message(form.message, &form.message_timer, "Error de conexion");
+            continue;
+        }
         WaitView view;
         view.text = [busy_text] { return std::string(busy_text); };
         view.backdrop = [&] { draw(form, GetScreenWidth(), GetScreenHeight(), GetMousePosition()); };
@@ -491,7 +494,7 @@ SavedSessionCheck check_saved_session() {
     SavedSession saved;
     if (!saved_session_read(&saved)) return SavedSessionCheck::NotAccepted;
     Task<bool> check;
-    check.start([saved] { return saved_session_valid(saved); });
+    if (!check.start([saved] { return saved_session_valid(saved); })) return SavedSessionCheck::NotAccepted;
     WaitView view;
     view.text = [] { return std::string("Comprobando la sesión..."); };
     view.escapable = true;

@@ -33,8 +33,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <malloc.h>
 #include <iterator>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <curl/curl.h>
@@ -284,15 +284,14 @@ void end_session() {
 
 // How long a lost connection is waited out; the tests may shorten it.
 double reconnect_limit_seconds() {
-    const char* value = std::getenv("QUILLMERE_TEST_RECONNECT_LIMIT");
-    const double limit = value ? std::atof(value) : 0.0;
+    const double limit = std::atof(setting("QUILLMERE_TEST_RECONNECT_LIMIT", "0"));
     return limit > 0.0 ? limit : CLIENT_RECONNECT_LIMIT_SECONDS;
 }
 
 // What the reconnect screen says before try `attempt`, `seconds` ahead
 // (the end of the wait when no try is left), or while it connects.
 std::string reconnect_text(int attempt, double seconds, bool last) {
-    char text[200];
+    char text[400];
     const int whole = static_cast<int>(std::ceil(std::max(seconds, 0.0)));
     if (last) {
         std::snprintf(text, sizeof text, "Conexión perdida: sin respuesta tras %d intentos\nSe cierra en %d s",

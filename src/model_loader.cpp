@@ -118,11 +118,54 @@ bool file_exists(const char* path) {
     return stat(path, &st) == 0;
 }
 
-// What limit the model file passes ("" when none, or when it does not parse:
-// the load then fails on its own).
-std::string limit_exceeded_by(const char* path) {
-    ModelCounts counts = {};
-    return model_file_counts(path, &counts) ? model_limit_exceeded(counts) : "";
+// A parsed glTF owned until the end of the scope; null when it did not parse.
+struct ParsedModel {
+    cgltf_options options = {};
+    cgltf_data* data = nullptr;
+    explicit ParsedModel(const char* path) {
+        if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) data = nullptr;
+    }
+    ~ParsedModel() {
+        if (data) cgltf_free(data);
+    }
+    ParsedModel(const ParsedModel&) = delete;
+    ParsedModel& operator=(const ParsedModel&) = delete;
+};
+
+ModelCounts counts_of(const cgltf_data& data) {
+    ModelCounts counts = {static_cast<long long>(data.nodes_count), 0, 0, 0};
+    // A node's depth is counted up its parents, no further than one past the
+    // limit: a chain of thousands costs no more than that each.
+    for (cgltf_size n = 0; n < data.nodes_count; n++) {
+        long long depth = 1;
+        for (const cgltf_node* p = data.nodes[n].parent; p && depth <= MODEL_MAX_NODE_DEPTH; p = p->parent) depth++;
+        counts.depth = std::max(counts.depth, depth);
+    }
+    for (cgltf_size m = 0; m < data.meshes_count; m++) {
+        const cgltf_mesh& mesh = data.meshes[m];
+        for (cgltf_size i = 0; i < mesh.primitives_count; i++) {
+            const cgltf_primitive& primitive = mesh.primitives[i];
+            long long vertices = 0;
+            for (cgltf_size a = 0; a < primitive.attributes_count; a++) {
+                if (primitive.attributes[a].type == cgltf_attribute_type_position && primitive.attributes[a].data) {
+                    vertices = static_cast<long long>(primitive.attributes[a].data->count);
+                }
+            }
+            counts.vertices += vertices;
+            counts.triangles += (primitive.indices ? static_cast<long long>(primitive.indices->count) : vertices) / 3;
+        }
+    }
+    return counts;
+}
+
+// Whether the parsed file carries all its data (no external buffers) and is valid.
+bool self_contained(ParsedModel& parsed, const char* path) {
+    cgltf_data* data = parsed.data;
+    return data &&
+           std::none_of(data->buffers, data->buffers + data->buffers_count,
+                        [](const cgltf_buffer& buffer) { return buffer.uri != nullptr; }) &&
+           cgltf_load_buffers(&parsed.options, data, path) == cgltf_result_success &&
+           cgltf_validate(data) == cgltf_result_success;
 }
 
 // Only a whole status-200 answer that parses as a self-contained glTF binary
@@ -185,14 +228,20 @@ bool start_download(const char* key, const char* remote_name) {
 // Loads the cached model into `slot` (render thread: GL); the slot or -1.
 int load_from_cache(int slot, const char* key) {
     const std::string cache_path = cache_path_of(key);
-    const std::string exceeded = limit_exceeded_by(cache_path.c_str());
-    if (!exceeded.empty()) {
-        std::fprintf(stderr, "[model_loader] %s rechazado, %s\n", printable_for_log(file_name_part(cache_path.c_str())).c_str(),
-                     exceeded.c_str());
-        return -1;
+    bool loadable = false;
+    {
+        // The limits come first: validating a chain of nested nodes costs more the deeper it goes.
+        ParsedModel parsed(cache_path.c_str());
+        const std::string exceeded = parsed.data ? model_limit_exceeded(counts_of(*parsed.data)) : "";
+        if (!exceeded.empty()) {
+            std::fprintf(stderr, "[model_loader] %s rechazado, %s\n",
+                         printable_for_log(file_name_part(cache_path.c_str())).c_str(), exceeded.c_str());
+            return -1;
+        }
+        loadable = self_contained(parsed, cache_path.c_str());
     }
     Model model = {};
-    if (model_file_is_self_contained(cache_path.c_str())) model = LoadModel(cache_path.c_str());
+    if (loadable) model = LoadModel(cache_path.c_str());
     if (model.meshCount <= 0) {
         if (model.meshes || model.materials) UnloadModel(model);
         std::fprintf(stderr, "[model_loader] LoadModel fallo para %s\n", cache_path.c_str());
@@ -249,45 +298,15 @@ std::string model_limit_exceeded(const ModelCounts& counts) {
 }
 
 bool model_file_counts(const char* path, ModelCounts* counts) {
-    cgltf_options options = {};
-    cgltf_data* data = nullptr;
-    if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return false;
-    *counts = ModelCounts{static_cast<long long>(data->nodes_count), 0, 0, 0};
-    // A node's depth is counted up its parents, no further than one past the
-    // limit: a chain of thousands costs no more than that each.
-    for (cgltf_size n = 0; n < data->nodes_count; n++) {
-        long long depth = 1;
-        for (const cgltf_node* p = data->nodes[n].parent; p && depth <= MODEL_MAX_NODE_DEPTH; p = p->parent) depth++;
-        counts->depth = std::max(counts->depth, depth);
-    }
-    for (cgltf_size m = 0; m < data->meshes_count; m++) {
-        const cgltf_mesh& mesh = data->meshes[m];
-        for (cgltf_size i = 0; i < mesh.primitives_count; i++) {
-            const cgltf_primitive& primitive = mesh.primitives[i];
-            long long vertices = 0;
-            for (cgltf_size a = 0; a < primitive.attributes_count; a++) {
-                if (primitive.attributes[a].type == cgltf_attribute_type_position && primitive.attributes[a].data) {
-                    vertices = static_cast<long long>(primitive.attributes[a].data->count);
-                }
-            }
-            counts->vertices += vertices;
-            counts->triangles += (primitive.indices ? static_cast<long long>(primitive.indices->count) : vertices) / 3;
-        }
-    }
-    cgltf_free(data);
+    const ParsedModel parsed(path);
+    if (!parsed.data) return false;
+    *counts = counts_of(*parsed.data);
     return true;
 }
 
 bool model_file_is_self_contained(const char* path) {
-    cgltf_options options = {};
-    cgltf_data* data = nullptr;
-    if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return false;
-    bool self_contained = std::none_of(data->buffers, data->buffers + data->buffers_count,
-                                       [](const cgltf_buffer& buffer) { return buffer.uri != nullptr; });
-    if (self_contained && cgltf_load_buffers(&options, data, path) != cgltf_result_success) self_contained = false;
-    if (self_contained && cgltf_validate(data) != cgltf_result_success) self_contained = false;
-    cgltf_free(data);
-    return self_contained;
+    ParsedModel parsed(path);
+    return self_contained(parsed, path);
 }
 
 void model_loader_init() {

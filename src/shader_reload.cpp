@@ -86,15 +86,14 @@ PairDownload download_pair(const ShaderReloadEntry& entry) {
     const bool vertex_ok = content_download(url, vertex_path.c_str(), SHADER_FILE_TRANSFER).ok();
     std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.fragment_file);
     const bool fragment_ok = content_download(url, fragment_path.c_str(), SHADER_FILE_TRANSFER).ok();
-    PairDownload result = vertex_ok && fragment_ok ? PairDownload::Arrived : PairDownload::Failed;
-    if (result == PairDownload::Arrived && !(within_source_limit(entry.vertex_file, vertex_path) &&
-                                             within_source_limit(entry.fragment_file, fragment_path))) {
-        result = PairDownload::TooLarge;
+    const bool arrived = vertex_ok && fragment_ok;
+    if (arrived && within_source_limit(entry.vertex_file, vertex_path) &&
+        within_source_limit(entry.fragment_file, fragment_path)) {
+        return PairDownload::Arrived;
     }
-    if (result == PairDownload::Arrived) return result;
     std::remove(vertex_path.c_str());
     std::remove(fragment_path.c_str());
-    return result;
+    return arrived ? PairDownload::TooLarge : PairDownload::Failed;
 }
 
 // A refused version is kept as seen, so that it is not fetched again until it changes.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -161,8 +162,7 @@ void texture_reload_poll() {
         const GLuint texture = *entry.texture_slot;
         char cache_path[256];
         copy_text(cache_path, entry.cache_path);
-        const DecodedImage decoded = std::move(g_decoded[i]);
-        g_decoded[i] = DecodedImage{};
+        const DecodedImage decoded = std::exchange(g_decoded[i], DecodedImage{});
         lock.unlock();
         // No texture to re-specify: name 0 would overwrite GL's default texture.
         if (texture != 0 && decoded.image) upload(texture, cache_path, decoded);

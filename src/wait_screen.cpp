@@ -18,13 +18,6 @@ constexpr float SPINNER_RADIUS = 16.0f;
 constexpr float SPINNER_TURNS_PER_SECOND = 1.2f;
 constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
 
-bool escape_pressed(const PolledInput& input) {
-    for (const InputEvent& e : input.events) {
-        if (e.kind == InputKind::KeyPress && e.code == KEY_ESCAPE) return true;
-    }
-    return false;
-}
-
 // "12,5": one decimal, with the comma Spanish writes.
 std::string megabytes(long long bytes) {
     char text[32];
@@ -94,7 +87,7 @@ void wait_indicator_draw(const std::string& text, BackgroundProgress progress, i
 WaitEnd wait_screen_run(const std::function<bool()>& done, const WaitView& view) {
     for (;;) {
         if (done()) return WaitEnd::Done;
-        if (escape_pressed(input_poll_take()) && view.escapable) return WaitEnd::Escaped;
+        if (input_pressed(input_poll_take(), KEY_ESCAPE) && view.escapable) return WaitEnd::Escaped;
         BeginDrawing();
         if (view.backdrop) view.backdrop();
         wait_screen_draw(view.text ? view.text() : std::string(),
