@@ -50,7 +50,9 @@ class ContentServerTest(unittest.TestCase):
         self.db_path = os.path.join(self.tmp.name, "accounts.sqlite3")
         self.plant_content()
         # Standard output goes to a file: a pipe nobody drains would block the server.
-        self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "w+")
+        # Opened for appending: the server shares the file's offset, and the
+        # test's seeks to read it must not make a line land over earlier ones.
+        self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "a+")
         self.proc = None
         self.start_server("--admin-token", ADMIN_TOKEN)
 

@@ -66,7 +66,9 @@ class GameServerTest(unittest.TestCase):
         self.log_path = os.path.join(self.tmp.name, "game.log")
         self.db_path = os.path.join(self.tmp.name, "accounts.sqlite3")
         # Standard output goes to a file: a pipe nobody drains would block the server.
-        self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "w+")
+        # Opened for appending: the server shares the file's offset, and the
+        # test's seeks to read it must not make a line land over earlier ones.
+        self.stdout = open(os.path.join(self.tmp.name, "stdout.txt"), "a+")
         self.proc = subprocess.Popen(
             [sys.executable, PROGRAM, "--no-content", "--game-port", "0", "--game-log", self.log_path,
              "--day-length", "900", "--db", self.db_path, "--guest-after", str(self.GUEST_AFTER)],
