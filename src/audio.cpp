@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -28,8 +29,41 @@ constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
 constexpr auto POLL_PERIOD = std::chrono::seconds(30);
 constexpr KeyScan KEYS = {128, "\t\n "};
 constexpr int FADE_STEPS = 20;
-// A decoder that cannot tell its length gets room for 300 s.
-constexpr uint64_t UNKNOWN_LENGTH_FRAMES = 300ull * AUDIO_SAMPLE_RATE;
+// Frames decoded to learn that a file holds any at all.
+constexpr ma_uint64 PROBE_FRAMES = 1024;
+
+// A track being played: a stream the device callback pulls from, a decoder
+// on the cached file or, in the tests, frames in memory.
+using TrackSource = std::unique_ptr<ma_data_source, void (*)(ma_data_source*)>;
+
+void free_decoder(ma_data_source* source) {
+    auto* decoder = static_cast<ma_decoder*>(source);
+    ma_decoder_uninit(decoder);
+    delete decoder;
+}
+
+// Frames in memory as a track (tests). The library's own copying buffer
+// writes over its first frame, so the frames are kept here instead.
+struct MemoryTrack {
+    ma_audio_buffer buffer;  // first: the track's data source is its address
+    float* samples;
+    ~MemoryTrack() {
+        ma_audio_buffer_uninit(&buffer);
+        delete[] samples;
+    }
+};
+static_assert(std::is_standard_layout_v<MemoryTrack>);
+
+void free_memory_track(ma_data_source* source) { delete reinterpret_cast<MemoryTrack*>(source); }
+
+TrackSource no_source() {
+    return TrackSource(nullptr, [](ma_data_source*) {});
+}
+
+// Held by the device callback while it decodes, and to swap the track. Taken
+// before g_mtx, never after it; the render thread never takes it.
+std::mutex g_source_mtx;
+TrackSource g_source = no_source();
 
 // Shared by the render thread, the music thread and the device thread.
 std::mutex g_mtx;
@@ -37,11 +71,12 @@ char g_playlist_version[64];
 Track g_tracks[AUDIO_MAX_TRACKS];
 int g_track_count = 0;
 int g_current_track = -1;
-std::unique_ptr<float[]> g_pcm;  // interleaved left/right
-uint64_t g_pcm_frames = 0;       // 0 = nothing (more) to play
-uint64_t g_cursor = 0;
+bool g_track_present = false;  // g_source holds a track
+bool g_track_ended = false;    // ... which the callback has played to its end
+uint64_t g_track_frames = 0;   // its length as the decoder tells it, 0 when unknown
+uint64_t g_cursor = 0;         // frames of it played
 float g_volume = 0.5f;
-bool g_end_passed_on = false;  // the end of the buffer in g_pcm was handed to the music thread
+bool g_end_passed_on = false;  // the end of the track was handed to the music thread
 bool g_advance_requested = false;
 std::string g_cache_dir = MUSIC_CACHE_DIR;
 
@@ -60,22 +95,55 @@ bool g_manifest_fetched = false;
 
 std::atomic<int> g_fade_step_ms{50};
 
-struct DecoderGuard {
-    ma_decoder* decoder;
-    ~DecoderGuard() { ma_decoder_uninit(decoder); }
-};
-
 std::string cache_dir() { return under_lock(g_mtx, [] { return g_cache_dir; }); }
 
-// Makes `pcm` the track, from its start. Returns the buffer it replaces, for
-// the caller to free outside the lock: the callback can no longer reach it.
-std::unique_ptr<float[]> install_pcm(std::unique_ptr<float[]> pcm, uint64_t frames) {
+// Makes `source` the track, from its start. Returns the one it replaces, for
+// the caller to free outside the locks: the callback can no longer reach it.
+TrackSource install_source(TrackSource source, uint64_t frames) {
+    std::lock_guard<std::mutex> source_lock(g_source_mtx);
     std::lock_guard<std::mutex> lock(g_mtx);
-    g_pcm.swap(pcm);
-    g_pcm_frames = frames;
+    g_source.swap(source);
+    g_track_present = g_source != nullptr;
+    g_track_ended = false;
+    g_track_frames = frames;
     g_cursor = 0;
     g_end_passed_on = false;
-    return pcm;
+    return source;
+}
+
+// The file's own format, as its decoder reads it before any conversion.
+TrackFormat stored_format(ma_decoder* decoder, const char* path) {
+    TrackFormat format = {};
+    ma_format sample_format = ma_format_unknown;
+    ma_uint32 channels = 0, rate = 0;
+    ma_data_source_get_data_format(decoder->pBackend, &sample_format, &channels, &rate, nullptr, 0);
+    format.sample_rate = rate;
+    format.channels = channels;
+    ma_uint64 frames = 0;
+    if (ma_data_source_get_length_in_pcm_frames(decoder->pBackend, &frames) == MA_SUCCESS) format.frames = frames;
+    struct stat st;
+    if (stat(path, &st) == 0) format.file_bytes = static_cast<uint64_t>(st.st_size);
+    char magic[12] = {};
+    if (FILE* f = std::fopen(path, "rb")) {
+        format.wave = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, "RIFF", 4) == 0 &&
+                      std::memcmp(magic + 8, "WAVE", 4) == 0;
+        std::fclose(f);
+    }
+    return format;
+}
+
+// Decodes a first block and goes back to the start: false when the file
+// holds no frame (or cannot be read from its start again).
+bool holds_frames(ma_decoder* decoder) {
+    float block[PROBE_FRAMES * AUDIO_CHANNELS];
+    ma_uint64 read = 0;
+    ma_decoder_read_pcm_frames(decoder, block, PROBE_FRAMES, &read);
+    return read > 0 && ma_decoder_seek_to_pcm_frame(decoder, 0) == MA_SUCCESS;
+}
+
+const char* file_name_of(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 // Fills `track` from one object; false when it is to be skipped.
@@ -205,71 +273,103 @@ int ensure_track_downloaded(const Track* track) {
     return 0;
 }
 
-int load_ogg_to_pcm(const char* path) {
+bool track_format_problem(const TrackFormat& format, char* out, size_t size) {
+    const auto say = [&](const char* what, unsigned long long value, const char* relation, unsigned long long limit,
+                         const char* unit) {
+        std::snprintf(out, size, "%s: %llu%s %s %llu%s", what, value, unit, relation, limit, unit);
+        return true;
+    };
+    if (format.sample_rate < TRACK_MIN_SAMPLE_RATE) {
+        return say("frecuencia", format.sample_rate, "<", TRACK_MIN_SAMPLE_RATE, " Hz");
+    }
+    if (format.sample_rate > TRACK_MAX_SAMPLE_RATE) {
+        return say("frecuencia", format.sample_rate, ">", TRACK_MAX_SAMPLE_RATE, " Hz");
+    }
+    if (format.channels < 1 || format.channels > AUDIO_CHANNELS) {
+        return say("canales", format.channels, format.channels < 1 ? "<" : ">", format.channels < 1 ? 1 : AUDIO_CHANNELS,
+                   "");
+    }
+    if (format.frames > static_cast<uint64_t>(TRACK_MAX_SECONDS) * format.sample_rate) {
+        return say("duracion", format.frames / format.sample_rate, ">", TRACK_MAX_SECONDS, " s");
+    }
+    // No wave encoding takes less than 4 bits a sample.
+    const uint64_t least_bytes = format.frames / 2 * format.channels;
+    if (format.wave && least_bytes > format.file_bytes) {
+        return say("longitud", format.frames, ">", format.file_bytes * 2 / format.channels, " frames");
+    }
+    return false;
+}
+
+int open_track(const char* path) {
     const ma_decoder_config config = ma_decoder_config_init(ma_format_f32, AUDIO_CHANNELS, AUDIO_SAMPLE_RATE);
-    ma_decoder decoder;
-    const ma_result opened = ma_decoder_init_file(path, &config, &decoder);
+    std::unique_ptr<ma_decoder> decoder(new (std::nothrow) ma_decoder);
+    if (!decoder) return -2;
+    const ma_result opened = ma_decoder_init_file(path, &config, decoder.get());
     if (opened != MA_SUCCESS) {
         std::fprintf(stderr, "[audio] no pudo abrir %s (ma=%d)\n", path, opened);
         return -1;
     }
-    ma_uint64 frames_read = 0;
-    std::unique_ptr<float[]> pcm;
-    {
-        DecoderGuard guard{&decoder};
-        ma_uint64 length = 0;
-        if (ma_decoder_get_length_in_pcm_frames(&decoder, &length) != MA_SUCCESS || length == 0) {
-            length = UNKNOWN_LENGTH_FRAMES;
-        }
-        if (length > SIZE_MAX / (sizeof(float) * AUDIO_CHANNELS)) return -2;
-        pcm.reset(new (std::nothrow) float[length * AUDIO_CHANNELS]);
-        if (!pcm) return -2;
-        ma_decoder_read_pcm_frames(&decoder, pcm.get(), length, &frames_read);
+    TrackSource source(decoder.release(), free_decoder);
+    auto* stream = static_cast<ma_decoder*>(source.get());
+    char problem[128];
+    if (track_format_problem(stored_format(stream, path), problem, sizeof problem)) {
+        std::fprintf(stderr, "[audio] %s rechazada, %s\n", printable_for_log(file_name_of(path)).c_str(), problem);
+        return TRACK_REFUSED;
     }
-    if (frames_read == 0) {
+    if (!holds_frames(stream)) {
         std::fprintf(stderr, "[audio] 0 frames leidos de %s\n", path);
         return -3;
     }
-    install_pcm(std::move(pcm), frames_read);
-    std::printf("[audio] cargado %s (%llu frames, %.1fs)\n", path, static_cast<unsigned long long>(frames_read),
-                static_cast<double>(frames_read) / AUDIO_SAMPLE_RATE);
+    ma_uint64 frames = 0;
+    ma_decoder_get_length_in_pcm_frames(stream, &frames);
+    install_source(std::move(source), frames);
+    std::printf("[audio] cargado %s (%llu frames, %.1fs)\n", path, static_cast<unsigned long long>(frames),
+                static_cast<double>(frames) / AUDIO_SAMPLE_RATE);
     return 0;
 }
 
 void play_track(int index) {
-    Track track;
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        if (index < 0 || index >= g_track_count) return;
-        track = g_tracks[index];
+    const auto [volume, playing] = under_lock(g_mtx, [] { return std::pair(g_volume, g_track_present); });
+    bool faded_out = false;
+    // A refused track is skipped for the next one, once round the playlist at most.
+    for (int tried = 0;; tried++) {
+        Track track;
+        int count;
+        {
+            std::lock_guard<std::mutex> lock(g_mtx);
+            count = g_track_count;
+            if (index < 0 || index >= count || tried >= count) break;
+            track = g_tracks[index];
+        }
+        if (ensure_track_downloaded(&track) != 0) break;
+        if (playing && !std::exchange(faded_out, true)) fade(volume, false);
+        const int loaded = open_track(track.path);
+        if (loaded == 0) std::printf("[audio] >> reproduciendo: %s\n", track.title);
+        if (loaded != TRACK_REFUSED) break;
+        index = (index + 1) % count;
+        under_lock(g_mtx, [index] { g_current_track = index; });
     }
-    if (ensure_track_downloaded(&track) != 0) return;
-    const auto [volume, playing] = under_lock(g_mtx, [] { return std::pair(g_volume, g_pcm != nullptr); });
-    if (playing) fade(volume, false);
-    const int loaded = load_ogg_to_pcm(track.path);
-    // The fade-in runs either way, so a failed track still gets its volume back.
+    // The fade-in runs whatever came of it, so a failed track still gets its volume back.
     fade(volume, true);
-    if (loaded == 0) std::printf("[audio] >> reproduciendo: %s\n", track.title);
 }
 
 void data_callback(ma_device*, void* output, const void*, uint32_t frame_count) {
     float* out = static_cast<float*>(output);
     std::fill(out, out + static_cast<size_t>(frame_count) * AUDIO_CHANNELS, 0.0f);
-    // Under the lock only the copy of this period's frames; the scaling follows outside.
-    uint64_t frames = 0;
+    ma_uint64 frames = 0;
     int64_t volume = 0;
     {
+        // The decode holds only the track's own lock: the render thread never waits for it.
+        std::lock_guard<std::mutex> source_lock(g_source_mtx);
+        if (!g_source || under_lock(g_mtx, [] { return g_track_ended; })) return;
+        ma_data_source_read_pcm_frames(g_source.get(), out, frame_count, &frames);
         std::lock_guard<std::mutex> lock(g_mtx);
-        if (!g_pcm || g_pcm_frames == 0) return;
         volume = static_cast<uint32_t>(g_volume * 65536.0f);
-        frames = std::min<uint64_t>(frame_count, g_pcm_frames - g_cursor);
-        const float* from = g_pcm.get() + g_cursor * AUDIO_CHANNELS;
-        std::copy(from, from + frames * AUDIO_CHANNELS, out);
         g_cursor += frames;
         if (frames < frame_count) {
-            // The end: the buffer stays until the next track replaces it.
+            // The end: the track stays until the next one replaces it.
+            g_track_ended = true;
             g_cursor = 0;
-            g_pcm_frames = 0;
         }
     }
     for (size_t i = 0; i < frames * AUDIO_CHANNELS; i++) out[i] = scale_sample(out[i], volume);
@@ -330,7 +430,7 @@ void audio_stop() {
         close_context();
         g_initialized = 0;
     }
-    install_pcm(nullptr, 0);
+    install_source(no_source(), 0);
 }
 
 void audio_set_volume(float volume) {
@@ -347,7 +447,7 @@ void audio_poll_playback() {
         // Only a buffer that was played to its end, once per end: a track that
         // then fails to load waits for the next trigger instead of being
         // retried every frame.
-        if (!g_pcm || g_pcm_frames != 0 || g_track_count <= 0 || g_end_passed_on || g_current_track < 0) return;
+        if (!g_track_present || !g_track_ended || g_track_count <= 0 || g_end_passed_on || g_current_track < 0) return;
         ended = g_current_track;
         g_current_track = (ended + 1) % g_track_count;
         g_end_passed_on = true;
@@ -362,8 +462,9 @@ AudioTestState audio_test_state() {
     AudioTestState state = {};
     state.track_count = g_track_count;
     state.current_track = g_current_track;
-    state.pcm_present = g_pcm != nullptr;
-    state.pcm_frames = g_pcm_frames;
+    state.track_present = g_track_present;
+    state.track_ended = g_track_ended;
+    state.track_frames = g_track_frames;
     state.cursor = g_cursor;
     state.volume = g_volume;
     std::memcpy(state.playlist_version, g_playlist_version, sizeof state.playlist_version);
@@ -376,7 +477,7 @@ Track audio_test_track(int index) {
 }
 
 void audio_test_reset() {
-    install_pcm(nullptr, 0);
+    install_source(no_source(), 0);
     std::lock_guard<std::mutex> lock(g_mtx);
     g_playlist_version[0] = '\0';
     std::memset(g_tracks, 0, sizeof g_tracks);
@@ -395,9 +496,12 @@ void audio_test_set_fade_step_ms(int ms) { g_fade_step_ms = ms; }
 void audio_test_use_null_backend(bool on) { g_null_backend = on; }
 
 void audio_test_feed_pcm(const float* samples, uint64_t frames) {
-    std::unique_ptr<float[]> pcm(new float[frames * AUDIO_CHANNELS]);
-    std::copy(samples, samples + frames * AUDIO_CHANNELS, pcm.get());
-    install_pcm(std::move(pcm), frames);
+    auto* track = new MemoryTrack{{}, new float[frames * AUDIO_CHANNELS]};
+    std::copy(samples, samples + frames * AUDIO_CHANNELS, track->samples);
+    const ma_audio_buffer_config config =
+        ma_audio_buffer_config_init(ma_format_f32, AUDIO_CHANNELS, frames, track->samples, nullptr);
+    if (ma_audio_buffer_init(&config, &track->buffer) != MA_SUCCESS) std::abort();
+    install_source(TrackSource(&track->buffer, free_memory_track), frames);
 }
 
 void audio_test_set_current_track(int index) { under_lock(g_mtx, [index] { g_current_track = index; }); }

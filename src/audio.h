@@ -1,7 +1,7 @@
 // Background music: a playlist on the content server, polled every 30 s by
-// the music thread; tracks cached in "/tmp/quillmere_music", decoded whole
-// into memory and played through a stereo float device at 44100 Hz with a
-// master volume, fading out and in on every track change.
+// the music thread; tracks cached in "/tmp/quillmere_music", decoded while
+// they play, a block at a time, through a stereo float device at 44100 Hz
+// with a master volume, fading out and in on every track change.
 #pragma once
 
 #include <cstdint>

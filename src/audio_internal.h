@@ -3,6 +3,9 @@
 
 #include "audio.h"
 
+#include <cstddef>
+#include <cstdint>
+
 inline constexpr int AUDIO_MAX_TRACKS = 32;
 inline constexpr int AUDIO_SAMPLE_RATE = 44100;
 inline constexpr int AUDIO_CHANNELS = 2;
@@ -23,11 +26,33 @@ int parse_playlist_manifest(const char* text);
 // 0 when the cache holds the track at its expected size or it was
 // downloaded; -1 when the download failed (no file is left behind).
 int ensure_track_downloaded(const Track* track);
-// Decodes a whole file as the current track: 0 loaded, -1 cannot open,
-// -2 no memory, -3 no frames. On failure the current track stays.
-int load_ogg_to_pcm(const char* path);
-// Downloads if needed, fades out, decodes and fades in track `index`. Blocks
-// for the download, the decode and the fades (music thread).
+// Bounds of a track the client plays; a file outside them is refused.
+inline constexpr uint32_t TRACK_MIN_SAMPLE_RATE = 8000;
+inline constexpr uint32_t TRACK_MAX_SAMPLE_RATE = 192000;
+inline constexpr uint32_t TRACK_MAX_SECONDS = 20 * 60;
+inline constexpr int TRACK_REFUSED = -4;
+
+// A file's format as stored, before it is converted for the device.
+struct TrackFormat {
+    uint32_t sample_rate;
+    uint32_t channels;
+    uint64_t frames;      // the length the file claims, 0 when it does not tell
+    uint64_t file_bytes;  // the file's size
+    bool wave;            // a RIFF/WAVE file, whose length must fit its bytes
+};
+// True, with what was exceeded written to `out`, when a track in this format
+// is not to be played: a sample rate outside 8 kHz..192 kHz, no channel or
+// more than 2, more than 20 minutes, or a wave file claiming more frames
+// than its bytes can hold.
+bool track_format_problem(const TrackFormat& format, char* out, size_t size);
+// Opens a file as the current track, which the device then decodes block by
+// block as it plays: 0 playing, -1 cannot open, -2 no memory, -3 no frames,
+// TRACK_REFUSED outside the bounds (logged with what was exceeded). On
+// failure the current track stays.
+int open_track(const char* path);
+// Downloads if needed, fades out, opens and fades in track `index`; a refused
+// track is skipped for the next one. Blocks for the download and the fades
+// (music thread).
 void play_track(int index);
 
 struct ma_device;
@@ -40,8 +65,9 @@ void data_callback(ma_device* device, void* output, const void* input, uint32_t 
 struct AudioTestState {
     int track_count;
     int current_track;
-    bool pcm_present;
-    uint64_t pcm_frames;
+    bool track_present;
+    bool track_ended;
+    uint64_t track_frames;
     uint64_t cursor;
     float volume;
     char playlist_version[64];
@@ -57,6 +83,6 @@ void audio_test_set_cache_dir(const char* dir);
 void audio_test_set_fade_step_ms(int ms);
 // Opens the device on the audio library's null backend only.
 void audio_test_use_null_backend(bool on);
-// Installs interleaved stereo frames as the current track, as a finished decode would.
+// Installs interleaved stereo frames as the current track, as an opened file would.
 void audio_test_feed_pcm(const float* samples, uint64_t frames);
 void audio_test_set_current_track(int index);

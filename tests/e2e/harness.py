@@ -537,6 +537,13 @@ class Client:
         self._err.close()
 
 
+def memory_kb(pid):
+    """VmRSS and VmHWM (the peak) of a process, in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        status = f.read()
+    return tuple(int(re.search(rf"^{key}:\s+(\d+) kB$", status, re.MULTILINE).group(1)) for key in ("VmRSS", "VmHWM"))
+
+
 def wait_until(fetch, until=bool, timeout=20.0, interval=0.05):
     """Calls `fetch` until `until` holds for what it returns or `timeout`
     seconds pass; returns the last value, for the caller to assert on."""

@@ -98,11 +98,6 @@ class MisbehavingContent(harness.ContentProxy):
                 entry[1] = time.monotonic()
 
 
-def resident_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"^VmRSS:\s+(\d+) kB$", f.read(), re.MULTILINE).group(1))
-
-
 class MisbehavingContentScenario(harness.ClientScenario):
 
     def test_an_endless_manifest_and_stalled_downloads_hold_neither_memory_frames_nor_the_close(self):
@@ -120,7 +115,7 @@ class MisbehavingContentScenario(harness.ClientScenario):
         deadline = time.monotonic() + 25
         peak_kb = 0
         while True:
-            peak_kb = max(peak_kb, resident_kb(client.proc.pid))
+            peak_kb = max(peak_kb, harness.memory_kb(client.proc.pid)[0])
             answers = [a for a in content.endless_answers() if a[0] >= playing]
             if answers and answers[0][1] is not None:
                 break
@@ -130,7 +125,7 @@ class MisbehavingContentScenario(harness.ClientScenario):
         lines_then = len(client.wait_for(r"^\[main\] frame "))
         self.assertLess(end - start, 2.0, f"the client took {sent} bytes over {end - start:.1f}s")
         for _ in range(10):
-            peak_kb = max(peak_kb, resident_kb(client.proc.pid))
+            peak_kb = max(peak_kb, harness.memory_kb(client.proc.pid)[0])
             time.sleep(0.1)
         self.assertLess(peak_kb, MEMORY_LIMIT_KB)
         # The lines of the second the answer came in and of the two after it.

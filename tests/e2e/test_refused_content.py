@@ -128,13 +128,6 @@ class StallingFront:
         self.server.server_close()
 
 
-def memory_kb(pid):
-    """VmRSS and VmHWM of a process, in kB."""
-    with open(f"/proc/{pid}/status") as f:
-        status = f.read()
-    return tuple(int(re.search(rf"^{key}:\s+(\d+) kB$", status, re.MULTILINE).group(1)) for key in ("VmRSS", "VmHWM"))
-
-
 def rates_after(out, start):
     return [int(r) for r in re.findall(r"^\[main\] frame \d+, fps=(\d+)", out[start:], re.MULTILINE)]
 
@@ -173,7 +166,7 @@ class RefusedContent(harness.ClientScenario):
         log = client.stdout()
         rates = rates_after(log, [m.start() for m in re.finditer(r"^\[main\] frame ", log, re.MULTILINE)][first])
         self.assertGreaterEqual(min(rates), 30, rates)
-        rss, peak = memory_kb(client.proc.pid)
+        rss, peak = harness.memory_kb(client.proc.pid)
         self.assertLess(rss, 400 * 1024)
         # The character model of 20,000 nested nodes was refused at load; the
         # frame rates above were taken without it.
@@ -193,7 +186,7 @@ class RefusedContent(harness.ClientScenario):
         seen = len(client.wait_for(r"^\[main\] frame "))
         client.wait_for(r"^\[main\] frame ", count=seen + 2, timeout=5)
         self.assertGreaterEqual(min(rates_after(client.stdout(), refused)), 30)
-        rss, peak = memory_kb(client.proc.pid)
+        rss, peak = harness.memory_kb(client.proc.pid)
         self.assertLess(peak, 400 * 1024, (rss, peak))
         self.assertNotIn("recargada en OpenGL", client.stdout())
 

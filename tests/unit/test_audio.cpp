@@ -185,8 +185,8 @@ TEST_F(Audio, TheCallbackPlaysTheTrackToItsEndAndThenSilence) {
     EXPECT_EQ(audio_test_state().cursor, 2u);
     EXPECT_EQ(play(3), (std::vector<float>{0.75f, -0.75f, 0, 0, 0, 0}));
     AudioTestState s = audio_test_state();
-    EXPECT_TRUE(s.pcm_present);  // kept until the next track replaces it
-    EXPECT_EQ(s.pcm_frames, 0u);
+    EXPECT_TRUE(s.track_present);  // kept until the next track replaces it
+    EXPECT_TRUE(s.track_ended);
     EXPECT_EQ(s.cursor, 0u);
     EXPECT_EQ(play(1), std::vector<float>(2, 0.0f));
 }
@@ -380,20 +380,96 @@ TEST_F(Audio, TracksDecodeToStereoFloatAt44100) {
     testing::internal::CaptureStdout();
     // Stereo at 44100: samples arrive as they are.
     write_file(cache_.file("stereo.wav"), wav(44100, 2, {16384, -16384, 8192, -8192}));
-    ASSERT_EQ(load_ogg_to_pcm(cache_.file("stereo.wav").c_str()), 0);
-    EXPECT_EQ(audio_test_state().pcm_frames, 2u);
+    ASSERT_EQ(open_track(cache_.file("stereo.wav").c_str()), 0);
+    EXPECT_EQ(audio_test_state().track_frames, 2u);
     audio_set_volume(1.0f);
     EXPECT_EQ(play(2), (std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f}));
     // Mono at 22050 becomes two channels and twice the frames.
     write_file(cache_.file("mono.wav"), wav(22050, 1, std::vector<int16_t>(100, 16384)));
-    ASSERT_EQ(load_ogg_to_pcm(cache_.file("mono.wav").c_str()), 0);
-    EXPECT_EQ(audio_test_state().pcm_frames, 200u);
+    ASSERT_EQ(open_track(cache_.file("mono.wav").c_str()), 0);
+    EXPECT_EQ(audio_test_state().track_frames, 200u);
     std::vector<float> out = play(200);
     EXPECT_NEAR(out[200], 0.5f, 1e-3f);
     EXPECT_FLOAT_EQ(out[200], out[201]);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("[audio] cargado " + cache_.file("mono.wav") +
                                                           " (200 frames, 0.0s)\n"),
               std::string::npos);
+}
+
+TEST(AudioBounds, TracksOutsideSaneFormatsAreRefusedSayingWhatWasExceeded) {
+    struct Case {
+        TrackFormat format;
+        const char* problem;  // null: played
+    } cases[] = {
+        {{44100, 2, 44100ull * 180, 31'752'044, true}, nullptr},
+        {{8000, 1, 8000, 16'044, true}, nullptr},
+        {{192000, 2, 0, 4096, false}, nullptr},                      // no length told: streamed to its end
+        {{44100, 2, 44100ull * 1200, 1'000'000, false}, nullptr},    // exactly 20 minutes
+        {{1, 1, 8000, 8044, true}, "frecuencia: 1 Hz < 8000 Hz"},
+        {{200, 1, 500'000, 1'000'044, true}, "frecuencia: 200 Hz < 8000 Hz"},
+        {{7999, 2, 100, 1000, true}, "frecuencia: 7999 Hz < 8000 Hz"},
+        {{192001, 2, 100, 1000, true}, "frecuencia: 192001 Hz > 192000 Hz"},
+        {{48000, 6, 100, 10'000, true}, "canales: 6 > 2"},
+        {{48000, 0, 100, 10'000, true}, "canales: 0 < 1"},
+        {{44100, 2, 44100ull * 1200 + 1, 1'000'000, false}, "duracion: 1200 s > 1200 s"},
+        {{8000, 1, 8000ull * 3600, 1'000'000, false}, "duracion: 3600 s > 1200 s"},
+        // A wave file's frames must fit its bytes, at the 4 bits a sample of its leanest encoding.
+        {{44100, 2, 44100 * 60, 44100 * 60, true}, nullptr},
+        {{44100, 2, 44100 * 60 + 2, 44100 * 60, true}, "longitud: 2646002 frames > 2646000 frames"},
+        {{44100, 2, 44100 * 60 + 2, 44100 * 60, false}, nullptr},  // compressed: only the 20 minutes count
+    };
+    for (const Case& c : cases) {
+        char problem[128] = "";
+        const bool refused = track_format_problem(c.format, problem, sizeof problem);
+        EXPECT_EQ(refused, c.problem != nullptr) << c.format.sample_rate << " Hz, " << problem;
+        if (c.problem) EXPECT_STREQ(problem, c.problem);
+    }
+}
+
+TEST_F(Audio, ARefusedTrackIsSkippedForTheNextAndTheMusicGoesOn) {
+    // Each cached at its listed size, so nothing is downloaded.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"slow.wav", wav(1, 1, std::vector<int16_t>(4000, 1000))},
+        {"six.wav", wav(44100, 6, std::vector<int16_t>(600, 1000))},
+        {"good.wav", wav(44100, 2, {16384, 16384, 8192, 8192})},
+    };
+    std::string tracks;
+    for (const auto& [name, bytes] : files) {
+        write_file(cache_.file(name), bytes);
+        tracks += (tracks.empty() ? "" : ", ") + track_object(name, static_cast<int>(bytes.size()));
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(parse_playlist_manifest(("{\"version\": \"v1\", \"tracks\": [" + tracks + "]}").c_str()), 1);
+    testing::internal::CaptureStderr();
+    play_track(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors,
+              "[audio] slow.wav rechazada, frecuencia: 1 Hz < 8000 Hz\n"
+              "[audio] six.wav rechazada, canales: 6 > 2\n");
+    EXPECT_NE(log.find("[audio] >> reproduciendo: good.wav\n"), std::string::npos) << log;
+    AudioTestState s = audio_test_state();
+    EXPECT_EQ(s.current_track, 2);
+    EXPECT_EQ(s.track_frames, 2u);
+    audio_set_volume(1.0f);
+    EXPECT_EQ(play(3), (std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f, 0, 0}));
+
+    // A playlist of refused tracks only is tried once round, and the track in play stays.
+    std::string refused_only;
+    for (int i = 0; i < 2; i++) refused_only += (i ? ", " : "") + track_object(files[i].first, static_cast<int>(files[i].second.size()));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(parse_playlist_manifest(("{\"version\": \"v2\", \"tracks\": [" + refused_only + "]}").c_str()), 1);
+    audio_test_set_current_track(0);
+    feed({0.1f, 0.1f, 0.2f, 0.2f});
+    play(1);
+    testing::internal::CaptureStderr();
+    play_track(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), errors);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("reproduciendo"), std::string::npos);
+    s = audio_test_state();
+    EXPECT_EQ(s.track_frames, 2u);
+    EXPECT_EQ(s.cursor, 1u);
+    EXPECT_FALSE(s.track_ended);
 }
 
 TEST_F(Audio, AFileThatCannotBeDecodedLeavesTheCurrentTrack) {
@@ -414,11 +490,12 @@ TEST_F(Audio, AFileThatCannotBeDecodedLeavesTheCurrentTrack) {
         feed({0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f});
         play(1);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(load_ogg_to_pcm(c.path.c_str()), c.result) << c.path;
+        EXPECT_EQ(open_track(c.path.c_str()), c.result) << c.path;
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.rfind(c.log, 0), 0u) << log;
         AudioTestState s = audio_test_state();
-        EXPECT_EQ(s.pcm_frames, 3u) << c.path;
+        EXPECT_EQ(s.track_frames, 3u) << c.path;
+        EXPECT_FALSE(s.track_ended) << c.path;
         EXPECT_EQ(s.cursor, 1u) << c.path;
     }
 }
@@ -442,7 +519,7 @@ TEST_F(Audio, AnOggVorbisTrackKeepsTheMusicAsItWas) {
     EXPECT_EQ(log.find("reproduciendo"), std::string::npos) << log;
     AudioTestState s = audio_test_state();
     EXPECT_FLOAT_EQ(s.volume, 0.8f);  // the fade-in brings it back
-    EXPECT_EQ(s.pcm_frames, 2u);
+    EXPECT_EQ(s.track_frames, 2u);
     EXPECT_EQ(s.cursor, 1u);
 }
 
@@ -498,7 +575,7 @@ TEST_F(Audio, PlaysThePlaylistInOrderOnTheNullDevice) {
         slowest_frame = std::max(slowest_frame, std::chrono::steady_clock::now() - frame_start);
         const AudioTestState s = audio_test_state();
         if (s.current_track >= 0 && (order.empty() || order.back() != s.current_track)) order.push_back(s.current_track);
-        if (order.size() == 4 && s.pcm_frames > 0) break;  // the fourth track is loaded
+        if (order.size() == 4 && !s.track_ended) break;  // the fourth track is open
         if (order.size() > 4 || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -518,5 +595,5 @@ TEST_F(Audio, PlaysThePlaylistInOrderOnTheNullDevice) {
         ASSERT_NE(at, std::string::npos) << title << " not played in order:\n" << log;
         at++;
     }
-    EXPECT_FALSE(audio_test_state().pcm_present);  // freed by the stop
+    EXPECT_FALSE(audio_test_state().track_present);  // freed by the stop
 }
