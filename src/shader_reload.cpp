@@ -3,6 +3,7 @@
 
 #include "base.h"
 #include "content.h"
+#include "data_files.h"
 #include "gl_resources.h"
 
 #include <atomic>
@@ -120,6 +121,8 @@ bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, b
 
 struct Rebuild {
     char name[32];
+    char vertex_path[128];  // the local sources
+    char fragment_path[128];
     char vertex_cache_path[256];
     char fragment_cache_path[256];
     GLuint* program_slot;
@@ -134,16 +137,52 @@ void drop_building(const Rebuild& job) {
     std::remove(staged(job.fragment_cache_path, BUILDING_SUFFIX).c_str());
 }
 
-// Compiles and links the pair being built; 0 (logged) when it does not build.
-GLuint build_program(const Rebuild& job) {
-    Text vertex_source = read_text_file(staged(job.vertex_cache_path, BUILDING_SUFFIX).c_str());
-    Text fragment_source = read_text_file(staged(job.fragment_cache_path, BUILDING_SUFFIX).c_str());
-    if (!vertex_source || !fragment_source) {
+// Both sources of a pair, or nulls when either cannot be read.
+struct PairSources {
+    Text vertex;
+    Text fragment;
+    bool read() const { return vertex && fragment; }
+};
+
+PairSources read_pair(const std::string& vertex_path, const std::string& fragment_path) {
+    return {read_text_file(vertex_path.c_str()), read_text_file(fragment_path.c_str())};
+}
+
+PairSources building_sources(const Rebuild& job) {
+    return read_pair(staged(job.vertex_cache_path, BUILDING_SUFFIX), staged(job.fragment_cache_path, BUILDING_SUFFIX));
+}
+
+PairSources local_sources(const Rebuild& job) {
+    return read_pair(data_file_path(job.vertex_path), data_file_path(job.fragment_path));
+}
+
+bool file_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// The sources start-up built the running program from: each file's cached
+// copy when there is one, else the local file.
+PairSources running_sources(const Rebuild& job) {
+    const auto pick = [](const char* cached, const char* local) {
+        return file_exists(cached) ? std::string(cached) : data_file_path(local);
+    };
+    return read_pair(pick(job.vertex_cache_path, job.vertex_path), pick(job.fragment_cache_path, job.fragment_path));
+}
+
+bool same_sources(const PairSources& a, const PairSources& b) {
+    return a.read() && b.read() && std::strcmp(a.vertex.get(), b.vertex.get()) == 0 &&
+           std::strcmp(a.fragment.get(), b.fragment.get()) == 0;
+}
+
+// Compiles and links a pair; 0 (logged) when it does not build.
+GLuint build_program(const PairSources& sources) {
+    if (!sources.read()) {
         std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
         return 0;
     }
-    const GLuint vertex_shader = make_shader(GL_VERTEX_SHADER, vertex_source.get());
-    const GLuint fragment_shader = make_shader(GL_FRAGMENT_SHADER, fragment_source.get());
+    const GLuint vertex_shader = make_shader(GL_VERTEX_SHADER, sources.vertex.get());
+    const GLuint fragment_shader = make_shader(GL_FRAGMENT_SHADER, sources.fragment.get());
     if (vertex_shader == 0 || fragment_shader == 0) {
         std::fprintf(stderr, "[shaders] fallo compilacion, se mantiene el shader anterior\n");
         if (vertex_shader) glDeleteShader(vertex_shader);
@@ -170,17 +209,40 @@ bool cache_pair(const Rebuild& job) {
 
 using Clock = std::chrono::steady_clock;
 
-// A pair swapped in and still on probation (render thread only).
-struct Probation {
-    bool active;
+// A server pair in use whose frames are being watched.
+struct PairOnProbation {
     Rebuild job;
     GLuint program;
-    GLuint previous;  // the program it replaced, put back when the pair fails
+    // The program it replaced, put back when the pair fails; 0 for a pair
+    // start-up took from the cache, whose fallback is the local pair.
+    GLuint previous;
+};
+
+// The pairs on probation (render thread only): one swapped-in pair, or every
+// pair start-up took from the cache, which entered together. The watch starts
+// with the game's frames.
+struct Probation {
+    PairOnProbation pairs[SHADER_RELOAD_CAPACITY];
+    int count;
+    bool watching;  // false until the game's frames start
     Clock::time_point started;
     Clock::time_point last_frame;
     bool first_frame_seen;
 };
 Probation g_probation = {};
+
+bool on_probation() { return g_probation.count > 0; }
+
+void start_watching() {
+    g_probation.watching = true;
+    g_probation.started = g_probation.last_frame = Clock::now();
+    g_probation.first_frame_seen = false;
+}
+
+void put_on_probation(const PairOnProbation& pair) {
+    if (g_probation.count >= SHADER_RELOAD_CAPACITY) return;
+    g_probation.pairs[g_probation.count++] = pair;
+}
 
 GLuint previous_of(const Rebuild& job) { return job.program_slot ? *job.program_slot : 0; }
 
@@ -193,8 +255,43 @@ void swap_in(const Rebuild& job, GLuint program) {
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Once a frame while a pair is on probation: puts the previous program back
-// when the pair made a frame too slow, caches the pair once it passed.
+void remove_cached_pair(const Rebuild& job) {
+    std::remove(job.vertex_cache_path);
+    std::remove(job.fragment_cache_path);
+}
+
+// A pair whose frames were too slow gives way: to the program it replaced,
+// or for a cached pair from start-up, to the local pair, and the cached one
+// is deleted.
+void fail_pair(const PairOnProbation& pair) {
+    const char* name = pair.job.name;
+    if (pair.previous != 0) {
+        swap_in(pair.job, pair.previous);
+        glDeleteProgram(pair.program);
+        drop_building(pair.job);
+        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n", printable_for_log(name).c_str());
+        return;
+    }
+    remove_cached_pair(pair.job);
+    const GLuint local = build_program(local_sources(pair.job));
+    if (local == 0) return;  // the cached pair stays in use for this run only
+    swap_in(pair.job, local);
+    glDeleteProgram(pair.program);
+    std::fprintf(stderr, "[shaders] %s: la copia en cache es demasiado lenta, borrada; se usa la local\n",
+                 printable_for_log(name).c_str());
+}
+
+void pass_pair(const PairOnProbation& pair) {
+    if (pair.previous == 0) return;  // a cached pair: it stays where it is
+    glDeleteProgram(pair.previous);
+    if (cache_pair(pair.job)) {
+        std::printf("[shaders] %s: superada la prueba, guardado en cache\n", printable_for_log(pair.job.name).c_str());
+    }
+}
+
+// Once a frame while pairs are on probation: the pairs give way when they
+// made a frame too slow, and are kept (a swapped-in pair cached) once they
+// passed.
 void watch_probation() {
     Probation& p = g_probation;
     const Clock::time_point now = Clock::now();
@@ -203,17 +300,11 @@ void watch_probation() {
     p.first_frame_seen = true;
     p.last_frame = now;
     if (verdict == ProbationVerdict::Watching) return;
-    p.active = false;
-    if (verdict == ProbationVerdict::Failed) {
-        if (p.previous != 0) swap_in(p.job, p.previous);
-        glDeleteProgram(p.program);
-        drop_building(p.job);
-        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n",
-                     printable_for_log(p.job.name).c_str());
-        return;
+    for (int i = 0; i < p.count; i++) {
+        if (verdict == ProbationVerdict::Failed) fail_pair(p.pairs[i]);
+        else pass_pair(p.pairs[i]);
     }
-    if (p.previous != 0) glDeleteProgram(p.previous);
-    if (cache_pair(p.job)) std::printf("[shaders] %s: superada la prueba, guardado en cache\n", printable_for_log(p.job.name).c_str());
+    p = Probation{};
 }
 
 void rebuild(const Rebuild& job) {
@@ -222,13 +313,14 @@ void rebuild(const Rebuild& job) {
         std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
         return;
     }
-    const GLuint program = build_program(job);
+    const PairSources sources = building_sources(job);
+    const GLuint program = build_program(sources);
     if (program == 0) {
         drop_building(job);
         return;
     }
-    if (job.initial) {
-        // Start-up already runs these sources or the local ones; the check was the point.
+    if (job.initial && same_sources(sources, running_sources(job))) {
+        // Start-up already runs these sources; the check was the point.
         glDeleteProgram(program);
         if (cache_pair(job)) std::printf("[shaders] %s: version inicial cacheada\n", printable_for_log(job.name).c_str());
         return;
@@ -240,16 +332,17 @@ void rebuild(const Rebuild& job) {
     }
     // The pair runs on probation: the program it replaces is kept until the
     // pair has shown that frames keep their pace with it.
-    const GLuint previous = previous_of(job);
+    put_on_probation({job, program, previous_of(job)});
     swap_in(job, program);
-    g_probation = Probation{true, job, program, previous, Clock::now(), Clock::now(), false};
+    start_watching();
     std::printf("[shaders] recargado en caliente OK\n");
 }
 
-// Takes entry `index`'s arrived pair for building (called with g_mtx held).
-bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
-    entry.pending = 0;
+// What a build needs to know of an entry (called with g_mtx held).
+void take_identity(const ShaderReloadEntry& entry, Rebuild* job) {
     copy_text(job->name, entry.name);
+    copy_text(job->vertex_path, entry.vertex_path);
+    copy_text(job->fragment_path, entry.fragment_path);
     copy_text(job->vertex_cache_path, entry.vertex_cache_path);
     copy_text(job->fragment_cache_path, entry.fragment_cache_path);
     job->program_slot = entry.program_slot;
@@ -257,8 +350,27 @@ bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
     job->refresh_arg = entry.refresh_arg;
     job->initial = entry.initial != 0;
     job->cache_dir = g_cache_dir;
+}
+
+// Takes entry `index`'s arrived pair for building (called with g_mtx held).
+bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
+    entry.pending = 0;
+    take_identity(entry, job);
     entry.initial = 0;
     return move_pair(entry.vertex_cache_path, entry.fragment_cache_path, SHADER_PENDING_SUFFIX, BUILDING_SUFFIX);
+}
+
+// One pair on probation at a time, so that a slow frame points at one pair;
+// a first-pass pair that start-up already runs is only cached, so it need not
+// wait (called with g_mtx held).
+bool may_build(const ShaderReloadEntry& entry) {
+    if (!on_probation()) return true;
+    if (!entry.initial) return false;
+    Rebuild job;
+    take_identity(entry, &job);
+    const PairSources arrived = read_pair(staged(job.vertex_cache_path, SHADER_PENDING_SUFFIX),
+                                          staged(job.fragment_cache_path, SHADER_PENDING_SUFFIX));
+    return same_sources(arrived, running_sources(job));
 }
 
 }  // namespace
@@ -279,6 +391,8 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
         std::fprintf(stderr, "[shaders] nombre de archivo no valido, no se puede agregar %s\n", name);
         return;
     }
+    copy_text(entry.vertex_path, vertex_path);
+    copy_text(entry.fragment_path, fragment_path);
     entry.program_slot = program_slot;
     entry.refresh = refresh;
     entry.refresh_arg = arg;
@@ -287,6 +401,14 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", g_cache_dir.c_str(),
                   entry.fragment_file);
     g_entries[g_entry_count++] = entry;
+    // A program start-up built from the cache is on probation from the first frame.
+    const bool from_cache = cache_dir_usable(g_cache_dir.c_str()) == 0 &&
+                            (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
+    if (from_cache && program_slot && *program_slot != 0) {
+        Rebuild job;
+        take_identity(entry, &job);
+        put_on_probation({job, *program_slot, 0});
+    }
 }
 
 int shader_reload_init() {
@@ -329,11 +451,10 @@ ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool f
 }
 
 void shader_reload_poll() {
-    if (g_probation.active) watch_probation();
+    if (on_probation() && g_probation.watching) watch_probation();
     std::unique_lock<std::mutex> lock(g_mtx);
-    // One pair on probation at a time: a slow frame must point at one pair.
-    for (int i = 0; i < g_entry_count && !g_probation.active; i++) {
-        if (!g_entries[i].pending) continue;
+    for (int i = 0; i < g_entry_count; i++) {
+        if (!g_entries[i].pending || !may_build(g_entries[i])) continue;
         Rebuild job;
         const bool taken = take_pair(g_entries[i], &job);
         lock.unlock();
@@ -347,18 +468,22 @@ void shader_reload_poll() {
 }
 
 void shader_reload_frames_resume() {
-    if (g_probation.active) g_probation.last_frame = Clock::now();
+    if (!on_probation()) return;
+    if (g_probation.watching) g_probation.last_frame = Clock::now();
+    else start_watching();
 }
 
 void shader_reload_stop() {
     g_poller.stop();
     // A pair still on probation stays in use for what is left of the run,
-    // but never reaches the cache.
-    if (g_probation.active) {
-        if (g_probation.previous != 0) glDeleteProgram(g_probation.previous);
-        drop_building(g_probation.job);
-        g_probation.active = false;
+    // but never reaches the cache (a cached one stays there).
+    for (int i = 0; i < g_probation.count; i++) {
+        const PairOnProbation& pair = g_probation.pairs[i];
+        if (pair.previous == 0) continue;
+        glDeleteProgram(pair.previous);
+        drop_building(pair.job);
     }
+    g_probation = Probation{};
     std::lock_guard<std::mutex> lock(g_mtx);
     for (int i = 0; i < g_entry_count; i++) {
         ShaderReloadEntry& entry = g_entries[i];

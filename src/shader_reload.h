@@ -1,10 +1,11 @@
 // Shader hot reload: a background poller watches the content server's shader
 // manifest, downloads a changed program's two sources beside the shader cache
 // and marks the program; the render thread's per-frame poll compiles and links
-// them, and only a pair that builds enters the cache and, past the first pass,
-// replaces the running program. A failed replacement keeps the running
-// program, also at every later start-up: the cache only ever holds whole pairs
-// that built.
+// them. A pair that builds replaces the running program on probation, and
+// only a pair whose frames kept their pace enters the cache (a first-pass
+// pair start-up already runs is cached at once). A failed replacement keeps
+// the running program, also at every later start-up: the cache only ever
+// holds whole pairs that built and passed.
 #pragma once
 
 #include "shaders.h"
@@ -17,19 +18,23 @@ inline constexpr long long SHADER_SOURCE_LIMIT = 64 * 1024;
 // of its two source paths (render thread, before shader_reload_init). The
 // slot and the callback argument must stay valid until shader_reload_stop has
 // returned. A full registry or an unusable file name is logged and left out.
+// A program start-up built from the cache goes on probation with the game's
+// first frame: if it fails, its cached files are deleted and the local pair
+// takes its place.
 void shader_register(const char* name, const char* vertex_path, const char* fragment_path, GLuint* program_slot,
                      ShaderRefreshFn refresh, void* arg);
 // Starts the poller (render thread): 0 started or already running, -1 when
 // the thread could not be created.
 int shader_reload_init();
 // Builds every marked pair (render thread, once per frame of the game). A pair
-// from the first pass that links enters the cache. A later one that links is
-// swapped in (refresh callback first, then the slot) and runs on probation:
-// once its frames kept their pace for 3 s it enters the cache and the old
-// program is deleted; a slow frame puts the old program back.
+// from the first pass that links and equals what start-up runs enters the
+// cache. Any other pair that links is swapped in (refresh callback first, then
+// the slot) and runs on probation: once its frames kept their pace for 3 s it
+// enters the cache and the old program is deleted; a slow frame puts the old
+// program back.
 void shader_reload_poll();
-// The game's frames start again after a wait (a new session, a reconnect):
-// the time between is no frame of a pair on probation.
+// The game's frames start (again, after a new session or a reconnect): the
+// time before is no frame of a pair on probation.
 void shader_reload_frames_resume();
 // Stops the poller promptly, waits for it and drops pairs that were never
 // built (render thread, at exit).

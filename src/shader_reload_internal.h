@@ -7,6 +7,8 @@ struct ShaderReloadEntry {
     char name[32];           // program name and manifest key
     char vertex_file[64];
     char fragment_file[64];
+    char vertex_path[128];   // the local sources, as registered
+    char fragment_path[128];
     GLuint* program_slot;
     ShaderRefreshFn refresh;
     void* refresh_arg;
@@ -14,7 +16,7 @@ struct ShaderReloadEntry {
     int pending;             // downloaded sources wait for the render thread
     char vertex_cache_path[256];
     char fragment_cache_path[256];
-    int initial;             // the pending pair came with the first pass: built and cached, not swapped in
+    int initial;             // the pending pair came with the first pass: cached at once when start-up runs it already
 };
 
 // A downloaded pair waits for the render thread under its cache paths with this suffix.
@@ -23,7 +25,9 @@ inline constexpr const char* SHADER_PENDING_SUFFIX = ".pending";
 // A server pair swapped in runs on probation for PROBATION_MS: a frame slower
 // than PROBATION_FRAME_MS meanwhile, or a first frame slower than
 // PROBATION_FIRST_FRAME_MS, puts the previous program back and the pair never
-// reaches the cache; a pair that passed is cached.
+// reaches the cache; a pair that passed is cached. Pairs start-up took from
+// the cache run on probation from the game's first frame; failing, they are
+// deleted and the local pairs take their place.
 inline constexpr double PROBATION_MS = 3000.0;
 inline constexpr double PROBATION_FRAME_MS = 100.0;
 inline constexpr double PROBATION_FIRST_FRAME_MS = 250.0;

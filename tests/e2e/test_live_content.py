@@ -71,13 +71,19 @@ class LiveContent(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-        # The broken pair was never kept: the next start links every program,
-        # and the only link failures are the server's pair refused again.
+        # Neither the broken nor the slow pair was kept: the next start links
+        # every program from the pair that passed, and the slow pair, still on
+        # the server, is tried on probation again and put back, never cached.
         again = self.start_game(server, "hugo2", name="again")
+        again.wait_for(r"^\[shaders\] block: demasiado lento, se mantiene el anterior$", timeout=30, stream="stderr")
         again.request_close()
         self.assertEqual(again.wait_exit(), 0)
         errors = again.stderr()
         self.assertEqual(errors.count("glLinkProgram failed:"), errors.count("[shaders] fallo link"), errors)
+        self.assertIn(f"[shader] block_fragment.glsl from server cache ({len(fragment)} bytes)", errors)
+        self.assertNotIn("la copia en cache es demasiado lenta", errors)
+        with open("/tmp/quillmere_shaders/block_fragment.glsl", "rb") as f:
+            self.assertNotIn(b"spin", f.read())
 
     def test_without_the_content_server_the_intro_gives_up_at_twelve_seconds(self):
         client = self.start_client(content_url="http://127.0.0.1:9")

@@ -31,6 +31,9 @@ class Startup(harness.ClientScenario):
         green = [p for p in ground if p[1] > p[0] and p[1] > p[2] and p[1] > 15]
         self.assertGreater(len(green), len(ground) * 0.8, ground[:10])
 
+        # The cached ui pair passes its probation over the first frames; then
+        # the server's own ui pair, another text, goes on probation in its place.
+        client.wait_for(r"^\[shaders\] recargado en caliente OK$", timeout=20)
         client.request_close()
         self.assertEqual(client.wait_exit(timeout=10), 0)
 
@@ -59,9 +62,10 @@ class Startup(harness.ClientScenario):
         self.assertEqual(positions, sorted(positions))
         err = client.stderr()
         self.assertIn(f"[shader] ui_fragment.glsl from server cache ({len(cached)} bytes)", err)
-        # Ten at start-up, ten more when the game's first frame builds the
-        # server's five pairs before they may enter the cache.
+        # Ten at start-up, ten more when the game's frames build the server's
+        # five pairs before they may enter the cache.
         self.assertEqual(len(re.findall(r"glCompileShader OK", err)), 20)
+        self.assertNotIn("la copia en cache es demasiado lenta", err)
         self.assertNotIn("glLinkProgram failed", err)
         self.assertEqual(server.game_lines()[0][1], "V,1")
         self.assertGreater(time.monotonic() - started, 5.5 + 3.0)

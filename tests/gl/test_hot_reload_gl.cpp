@@ -231,7 +231,7 @@ TEST_F(BlockHotReload, AFragmentShaderWithASyntaxErrorKeepsTheRunningProgram) {
 
 // Each start begins with an empty registry and the cache folder the last run
 // left; the server offers version 1 of the block pair from the first pass on.
-TEST_F(HotReloadGl, TheFirstPassCachesAPairOnlyOnceItBuiltAndNeverSwapsItIn) {
+TEST_F(HotReloadGl, TheFirstPassCachesAPairStartUpRunsOnlyOnceItBuiltAndNeverSwapsItIn) {
     const std::string vertex = local_source("shaders/block_vertex.glsl");
     const std::string fragment = local_source("shaders/block_fragment.glsl");
     const GLuint running = make_program(make_shader(GL_VERTEX_SHADER, vertex.c_str()),
@@ -278,6 +278,95 @@ TEST_F(HotReloadGl, TheFirstPassCachesAPairOnlyOnceItBuiltAndNeverSwapsItIn) {
     }
     EXPECT_EQ(glIsProgram(running), GL_TRUE);
     glDeleteProgram(running);
+}
+
+// A pair other than the one start-up runs, offered from the first pass on, is
+// tried like any later pair: swapped in on probation, and cached only once it
+// passed.
+TEST_F(HotReloadGl, AFirstPassPairOtherThanTheRunningOneIsCachedOnlyAfterItsProbation) {
+    const std::string vertex = local_source("shaders/block_vertex.glsl");
+    const std::string fragment = local_source("shaders/block_fragment.glsl");
+    const GLuint running = make_program(make_shader(GL_VERTEX_SHADER, vertex.c_str()),
+                                        make_shader(GL_FRAGMENT_SHADER, fragment.c_str()));
+    GLuint slot = running;
+    shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &slot, nullptr, nullptr);
+    server_.respond_to("/shaders/manifest.json", 200, R"({"block": {"version": "1"}})");
+    server_.respond_to("/shaders/block_vertex.glsl", 200, vertex);
+    server_.respond_to("/shaders/block_fragment.glsl", 200, replace(fragment, "void main() {", "void main() {\n    // other\n"));
+    quiet(shader_reload_poll_once);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    shader_reload_frames_resume();
+    shader_reload_poll();
+    const GLuint on_probation = slot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its first frame took too long
+    shader_reload_poll();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[shaders] recargado en caliente OK\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("version inicial cacheada"), std::string::npos) << log;
+    EXPECT_NE(on_probation, running);
+    EXPECT_NE(errors.find("[shaders] block: demasiado lento, se mantiene el anterior\n"), std::string::npos) << errors;
+    EXPECT_EQ(slot, running);
+    EXPECT_EQ(glIsProgram(on_probation), GL_FALSE);
+    EXPECT_EQ(folder_entries(cache_dir_), std::vector<std::string>{});
+    glDeleteProgram(running);
+}
+
+// Start-up built the block program from a cached pair: the game's first
+// frames judge it as they judge a swapped-in pair.
+TEST_F(HotReloadGl, ACachedPairThatSlowsTheFirstFramesIsDeletedForTheLocalOne) {
+    const std::string vertex = local_source("shaders/block_vertex.glsl");
+    const std::string cached_fragment =
+        replace(local_source("shaders/block_fragment.glsl"), "void main() {", "void main() {\n    // cached\n");
+    struct Case {
+        const char* name;
+        int frame_ms;
+        int frames;
+        bool kept;
+    } cases[] = {
+        {"frames at their pace for 3 s", 16, 0, true},
+        {"a first frame of 300 ms", 300, 1, false},
+    };
+    for (const Case& c : cases) {
+        shader_reload_reset();
+        shader_reload_set_cache_dir(cache_dir_.c_str());
+        write_file(cache_dir_ + "/block_vertex.glsl", vertex);
+        write_file(cache_dir_ + "/block_fragment.glsl", cached_fragment);
+        ShaderAttribs block = {};
+        refresh_block_attrib(make_program(make_shader(GL_VERTEX_SHADER, vertex.c_str()),
+                                          make_shader(GL_FRAGMENT_SHADER, cached_fragment.c_str())),
+                             &block);
+        const GLuint from_cache = block.program;
+        shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &block.program,
+                        refresh_block_attrib, &block);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the front end's screens are no game frames
+        shader_reload_frames_resume();
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; c.kept ? std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3300)
+                                   : frame < c.frames;
+             frame++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.frame_ms));
+            shader_reload_poll();
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        const bool deleted = errors.find("[shaders] block: la copia en cache es demasiado lenta, borrada; se usa la local\n") !=
+                             std::string::npos;
+        EXPECT_EQ(deleted, !c.kept) << c.name << errors;
+        EXPECT_EQ(block.program == from_cache, c.kept) << c.name;
+        EXPECT_EQ(glIsProgram(from_cache), c.kept ? GL_TRUE : GL_FALSE) << c.name;
+        const std::vector<std::string> expected =
+            c.kept ? std::vector<std::string>{"block_fragment.glsl", "block_vertex.glsl"} : std::vector<std::string>{};
+        EXPECT_EQ(folder_entries(cache_dir_), expected) << c.name;
+        GLint linked = GL_FALSE;
+        glGetProgramiv(block.program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << c.name;
+        EXPECT_GE(block.camera, 0) << c.name;
+        glDeleteProgram(block.program);
+    }
 }
 
 namespace {

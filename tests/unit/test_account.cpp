@@ -48,11 +48,6 @@ void reset_login_state() {
     g->username[0] = '\0';
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 unsigned mode_of(const fs::path& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;

@@ -39,10 +39,6 @@ private:
     std::string path_;
 };
 
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void put_le(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; i++) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }

@@ -1,4 +1,4 @@
-// Reading what a test made on disk.
+// Reading and writing what a test makes on disk.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,12 @@ inline std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Writes `bytes` as the whole file, making its folder when needed.
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The names in a folder, sorted.
