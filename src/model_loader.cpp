@@ -3,6 +3,7 @@
 #include "background.h"
 #include "base.h"
 #include "content.h"
+#include "mesh_split.h"
 #include "raylib_compat.h"
 #include "terrain_lod.h"
 
@@ -228,25 +229,22 @@ bool start_download(const char* key, const char* remote_name) {
 // Loads the cached model into `slot` (render thread: GL); the slot or -1.
 int load_from_cache(int slot, const char* key) {
     const std::string cache_path = cache_path_of(key);
-    bool loadable = false;
-    {
-        // The limits come first: validating a chain of nested nodes costs more the deeper it goes.
-        ParsedModel parsed(cache_path.c_str());
-        const std::string exceeded = parsed.data ? model_limit_exceeded(counts_of(*parsed.data)) : "";
-        if (!exceeded.empty()) {
-            std::fprintf(stderr, "[model_loader] %s rechazado, %s\n",
-                         printable_for_log(file_name_part(cache_path.c_str())).c_str(), exceeded.c_str());
-            return -1;
-        }
-        loadable = self_contained(parsed, cache_path.c_str());
+    // The limits come first: validating a chain of nested nodes costs more the deeper it goes.
+    ParsedModel parsed(cache_path.c_str());
+    const std::string exceeded = parsed.data ? model_limit_exceeded(counts_of(*parsed.data)) : "";
+    if (!exceeded.empty()) {
+        std::fprintf(stderr, "[model_loader] %s rechazado, %s\n",
+                     printable_for_log(file_name_part(cache_path.c_str())).c_str(), exceeded.c_str());
+        return -1;
     }
     Model model = {};
-    if (loadable) model = LoadModel(cache_path.c_str());
+    if (self_contained(parsed, cache_path.c_str())) model = LoadModel(cache_path.c_str());
     if (model.meshCount <= 0) {
         if (model.meshes || model.materials) UnloadModel(model);
         std::fprintf(stderr, "[model_loader] LoadModel fallo para %s\n", cache_path.c_str());
         return -1;
     }
+    mesh_split_wide(&model, *parsed.data);
     skip_white_texture(model);
     ModelSlot& s = g_models[slot];
     std::snprintf(s.key, sizeof s.key, "%s", key);
