@@ -121,8 +121,6 @@ void draw_inset_view(const OverlayResources& r, int full_width, int full_height)
 }
 
 constexpr int CHAT_LEFT = 10;
-constexpr float CHAT_FONT = 20.0f;     // HUD units
-constexpr float CHAT_ABOVE_HOTBAR = 12.0f;
 
 // The chat log over the typed line, bottom left above the hotbar; both are
 // drawn also when the server's HUD is off, and scale with the HUD.
@@ -130,9 +128,9 @@ void draw_chat(double now) {
     const HudLayout layout = hud_layout(g->width, g->height, g->scale_factor);
     const float to_screen = 1.0f / static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
     const HudRect& hotbar = layout.hotbar[0];
-    const int font = std::max(10, static_cast<int>(CHAT_FONT * layout.unit * to_screen));
+    const int font = std::max(10, static_cast<int>(CHAT_FONT_UNITS * layout.unit * to_screen));
     const int hotbar_top = static_cast<int>((g->height - hotbar.y - hotbar.height) * to_screen);
-    const int typed_top = hotbar_top - static_cast<int>(CHAT_ABOVE_HOTBAR * layout.unit * to_screen) - font;
+    const int typed_top = hotbar_top - static_cast<int>(CHAT_ABOVE_HOTBAR_UNITS * layout.unit * to_screen) - font;
     chat_log_draw(now, g->chat_open, CHAT_LEFT, typed_top, font);
     if (!g->chat_open) return;
     char line[CHAT_TEXT_SIZE + 3];

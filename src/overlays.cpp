@@ -1,6 +1,7 @@
 #include "overlays.h"
 
 #include "buffers.h"
+#include "chat_log.h"
 #include "day_cycle.h"
 #include "item.h"
 #include "matrix.h"
@@ -178,12 +179,27 @@ struct BarRect {
     const float* color;
 };
 
-BarRect bar_rect(const HudElement& e) {
+HudBox element_box(const HudElement& e) {
     const float cx = g->width * e.x;
     const float cy = g->height * e.y;
-    const float left = cx - e.width / 2;
+    return {cx - e.width / 2, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2};
+}
+
+BarRect bar_rect(const HudBox& box, const HudElement& e) {
     const float fill = e.value < 0.0f ? 0.0f : e.value > 1.0f ? 1.0f : e.value;
-    return {left, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2, left + e.width * fill, e.color};
+    return {box.left, box.bottom, box.right, box.top, box.left + (box.right - box.left) * fill, e.color};
+}
+
+// What the server's bars must leave free: the hotbar's cells, the chat, and
+// the backpack while it is open.
+int reserved_for_hud(const HudLayout& layout, HudRect* out) {
+    const HudRect& first = layout.hotbar[0];
+    const HudRect& last = layout.hotbar[HOTBAR_SIZE - 1];
+    int n = 0;
+    out[n++] = {first.x, first.y, last.x + last.width - first.x, first.height};
+    out[n++] = layout.chat;
+    if (g->inventory_open) out[n++] = layout.backpack_panel;
+    return n;
 }
 
 bool bars_overlap(const BarRect* bars, int count) {
@@ -247,11 +263,21 @@ void build_bar_rectangles(BarRect* bars, int count) {
 
 // Every bar from one buffer that lives from frame to frame instead of a
 // buffer made and deleted per rectangle.
-void draw_bars(const ShaderAttribs& ui, const HudElement* elements, int n) {
+void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, const HudElement* elements, int n) {
+    HudBox boxes[HUD_MAX_ELEMENTS];
+    const HudElement* bar_elements[HUD_MAX_ELEMENTS];
+    int listed = 0;
+    for (int i = 0; i < n && listed < HUD_MAX_ELEMENTS; i++) {
+        if (elements[i].type != HUD_BAR) continue;
+        bar_elements[listed] = &elements[i];
+        boxes[listed++] = element_box(elements[i]);
+    }
+    HudRect reserved[3];
+    hud_fit_bars(boxes, listed, g->width, g->height, reserved, reserved_for_hud(layout, reserved));
     BarRect bars[HUD_MAX_ELEMENTS];
     int count = 0;
-    for (int i = 0; i < n && count < HUD_MAX_ELEMENTS; i++) {
-        if (elements[i].type == HUD_BAR) bars[count++] = bar_rect(elements[i]);
+    for (int i = 0; i < listed; i++) {
+        if (!hud_box_empty(boxes[i])) bars[count++] = bar_rect(boxes[i], *bar_elements[i]);
     }
     if (count == 0) return;
     build_bar_rectangles(bars, count);
@@ -392,7 +418,54 @@ HudLayout hud_layout(int width, int height, int scale) {
     const HudRect cells = {top_left.x, bottom_right.y, bottom_right.x + bottom_right.width - top_left.x,
                            top_left.y + top_left.height - bottom_right.y};
     layout.backpack_panel = grown(cells, std::max(1, columns.cell * PANEL_PADDING / CELL));
+    // The log's lines and the typed line below them, each a font and a quarter high.
+    const int hotbar_top = hotbar_bottom + columns.cell;
+    const float chat_height = CHAT_ABOVE_HOTBAR_UNITS + (CHAT_LOG_LINES + 1) * CHAT_FONT_UNITS * 1.25f;
+    layout.chat = {0, hotbar_top, width / 2, std::min(units(chat_height, layout.unit), height - hotbar_top)};
     return layout;
+}
+
+bool hud_box_empty(const HudBox& box) { return !(box.right > box.left && box.top > box.bottom); }
+
+namespace {
+
+float box_area(const HudBox& box) { return hud_box_empty(box) ? 0.0f : (box.right - box.left) * (box.top - box.bottom); }
+
+// The largest part of `box` beside `away` (left of, right of, below or above
+// it); `box` itself when the two do not meet.
+HudBox beside(const HudBox& box, const HudRect& away) {
+    const HudBox r = {static_cast<float>(away.x), static_cast<float>(away.y), static_cast<float>(away.x + away.width),
+                      static_cast<float>(away.y + away.height)};
+    if (!(box.left < r.right && r.left < box.right && box.bottom < r.top && r.bottom < box.top)) return box;
+    const HudBox parts[] = {{box.left, box.bottom, r.left, box.top},
+                            {r.right, box.bottom, box.right, box.top},
+                            {box.left, box.bottom, box.right, r.bottom},
+                            {box.left, r.top, box.right, box.top}};
+    return *std::max_element(std::begin(parts), std::end(parts),
+                             [](const HudBox& a, const HudBox& b) { return box_area(a) < box_area(b); });
+}
+
+}  // namespace
+
+void hud_fit_bars(HudBox* bars, int count, int width, int height, const HudRect* reserved, int reserved_count) {
+    float covered = 0.0f;
+    for (int i = 0; i < count; i++) {
+        HudBox& b = bars[i];
+        b = {std::max(b.left, 0.0f), std::max(b.bottom, 0.0f), std::min(b.right, static_cast<float>(width)),
+             std::min(b.top, static_cast<float>(height))};
+        for (int k = 0; k < reserved_count && !hud_box_empty(b); k++) b = beside(b, reserved[k]);
+        if (hud_box_empty(b)) b = {0.0f, 0.0f, 0.0f, 0.0f};  // NaN too
+        covered += box_area(b);
+    }
+    const float room = HUD_BARS_MAX_SHARE * static_cast<float>(width) * static_cast<float>(height);
+    if (covered <= room) return;
+    const float shrink = std::sqrt(room / covered);
+    for (int i = 0; i < count; i++) {
+        HudBox& b = bars[i];
+        const float cx = (b.left + b.right) / 2, cy = (b.bottom + b.top) / 2;
+        const float half_w = (b.right - b.left) / 2 * shrink, half_h = (b.top - b.bottom) / 2 * shrink;
+        b = {cx - half_w, cy - half_h, cx + half_w, cy + half_h};
+    }
 }
 
 std::string count_text(int value, int max_chars) {
@@ -462,7 +535,7 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps) {
         // software renderer half a millisecond a frame mid-picture.
         glDepthRange(0.0, HUD_DEPTH_SHARE);
         if (g->inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
-        draw_bars(*r.ui, elements, n);
+        draw_bars(*r.ui, layout, elements, n);
         draw_slot_icons(r, 0, layout.hotbar, HOTBAR_SIZE);
         glDepthRange(0.0, 1.0);
         glDisable(GL_DEPTH_TEST);

@@ -40,6 +40,10 @@ struct HudRect {
     int x, y, width, height;
 };
 
+// The chat's text, in HUD units: its size, and its gap above the hotbar.
+inline constexpr float CHAT_FONT_UNITS = 20.0f;
+inline constexpr float CHAT_ABOVE_HOTBAR_UNITS = 12.0f;
+
 // Where the HUD's own parts and the inset view go in one render size. The
 // inset keeps its fixed place in the bottom-right corner; the hotbar is
 // centred at the bottom unless that would reach the inset, in which case it
@@ -53,10 +57,26 @@ struct HudLayout {
     HudRect hotbar[HOTBAR_SIZE];       // inventory slots 0 to 8, left to right
     HudRect backpack[BACKPACK_SLOTS];  // inventory slots 9 to 35, rows of nine from the top
     HudRect backpack_panel;            // the backpack's cells with a margin around them
+    HudRect chat;                      // the chat log and the typed line: above the hotbar, the left half
 };
 
 // Pure: the layout for a render size of width x height at a scale factor.
 HudLayout hud_layout(int width, int height, int scale);
+// A server bar in render pixels, origin at the bottom-left corner.
+struct HudBox {
+    float left, bottom, right, top;
+};
+// Together the server's bars cover at most this share of the window.
+inline constexpr float HUD_BARS_MAX_SHARE = 0.25f;
+// Pure: fits the server's bars into the room the HUD leaves them in a window
+// of `width` x `height`. Each is clipped to the window, then cut back to its
+// largest part beside each of the `reserved` rectangles it reaches (the
+// hotbar, the chat, the open backpack); if the bars then cover more than
+// HUD_BARS_MAX_SHARE of the window, all shrink about their centres by one
+// factor. A bar with nothing left, or not a number, becomes empty (no width).
+void hud_fit_bars(HudBox* bars, int count, int width, int height, const HudRect* reserved, int reserved_count);
+// Whether a box covers no pixel.
+bool hud_box_empty(const HudBox& box);
 // What a counter element shows for a value: NaN as 0, then truncated
 // towards zero within the int range.
 int hud_counter_value(float value);

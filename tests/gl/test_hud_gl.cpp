@@ -114,46 +114,46 @@ std::string name(Size s) { return std::to_string(s.width) + "x" + std::to_string
 }  // namespace
 
 TEST_F(Hud, ABarCoversItsRectangleWithBackgroundAndFill) {
-    parse_hud_manifest(R"({"elements":[{"id":"hp","x":0.5,"y":0.1,"width":200,"height":20,"color":[1,0,0]}]})");
+    parse_hud_manifest(R"({"elements":[{"id":"hp","x":0.5,"y":0.5,"width":200,"height":20,"color":[1,0,0]}]})");
     hud_set_value("hp", 0.5f);
     draw();
-    // x 412..612, y 66.8..86.8 from the bottom; the fill reaches x 512.
-    EXPECT_TRUE(red(413, 70));
-    EXPECT_TRUE(red(510, 85));
-    EXPECT_TRUE(background(514, 70));
-    EXPECT_TRUE(background(610, 85));
-    EXPECT_TRUE(black(410, 76));
-    EXPECT_TRUE(black(614, 76));
-    EXPECT_TRUE(black(500, 65));
-    EXPECT_TRUE(black(500, 88));
+    // x 412..612, y 374..394 from the bottom; the fill reaches x 512.
+    EXPECT_TRUE(red(413, 378));
+    EXPECT_TRUE(red(510, 392));
+    EXPECT_TRUE(background(514, 378));
+    EXPECT_TRUE(background(610, 392));
+    EXPECT_TRUE(black(410, 384));
+    EXPECT_TRUE(black(614, 384));
+    EXPECT_TRUE(black(500, 372));
+    EXPECT_TRUE(black(500, 396));
 }
 
 // Bars apart from each other may be drawn in any order, bars that overlap
 // only in theirs: the later one shows where they meet.
 TEST_F(Hud, EachBarShowsItsOwnColourAndOverlappingBarsKeepTheirOrder) {
     parse_hud_manifest(R"({"elements":[
-        {"id":"a","x":0.2,"y":0.1,"width":100,"height":20,"color":[1,0,0]},
-        {"id":"b","x":0.5,"y":0.1,"width":100,"height":20,"color":[0,1,0]},
-        {"id":"c","x":0.8,"y":0.1,"width":100,"height":20,"color":[1,0,0]}]})");
+        {"id":"a","x":0.2,"y":0.5,"width":100,"height":20,"color":[1,0,0]},
+        {"id":"b","x":0.5,"y":0.5,"width":100,"height":20,"color":[0,1,0]},
+        {"id":"c","x":0.8,"y":0.5,"width":100,"height":20,"color":[1,0,0]}]})");
     for (const char* id : {"a", "b", "c"}) hud_set_value(id, 0.5f);
     draw();
-    // Fills reach the centres (x 204.8, 512, 819.2); y 66.8..86.8 from the bottom.
+    // Fills reach the centres (x 204.8, 512, 819.2); y 374..394 from the bottom.
     for (int centre : {205, 512, 819}) {
-        EXPECT_TRUE(background(centre + 10, 76)) << centre;
-        EXPECT_EQ(red(centre - 10, 76), centre != 512) << centre;
-        EXPECT_EQ(at(centre - 10, 76)[1] > 200, centre == 512) << centre;
+        EXPECT_TRUE(background(centre + 10, 384)) << centre;
+        EXPECT_EQ(red(centre - 10, 384), centre != 512) << centre;
+        EXPECT_EQ(at(centre - 10, 384)[1] > 200, centre == 512) << centre;
     }
 
     // "back" lies over "front"'s right half: its background, listed later, hides that fill.
     parse_hud_manifest(R"({"elements":[
-        {"id":"front","x":0.5,"y":0.1,"width":200,"height":20,"color":[1,0,0]},
-        {"id":"back","x":0.6,"y":0.1,"width":200,"height":20,"color":[0,1,0]}]})");
+        {"id":"front","x":0.5,"y":0.5,"width":200,"height":20,"color":[1,0,0]},
+        {"id":"back","x":0.6,"y":0.5,"width":200,"height":20,"color":[0,1,0]}]})");
     hud_set_value("front", 1.0f);
     hud_set_value("back", 0.0f);
     draw();
-    EXPECT_TRUE(red(450, 76));
-    EXPECT_LT(at(560, 76)[0], 80) << "the later background darkens the fill under it";
-    EXPECT_LT(at(560, 76)[1], 40);
+    EXPECT_TRUE(red(450, 384));
+    EXPECT_LT(at(560, 384)[0], 80) << "the later background darkens the fill under it";
+    EXPECT_LT(at(560, 384)[1], 40);
 }
 
 TEST_F(Hud, BarValuesAreClampedWhenDrawn) {
@@ -162,12 +162,12 @@ TEST_F(Hud, BarValuesAreClampedWhenDrawn) {
         bool filled_left, filled_right;
     } cases[] = {{-0.5f, false, false}, {1.7f, true, true}, {0.0f, false, false}};
     for (const Case& c : cases) {
-        parse_hud_manifest(R"({"elements":[{"id":"hp","x":0.5,"y":0.1,"width":200,"height":20,"color":[1,0,0]}]})");
+        parse_hud_manifest(R"({"elements":[{"id":"hp","x":0.5,"y":0.5,"width":200,"height":20,"color":[1,0,0]}]})");
         hud_set_value("hp", c.value);
         draw();
-        EXPECT_EQ(red(414, 76), c.filled_left) << c.value;
-        EXPECT_EQ(red(610, 76), c.filled_right) << c.value;
-        EXPECT_TRUE(c.filled_right || background(610, 76)) << c.value;
+        EXPECT_EQ(red(414, 384), c.filled_left) << c.value;
+        EXPECT_EQ(red(610, 384), c.filled_right) << c.value;
+        EXPECT_TRUE(c.filled_right || background(610, 384)) << c.value;
     }
 }
 

@@ -187,3 +187,65 @@ TEST(Overlays, CountsReadAsSentOrAbbreviatedAndHeldValuesCarryAPlus) {
         EXPECT_EQ(count_text(c.value, c.max_chars), c.expected) << c.value << " in " << c.max_chars;
     }
 }
+
+namespace {
+
+HudRect rect_of(const HudBox& b) {
+    return {static_cast<int>(std::floor(b.left)), static_cast<int>(std::floor(b.bottom)),
+            static_cast<int>(std::ceil(b.right)) - static_cast<int>(std::floor(b.left)),
+            static_cast<int>(std::ceil(b.top)) - static_cast<int>(std::floor(b.bottom))};
+}
+
+bool touches(const HudBox& b, const HudRect& r) {
+    return b.left < r.x + r.width && r.x < b.right && b.bottom < r.y + r.height && r.y < b.top;
+}
+
+}  // namespace
+
+TEST(HudBars, EveryBarStaysInTheWindowClearOfTheHotbarAndTheChatAndTogetherWithinTheirShare) {
+    for (const WindowSize& w : SIZES) {
+        const HudLayout l = hud_layout(w.width, w.height, w.scale);
+        const HudRect hotbar = {l.hotbar[0].x, l.hotbar[0].y, l.hotbar[8].x + l.hotbar[8].width - l.hotbar[0].x,
+                                l.hotbar[0].height};
+        const HudRect reserved[] = {hotbar, l.chat};
+        // Thirty-two bars of 4000 x 4000 pixels at the middle, and one in each corner.
+        std::vector<HudBox> bars(32, HudBox{-1500.0f, -1500.0f, 2500.0f, 2500.0f});
+        bars[1] = {-4000.0f, -4000.0f, 0.2f * w.width, 0.2f * w.height};
+        bars[2] = {0.8f * w.width, 0.8f * w.height, 5000.0f, 5000.0f};
+        hud_fit_bars(bars.data(), static_cast<int>(bars.size()), w.width, w.height, reserved, 2);
+        float covered = 0.0f;
+        for (const HudBox& b : bars) {
+            if (hud_box_empty(b)) continue;
+            EXPECT_TRUE(inside(rect_of(b), w.width, w.height)) << w.width << "x" << w.height;
+            for (const HudRect& r : reserved) EXPECT_FALSE(touches(b, r)) << w.width << "x" << w.height;
+            covered += (b.right - b.left) * (b.top - b.bottom);
+        }
+        EXPECT_LE(covered, HUD_BARS_MAX_SHARE * w.width * w.height * 1.001f) << w.width << "x" << w.height;
+        EXPECT_GT(covered, HUD_BARS_MAX_SHARE * w.width * w.height * 0.99f) << w.width << "x" << w.height;
+    }
+}
+
+TEST(HudBars, ABarIsCutBackToItsLargestPartBesideWhatItReachesOrDropped) {
+    const HudRect hotbar = {300, 20, 400, 50};  // 300..700 x 20..70
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        HudBox bar;
+        HudBox fitted;
+    } cases[] = {
+        {"clear of everything", {20, 20, 240, 40}, {20, 20, 240, 40}},
+        {"reaches into the hotbar from the left", {200, 30, 350, 50}, {200, 30, 300, 50}},
+        {"stands on the hotbar's top edge", {350, 60, 650, 90}, {350, 70, 650, 90}},
+        {"wholly within the hotbar", {320, 30, 680, 60}, {0, 0, 0, 0}},
+        {"past the window's edges", {-50, 700, 1100, 800}, {0, 700, 1024, 768}},
+        {"not a number", {nan, 10, 40, 20}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        HudBox bar = c.bar;
+        hud_fit_bars(&bar, 1, 1024, 768, &hotbar, 1);
+        EXPECT_FLOAT_EQ(bar.left, c.fitted.left) << c.name;
+        EXPECT_FLOAT_EQ(bar.bottom, c.fitted.bottom) << c.name;
+        EXPECT_FLOAT_EQ(bar.right, c.fitted.right) << c.name;
+        EXPECT_FLOAT_EQ(bar.top, c.fitted.top) << c.name;
+    }
+}
