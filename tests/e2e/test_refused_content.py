@@ -1,7 +1,8 @@
 """Content the client must refuse or wait for without paying for it: loading
-screens whose download stalls while the game runs, a texture update that
-would decode to 30000 x 30000 pixels, a character model that is a chain of
-20,000 nested nodes, and a shader pair that does not link, offered from the
+screens whose download stalls while the game runs, then arrive as three
+progressive JPEGs of 8192 x 8192 pixels and one cut short, a texture update
+that would decode to 30000 x 30000 pixels, a character model that is a chain
+of 20,000 nested nodes, and a shader pair that does not link, offered from the
 first start on and never kept for a later one."""
 import glob
 import http.server
@@ -18,8 +19,26 @@ import harness
 
 BROKEN_FRAGMENT = b"#version 330 core\nout vec4 frag_color;\nvoid main() { frag_color = vec4(1.0) }\n"
 SHADER_CACHE = "/tmp/quillmere_shaders"
-STALL_SECONDS = 40
-SLOW_SCREENS = ["slow_1.jpg", "slow_2.jpg", "slow_3.jpg"]
+# A held screen is answered with a 404 before the client's own 15 s time-out,
+# so that only the request the client waits for is ever held.
+HOLD_SECONDS = 12
+SLOW_SCREENS = [f"slow_{n}.jpg" for n in range(1, 9)]
+
+
+def progressive_jpeg(width, height):
+    """A greyscale progressive JPEG whose one scan holds the blocks' DC values
+    (all zero, each a one-bit code): 8192 x 8192 pixels take 128 KB."""
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+    blocks = -(-width // 8) * -(-height // 8)
+    # One zero bit a block; the last byte is filled up with ones.
+    bits = b"\x00" * (blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
+    return (b"\xff\xd8"
+            + segment(0xDB, b"\x00" + bytes([1] * 64))                                  # quantisation table 0
+            + segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")  # progressive frame
+            + segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")                   # DC table: "0" is 0
+            + segment(0xDA, b"\x01\x01\x00\x00\x00\x00")                                # DC scan, first pass
+            + bits + b"\xff\xd9")
 
 
 def zero_png(width, height):
@@ -41,14 +60,19 @@ def zero_png(width, height):
 
 class StallingFront:
     """The content server as the client sees it: the devserver behind, except
-    for the loading screens, one of which arrives at once while the others
-    stall for STALL_SECONDS (while `stalling` is on) before a 404."""
+    for the loading screens, one of which arrives at once while the others are
+    held (while `stalling` is on, each for HOLD_SECONDS) before a 404. Once
+    `deliver` is called, the next four screens arrive: three 8192 x 8192
+    progressive JPEGs and one JPEG cut short; later ones are held again."""
 
     def __init__(self, devserver):
         self.devserver = devserver
         with open(sorted(glob.glob(os.path.join(devserver.content_dir, "loading_screens", "*.jpg")))[0], "rb") as f:
             self.first_screen = f.read()
+        big = progressive_jpeg(8192, 8192)
+        self.deliveries = [big, big, big, self.first_screen[:len(self.first_screen) // 2]]
         self.stalling = True
+        self.delivering = threading.Event()
         self.released = threading.Event()
         self._lock = threading.Lock()
         self._held = 0
@@ -69,6 +93,10 @@ class StallingFront:
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
+    def next_delivery(self):
+        with self._lock:
+            return self.deliveries.pop(0) if self.delivering.is_set() and self.deliveries else None
+
     def answer(self, handler, method):
         path = handler.path
         if path == "/api/loading_screens/manifest":
@@ -78,13 +106,17 @@ class StallingFront:
         if path == "/api/loading_screens/first.jpg":
             return self.send(handler, 200, self.first_screen)
         if path.startswith("/api/loading_screens/"):
-            if self.stalling:
+            body = self.next_delivery()
+            if body is None and self.stalling:
                 with self._lock:
                     self._held += 1
-                self.released.wait(STALL_SECONDS)
+                deadline = time.monotonic() + HOLD_SECONDS
+                while body is None and not self.released.is_set() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                    body = self.next_delivery()
                 with self._lock:
                     self._held -= 1
-            return self.send(handler, 404, b"")
+            return self.send(handler, 200, body) if body else self.send(handler, 404, b"")
         length = int(handler.headers.get("Content-Length") or 0)
         body = handler.rfile.read(length) if length else None
         request = urllib.request.Request(self.devserver.content_url + path, data=body, method=method)
@@ -117,6 +149,9 @@ class StallingFront:
             if time.monotonic() > deadline:
                 raise AssertionError("no loading-screen download was held")
             time.sleep(0.05)
+
+    def deliver(self):
+        self.delivering.set()
 
     def release(self):
         self.stalling = False
@@ -190,8 +225,24 @@ class RefusedContent(harness.ClientScenario):
         self.assertLess(peak, 400 * 1024, (rss, peak))
         self.assertNotIn("recargada en OpenGL", client.stdout())
 
+        # The held screens arrive during play: three progressive JPEGs of
+        # 8192 x 8192 are refused from their headers, one cut short after
+        # its header is refused too; the frames keep their pace and the
+        # memory stays where it was.
+        delivered = len(client.stdout())
+        front.deliver()
+        client.wait_for(r"^FAIL imagen incompleta$", stream="stderr", timeout=20)
+        errors = client.stderr()
+        self.assertEqual(errors.count("FAIL imagen demasiado grande (8192x8192)\n"), 3, errors)
+        self.assertNotIn("tex_id", client.stdout()[delivered:])
+        seen = len(client.wait_for(r"^\[main\] frame "))
+        client.wait_for(r"^\[main\] frame ", count=seen + 2, timeout=5)
+        self.assertGreaterEqual(min(rates_after(client.stdout(), delivered)), 30)
+        rss, peak = harness.memory_kb(client.proc.pid)
+        self.assertLess(peak, 400 * 1024, (rss, peak))
+
         # A close request does not wait for the held loading-screen download.
-        self.assertGreater(front.held(), 0)
+        front.wait_until_held()
         closing = time.monotonic()
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
