@@ -64,7 +64,11 @@ def rows(f):
         ("flood: U line applied after", fmt(f.get("flood_u_applied_seconds"), "{:.2f} s"),
          f.get("flood_u_applied_seconds", 99) <= 1.0, "<= 1 s"),
     ] + [(f"longest frame: {what}", fmt(f.get(key), "{:.1f} ms"), f.get(key, 999) <= 50, "<= 50 ms")
-         for what, key in WAITS]
+         for what, key in WAITS] + [
+        ("looping shader pair: its longest frame", fmt(f.get("looping_shader_frame_ms"), "{:.0f} ms"), None, ""),
+        ("looping shader pair: put back after", fmt(f.get("looping_shader_put_back_s"), "{:.2f} s"),
+         f.get("looping_shader_put_back_s", 99) <= 5.0, "<= 5 s"),
+    ]
 
 
 # The waits whose longest frame is held to the long-task line of 50 ms.
@@ -72,7 +76,9 @@ WAITS = [("session check hangs 5 s", "wait_session_check_ms"),
          ("model download hangs 5 s", "wait_model_download_ms"),
          ("connect hangs 5 s", "wait_connect_ms"),
          ("2048 x 2048 texture hot reload", "wait_texture_reload_ms"),
-         ("shader pair hot reload", "wait_shader_reload_ms")]
+         ("shader pair hot reload", "wait_shader_reload_ms"),
+         ("three 8192 x 8192 progressive JPEGs arrive", "wait_big_images_ms"),
+         ("a 1 MB shader source arrives", "wait_huge_shader_ms")]
 
 
 def fmt(value, pattern):

@@ -15,8 +15,11 @@ holds them to their budgets.
   ten seconds; lines delivered per second, the lowest frame rate meanwhile,
   and how long a U line sent afterwards takes to be applied.
 - waits: the longest frame while the saved session's check, a model download
-  and the game server's connect each hang for five seconds, and while a
-  2048 x 2048 texture and a shader pair are swapped in during the game.
+  and the game server's connect each hang for five seconds; while a 2048 x
+  2048 texture and a shader pair are swapped in during the game, and while
+  three 8192 x 8192 progressive JPEGs arrive as loading screens and a shader
+  source of a megabyte arrives; and, for a shader pair that loops in every
+  pixel, its longest frame and how soon its probation puts the frames back.
 """
 import json
 import math
@@ -348,9 +351,23 @@ class SceneBench(harness.ClientScenario):
         self.assertEqual(client.wait_exit(timeout=10), 0)
 
         game = self.start_devserver()
-        player = self.start_game(game, "recarga", env=FRAME_TIMES, name="player")
+        big = harness.progressive_jpeg(8192, 8192)
+        for n in range(1, 4):
+            with open(os.path.join(game.content_dir, "loading_screens", f"zz_big_{n}.jpg"), "wb") as f:
+                f.write(big)
+        front = self.start_holding_content(game)
+        big_screens = r"^/api/loading_screens/zz_big_"
+        front.hold(big_screens)  # until the game runs
+        player = self.start_game(game, "recarga", env=dict(FRAME_TIMES, QUILLMERE_CONTENT_URL=front.url),
+                                 name="player")
         player.wait_for(r"^\[shaders\] block: ", timeout=20)
         player.wait_for(r"^\[textures\] ", timeout=20)
+
+        def big_images():
+            front.wait_holding(big_screens)
+            time.sleep(1.1)
+            front.release(big_screens)
+            player.wait_for(r"^\[loading_screens\] descarga completa$", timeout=30)
 
         def texture_reload():
             time.sleep(1.1)
@@ -363,12 +380,34 @@ class SceneBench(harness.ClientScenario):
             game.admin("bump", kind="shaders", name="block")
             player.wait_for(r"^\[shaders\] recargado en caliente OK$", timeout=20)
 
+        def huge_shader():
+            time.sleep(1.1)
+            game.admin("replace", harness.huge_fragment(), kind="shaders", file="block_fragment.glsl")
+            player.wait_for(r"^\[shaders\] block_fragment\.glsl: \d+ bytes, mas de 64 KiB, rechazado$",
+                            stream="stderr", timeout=25)
+
+        put_back = []
+
+        def looping_shader():
+            time.sleep(1.1)
+            game.admin("replace", harness.looping_fragment(), kind="shaders", file="block_fragment.glsl")
+            player.wait_for(r"^\[shaders\] recargado en caliente OK$", count=2, timeout=25)
+            swapped = time.monotonic()
+            player.wait_for(r"^\[shaders\] block: demasiado lento, se mantiene el anterior$", stream="stderr",
+                            timeout=20)
+            put_back.append(time.monotonic() - swapped)
+
+        images_ms = longest_frame_while(player, big_images)
+        self.assertEqual(player.stderr().count("FAIL imagen demasiado grande (8192x8192)"), 3)
         texture_ms = longest_frame_while(player, texture_reload)
         shader_ms = longest_frame_while(player, shader_reload)
+        huge_ms = longest_frame_while(player, huge_shader)
+        looping_ms = longest_frame_while(player, looping_shader)
         player.request_close()
         self.assertEqual(player.wait_exit(timeout=10), 0)
         record(wait_session_check_ms=check_ms, wait_model_download_ms=download_ms, wait_connect_ms=connect_ms,
-               wait_texture_reload_ms=texture_ms, wait_shader_reload_ms=shader_ms)
+               wait_texture_reload_ms=texture_ms, wait_shader_reload_ms=shader_ms, wait_big_images_ms=images_ms,
+               wait_huge_shader_ms=huge_ms, looping_shader_frame_ms=looping_ms, looping_shader_put_back_s=put_back[0])
 
 
 if __name__ == "__main__":

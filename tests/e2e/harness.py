@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import json
@@ -577,6 +578,41 @@ def solid_png(width, height, rgba):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def progressive_jpeg(width, height):
+    """A greyscale progressive JPEG whose one scan holds the blocks' DC values
+    (all zero, each a one-bit code): 8192 x 8192 pixels take 128 KB."""
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+    blocks = -(-width // 8) * -(-height // 8)
+    # One zero bit a block; the last byte is filled up with ones.
+    bits = b"\x00" * (blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
+    return (b"\xff\xd8"
+            + segment(0xDB, b"\x00" + bytes([1] * 64))                                  # quantisation table 0
+            + segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")  # progressive frame
+            + segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")                   # DC table: "0" is 0
+            + segment(0xDA, b"\x01\x01\x00\x00\x00\x00")                                # DC scan, first pass
+            + bits + b"\xff\xd9")
+
+
+def huge_fragment():
+    """A fragment shader source of a megabyte, sixty thousand statements."""
+    statements = b"".join(b"    v += %d.0;\n" % i for i in range(60000))[:1000000]
+    return b"#version 330 core\nout vec4 frag_color;\nvoid main() {\n    float v = 0.0;\n" + statements
+
+
+def looping_fragment():
+    """The block fragment shader with a loop of thousands of steps for every
+    pixel: it builds, and holds every frame."""
+    with open(os.path.join(REPO, "shaders", "block_fragment.glsl"), "rb") as f:
+        fragment = f.read()
+    slow = fragment.replace(b"    frag_color = vec4(mix(color, sky, fog_factor), 1.0);",
+                            b"    float spin = 0.0;\n"
+                            b"    for (int i = 0; i < 30000; i++) spin += sin(spin + float(i) * timer);\n"
+                            b"    frag_color = vec4(mix(color, sky, fog_factor) + 1e-9 * spin, 1.0);")
+    assert slow != fragment, "the block fragment shader no longer ends as the loop expects"
+    return slow
 
 
 def read_ppm(path):

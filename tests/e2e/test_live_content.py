@@ -30,9 +30,7 @@ class LiveContent(harness.ClientScenario):
 
         # A source of a megabyte, thousands of statements, is refused before
         # it could hold the render thread for a minute of compiling.
-        statements = b"".join(b"    v += %d.0;\n" % i for i in range(60000))[:1000000]
-        huge = b"#version 330 core\nout vec4 frag_color;\nvoid main() {\n    float v = 0.0;\n" + statements
-        server.admin("replace", huge, kind="shaders", file="block_fragment.glsl")
+        server.admin("replace", harness.huge_fragment(), kind="shaders", file="block_fragment.glsl")
         client.wait_for(r"^\[shaders\] block_fragment\.glsl: \d+ bytes, mas de 64 KiB, rechazado$", timeout=25,
                         stream="stderr")
         frames = len(client.wait_for(r"^\[main\] frame "))
@@ -43,12 +41,7 @@ class LiveContent(harness.ClientScenario):
         # cache never holds it.
         with open(os.path.join(harness.REPO, "shaders", "block_fragment.glsl"), "rb") as f:
             fragment = f.read()
-        slow = fragment.replace(b"    frag_color = vec4(mix(color, sky, fog_factor), 1.0);",
-                                b"    float spin = 0.0;\n"
-                                b"    for (int i = 0; i < 30000; i++) spin += sin(spin + float(i) * timer);\n"
-                                b"    frag_color = vec4(mix(color, sky, fog_factor) + 1e-9 * spin, 1.0);")
-        self.assertNotEqual(slow, fragment)
-        server.admin("replace", slow, kind="shaders", file="block_fragment.glsl")
+        server.admin("replace", harness.looping_fragment(), kind="shaders", file="block_fragment.glsl")
         client.wait_for(r"^\[shaders\] recargado en caliente OK$", count=2, timeout=30)
         client.wait_for(r"^\[shaders\] block: demasiado lento, se mantiene el anterior$", timeout=15, stream="stderr")
         reverted = len(client.stdout())

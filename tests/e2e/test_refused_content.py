@@ -25,22 +25,6 @@ HOLD_SECONDS = 12
 SLOW_SCREENS = [f"slow_{n}.jpg" for n in range(1, 9)]
 
 
-def progressive_jpeg(width, height):
-    """A greyscale progressive JPEG whose one scan holds the blocks' DC values
-    (all zero, each a one-bit code): 8192 x 8192 pixels take 128 KB."""
-    def segment(marker, body):
-        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
-    blocks = -(-width // 8) * -(-height // 8)
-    # One zero bit a block; the last byte is filled up with ones.
-    bits = b"\x00" * (blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
-    return (b"\xff\xd8"
-            + segment(0xDB, b"\x00" + bytes([1] * 64))                                  # quantisation table 0
-            + segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")  # progressive frame
-            + segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")                   # DC table: "0" is 0
-            + segment(0xDA, b"\x01\x01\x00\x00\x00\x00")                                # DC scan, first pass
-            + bits + b"\xff\xd9")
-
-
 def zero_png(width, height):
     """A valid RGBA PNG of transparent black pixels. Every row is the same
     piece of compressed stream, so 30000 x 30000 pixels take about 3.5 MB."""
@@ -69,7 +53,7 @@ class StallingFront:
         self.devserver = devserver
         with open(sorted(glob.glob(os.path.join(devserver.content_dir, "loading_screens", "*.jpg")))[0], "rb") as f:
             self.first_screen = f.read()
-        big = progressive_jpeg(8192, 8192)
+        big = harness.progressive_jpeg(8192, 8192)
         self.deliveries = [big, big, big, self.first_screen[:len(self.first_screen) // 2]]
         self.stalling = True
         self.delivering = threading.Event()
