@@ -7,6 +7,12 @@
 // runs until SECONDS have passed or the window is asked to close (SIGTERM
 // too); logs "[plain] frame N, fps=F" once a second, as the client does, and
 // prints "frames=N seconds=S cpu=C peak_kib=K" when done.
+//
+//   plain_scene --texture-load SIDE
+// prints "texture_load_ms=T": the time of one frame in which a plain raylib
+// program brings in a SIDE x SIDE picture as a new texture and draws it, what
+// the renderer itself takes for the picture whatever program asks for it.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +49,33 @@ Vector3 crowd_position(int i, double t) {
             static_cast<float>(6 + row * 4 + std::cos(t + i))};
 }
 
+int texture_load(int side) {
+    SetTraceLogLevel(LOG_WARNING);
+    InitWindow(1024, 768, "Plain texture load");
+    for (int frame = 0; frame < 3; frame++) {  // the first frames set the renderer up
+        BeginDrawing();
+        ClearBackground(BLACK);
+        EndDrawing();
+    }
+    const Image picture = GenImageColor(side, side, ORANGE);
+    const auto start = std::chrono::steady_clock::now();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    const Texture2D texture = LoadTextureFromImage(picture);
+    DrawTexture(texture, 0, 0, WHITE);
+    EndDrawing();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("texture_load_ms=%.1f\n", ms);
+    UnloadTexture(texture);
+    UnloadImage(picture);
+    CloseWindow();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--texture-load") == 0) return texture_load(std::atoi(argv[2]));
     if (argc != 3) {
         std::fprintf(stderr, "usage: plain_scene WORLD_DIR SECONDS\n");
         return 2;

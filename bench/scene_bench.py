@@ -16,7 +16,8 @@ holds them to their budgets.
   and how long a U line sent afterwards takes to be applied.
 - waits: the longest frame while the saved session's check, a model download
   and the game server's connect each hang for five seconds; while a 2048 x
-  2048 texture and a shader pair are swapped in during the game, and while
+  2048 texture (beside a plain raylib program's frame that loads such a
+  picture) and a shader pair are swapped in during the game, and while
   three 8192 x 8192 progressive JPEGs arrive as loading screens and a shader
   source of a megabyte arrives; and, for a shader pair that loops in every
   pixel, its longest frame and how soon its probation puts the frames back.
@@ -367,7 +368,7 @@ class SceneBench(harness.ClientScenario):
             front.wait_holding(big_screens)
             time.sleep(1.1)
             front.release(big_screens)
-            player.wait_for(r"^\[loading_screens\] descarga completa$", timeout=30)
+            player.wait_for(r"^FAIL imagen demasiado grande \(8192x8192\)$", stream="stderr", count=3, timeout=30)
 
         def texture_reload():
             time.sleep(1.1)
@@ -398,15 +399,19 @@ class SceneBench(harness.ClientScenario):
             put_back.append(time.monotonic() - swapped)
 
         images_ms = longest_frame_while(player, big_images)
-        self.assertEqual(player.stderr().count("FAIL imagen demasiado grande (8192x8192)"), 3)
         texture_ms = longest_frame_while(player, texture_reload)
+        # What the renderer itself takes for such a picture, asked by a plain raylib program.
+        plain = subprocess.run([PLAIN, "--texture-load", "2048"], env=player.env, capture_output=True, text=True,
+                               timeout=60).stdout
+        plain_texture_ms = float(re.search(r"texture_load_ms=([\d.]+)", plain).group(1))
         shader_ms = longest_frame_while(player, shader_reload)
         huge_ms = longest_frame_while(player, huge_shader)
         looping_ms = longest_frame_while(player, looping_shader)
         player.request_close()
         self.assertEqual(player.wait_exit(timeout=10), 0)
         record(wait_session_check_ms=check_ms, wait_model_download_ms=download_ms, wait_connect_ms=connect_ms,
-               wait_texture_reload_ms=texture_ms, wait_shader_reload_ms=shader_ms, wait_big_images_ms=images_ms,
+               wait_texture_reload_ms=texture_ms, plain_texture_load_ms=plain_texture_ms,
+               wait_shader_reload_ms=shader_ms, wait_big_images_ms=images_ms,
                wait_huge_shader_ms=huge_ms, looping_shader_frame_ms=looping_ms, looping_shader_put_back_s=put_back[0])
 
 
