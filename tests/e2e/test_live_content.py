@@ -61,8 +61,11 @@ class LiveContent(harness.ClientScenario):
         self.assertGreater(r, 100)
         self.assertLess(g, 40)
         self.assertGreater(b, 100)
+        # Nothing of what arrived holds the close.
+        closing = time.monotonic()
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
+        self.assertLess(time.monotonic() - closing, 1.0)
 
         # Neither the broken nor the slow pair was kept: the next start links
         # every program from the pair that passed, and the slow pair, still on
