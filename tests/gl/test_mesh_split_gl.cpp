@@ -1,7 +1,7 @@
 // A terrain whose one primitive has far more vertices than 16-bit indices
 // reach, as the model loader brings it in: raylib cuts its 32-bit indices
 // down, and the mesh is rebuilt from the file's own.
-#include "gl_resources.h"
+#include "gl_helpers.h"
 #include "mesh_split.h"
 #include "raylib_compat.h"
 
@@ -35,16 +35,9 @@ protected:
 
 // The ground seen from straight above, read back: how many pixels show it.
 int ground_pixels(const Model& model) {
-    const int w = GetScreenWidth(), h = GetScreenHeight();
-    Camera3D camera = perspective_camera(Vector3{0.0f, 48.4f + 100.0f, 0.01f}, Vector3{0.0f, 48.4f, 0.0f}, 60.0f);
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
-    BeginDrawing();
-    ClearBackground(BLACK);
-    BeginMode3D(camera);
-    DrawModel(model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, WHITE);
-    EndMode3D();
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    EndDrawing();
+    const Camera3D camera =
+        perspective_camera(Vector3{0.0f, 48.4f + 100.0f, 0.01f}, Vector3{0.0f, 48.4f, 0.0f}, 60.0f);
+    const std::vector<unsigned char> pixels = render_model(model, camera, BLACK);
     int green = 0;
     for (size_t p = 0; p < pixels.size(); p += 4) green += pixels[p + 1] > 100 && pixels[p] < 100;
     return green;

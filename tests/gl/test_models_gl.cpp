@@ -1,5 +1,6 @@
 // The world models from tools/gen_models.py, as raylib loads them.
 #include "app.h"
+#include "gl_helpers.h"
 #include "gl_resources.h"
 #include "raylib_compat.h"
 #include "terrain_lod.h"
@@ -48,18 +49,8 @@ Camera3D preview_camera() {
 
 constexpr Color kBackdrop = {150, 190, 230, 255};
 
-// One frame of `model` at the origin, unturned, read back as RGBA rows from the bottom.
 std::vector<unsigned char> render(const Model& model, const Camera3D& camera) {
-    const int w = GetScreenWidth(), h = GetScreenHeight();
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
-    BeginDrawing();
-    ClearBackground(kBackdrop);
-    BeginMode3D(camera);
-    DrawModel(model, Vector3{0.0f, 0.0f, 0.0f}, 1.0f, WHITE);
-    EndMode3D();
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    EndDrawing();
-    return pixels;
+    return render_model(model, camera, kBackdrop);
 }
 
 bool is_backdrop(const std::vector<unsigned char>& rgba, size_t pixel) {
