@@ -2,7 +2,9 @@
 // each fading out some seconds after it arrived. Render thread only.
 #pragma once
 
-inline constexpr int CHAT_LOG_LINES = 8;
+#include "overlays.h"
+
+inline constexpr int CHAT_LOG_LINES = CHAT_LINES_SHOWN;
 inline constexpr int CHAT_LOG_TEXT_SIZE = 256;
 // A line stays fully visible this long, then fades out over CHAT_FADE_SECONDS.
 inline constexpr double CHAT_SHOW_SECONDS = 10.0;

@@ -1,7 +1,6 @@
 #include "overlays.h"
 
 #include "buffers.h"
-#include "chat_log.h"
 #include "day_cycle.h"
 #include "item.h"
 #include "matrix.h"
@@ -420,7 +419,7 @@ HudLayout hud_layout(int width, int height, int scale) {
     layout.backpack_panel = grown(cells, std::max(1, columns.cell * PANEL_PADDING / CELL));
     // The log's lines and the typed line below them, each a font and a quarter high.
     const int hotbar_top = hotbar_bottom + columns.cell;
-    const float chat_height = CHAT_ABOVE_HOTBAR_UNITS + (CHAT_LOG_LINES + 1) * CHAT_FONT_UNITS * 1.25f;
+    const float chat_height = CHAT_ABOVE_HOTBAR_UNITS + (CHAT_LINES_SHOWN + 1) * CHAT_FONT_UNITS * 1.25f;
     layout.chat = {0, hotbar_top, width / 2, std::min(units(chat_height, layout.unit), height - hotbar_top)};
     return layout;
 }

@@ -40,9 +40,11 @@ struct HudRect {
     int x, y, width, height;
 };
 
-// The chat's text, in HUD units: its size, and its gap above the hotbar.
+// The chat's text, in HUD units: its size, and its gap above the hotbar; and
+// how many lines of its log show at most.
 inline constexpr float CHAT_FONT_UNITS = 20.0f;
 inline constexpr float CHAT_ABOVE_HOTBAR_UNITS = 12.0f;
+inline constexpr int CHAT_LINES_SHOWN = 8;
 
 // Where the HUD's own parts and the inset view go in one render size. The
 // inset keeps its fixed place in the bottom-right corner; the hotbar is
