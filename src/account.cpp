@@ -1,8 +1,10 @@
 #include "account.h"
 
 #include "base.h"
+#include "cache_dir.h"
 #include "content.h"
 #include "game_state.h"
+#include "json_scan.h"
 
 #include <cstdio>
 #include <cstdlib>

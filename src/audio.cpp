@@ -2,7 +2,9 @@
 #include "audio_internal.h"
 
 #include "base.h"
+#include "cache_dir.h"
 #include "content.h"
+#include "json_scan.h"
 
 #include <algorithm>
 #include <atomic>

@@ -47,3 +47,29 @@ char* read_whole_file(std::FILE* f, std::size_t* length) {
     if (length) *length = data.size();
     return text;
 }
+
+namespace {
+
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+}  // namespace
+
+bool safe_file_name(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; p++) {
+        if (*p == '/' || *p == '\\' || is_control(*p)) return false;
+    }
+    return true;
+}
+
+std::string printable_for_log(const char* text) {
+    std::string printable = text ? text : "";
+    for (char& c : printable) {
+        if (is_control(c)) c = '?';
+    }
+    return printable;
+}

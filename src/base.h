@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // Bounded copy into a fixed text field: always NUL-terminated, cut to capacity - 1.
 template <std::size_t N>
@@ -52,3 +53,12 @@ const char* file_name_part(const char* path);
 
 // Re-entrant splitter that writes NULs into `text`; pass null to continue.
 char* tokenize(char* text, const char* delimiters, char** cursor);
+
+// A file name from a server is one path segment: not empty, no '/' or '\',
+// not "." or "..", no control character.
+bool safe_file_name(const char* name);
+
+// Server text as it may reach the log or the screen: every control byte
+// (below 32, and 127) becomes '?', so a name cannot start a line of its own
+// or steer the terminal. Null gives "".
+std::string printable_for_log(const char* text);

@@ -1,7 +1,7 @@
 #include "gl_resources.h"
 
 #include "base.h"
-#include "content.h"
+#include "cache_dir.h"
 #include "data_files.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "base.h"
 #include "content.h"
+#include "json_scan.h"
 #include "touch_controls.h"
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "base.h"
 #include "content.h"
 #include "gl_resources.h"
+#include "json_scan.h"
 #include "raylib_compat.h"
 
 #include <algorithm>

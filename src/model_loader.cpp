@@ -2,6 +2,7 @@
 
 #include "background.h"
 #include "base.h"
+#include "cache_dir.h"
 #include "content.h"
 #include "mesh_split.h"
 #include "raylib_compat.h"

@@ -2,9 +2,11 @@
 #include "shader_reload_internal.h"
 
 #include "base.h"
+#include "cache_dir.h"
 #include "content.h"
 #include "data_files.h"
 #include "gl_resources.h"
+#include "json_scan.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,10 @@
 #include "textures_internal.h"
 
 #include "base.h"
+#include "cache_dir.h"
 #include "content.h"
 #include "gl_resources.h"
+#include "json_scan.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "touch_controls.h"
 
 #include "base.h"
-#include "content.h"
+#include "json_scan.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Arbitrary answers through the quoted-key scanners and the account answer
 // readers: no crash, no undefined behaviour, results within their buffers.
 #include "account.h"
-#include "content.h"
 #include "fuzz_checks.h"
+#include "json_scan.h"
 #include "loading_screen.h"
 
 #include <cstdint>

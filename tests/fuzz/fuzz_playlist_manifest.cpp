@@ -2,7 +2,7 @@
 // undefined behaviour, and every kept track has a plain file name, a title
 // that cannot break a log line, and a cache path inside the music folder.
 #include "audio_internal.h"
-#include "content.h"
+#include "base.h"
 #include "fuzz_checks.h"
 
 #include <cstdint>

@@ -1,5 +1,8 @@
+#include "base.h"
+#include "cache_dir.h"
 #include "content.h"
 #include "http_test_server.h"
+#include "json_scan.h"
 #include "loopback.h"
 #include "stalling_http_server.h"
 

@@ -1,6 +1,7 @@
 #include "textures_internal.h"
 
 #include "content.h"
+#include "json_scan.h"
 #include "http_test_server.h"
 #include "test_files.h"
 #include "stalling_http_server.h"
