@@ -62,6 +62,8 @@ package: build
 
 # Benchmarks: figures and budgets, never part of the test run.
 bench: build
+	@cmake -S . -B build -DQUILLMERE_BENCH=ON > /dev/null
+	@cmake --build build -j$(JOBS) --target bench_micro
 	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
 	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens \
 	  QUILLMERE_PLAIN_SCENE=$(CURDIR)/build/plain_scene QUILLMERE_BUILD=$(CURDIR)/build python3 bench/run_bench.py
