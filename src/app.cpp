@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "audio.h"
+#include "camera.h"
 #include "characters.h"
 #include "chat_log.h"
 #include "client.h"
@@ -13,7 +14,7 @@
 #include "model_loader.h"
 #include "overlays.h"
 #include "player.h"
-#include "raylib_compat.h"
+#include "render_scale.h"
 #include "shader_reload.h"
 #include "sky.h"
 #include "textures.h"
@@ -30,9 +31,6 @@ namespace {
 
 constexpr double LOG_INTERVAL = 1.0;
 constexpr double SEND_INTERVAL = 0.1;
-constexpr float THIRD_PERSON_DISTANCE = 5.0f;
-constexpr float THIRD_PERSON_LIFT = 2.0f;
-constexpr float FIELD_OF_VIEW = 60.0f;
 
 // Survive session restarts.
 double g_last_log = 0.0;
@@ -162,29 +160,6 @@ void wrap_view_indices(GameModel* m) {
     m->inset_player %= m->player_count;
     if (m->view_player < 0) m->view_player += m->player_count;
     if (m->inset_player < 0) m->inset_player += m->player_count;
-}
-
-Camera3D view_camera(const PlayerState& p, int third_person) {
-    const float d = third_person ? THIRD_PERSON_DISTANCE : 0.0f;
-    const float lift = third_person ? THIRD_PERSON_LIFT : 0.0f;
-    // A view straight up or down would be parallel to the camera's up vector,
-    // which leaves the view matrix undefined and the world gone.
-    const float pitch = std::clamp(p.pitch, -VIEW_PITCH_LIMIT, VIEW_PITCH_LIMIT);
-    const Vector3 dir = {std::sin(p.yaw) * std::cos(pitch), std::sin(pitch), std::cos(p.yaw) * std::cos(pitch)};
-    return perspective_camera(Vector3{p.x - d * dir.x, p.y - d * dir.y + lift, p.z - d * dir.z},
-                              Vector3{p.x + dir.x, p.y + dir.y, p.z + dir.z}, FIELD_OF_VIEW);
-}
-
-void keep_camera_above_ground(Camera3D* camera, Vector3 eye, float ground_y) {
-    const float floor_y = ground_y + CAMERA_ABOVE_GROUND;
-    Vector3& c = camera->position;
-    if (c.y >= floor_y) return;
-    if (eye.y <= floor_y) {
-        c = eye;  // nowhere on the way to the eye clears the ground
-        return;
-    }
-    const float t = (floor_y - c.y) / (eye.y - c.y);
-    c = {c.x + (eye.x - c.x) * t, floor_y, c.z + (eye.z - c.z) * t};
 }
 
 namespace {

@@ -2,11 +2,13 @@
 
 #include "background.h"
 #include "base.h"
+#include "camera.h"
 #include "content.h"
+#include "cursor.h"
 #include "game_state.h"
 #include "input_poll.h"
 #include "model_loader.h"
-#include "raylib_compat.h"
+#include "overlays.h"
 #include "wait_screen.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "characters.h"
 
+#include "camera.h"
 #include "char_select.h"
 #include "game_state.h"
 #include "model_loader.h"
-#include "raylib_compat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,38 +26,3 @@ float daylight_level(float phase) {
     x = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
     return NIGHT_LIGHT + (1.0f - NIGHT_LIGHT) * x * x * (3.0f - 2.0f * x);
 }
-
-int scale_factor_for(int render_width, int screen_width) {
-    if (screen_width <= 0) return 1;  // minimised windows report 0
-    int ratio = render_width / screen_width;
-    if (ratio <= 0) return 1;
-    return ratio > 2 ? 2 : ratio;
-}
-
-int get_scale_factor() { return scale_factor_for(GetRenderWidth(), GetScreenWidth()); }
-
-void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
-                       float* vz) {
-    *vx = *vy = *vz = 0.0f;
-    if (forward_back == 0 && sideways == 0) return;
-    const float strafe = std::atan2(static_cast<float>(forward_back), static_cast<float>(sideways));
-    const float e = yaw + strafe;
-    if (flying) {
-        float m = std::cos(pitch);
-        float vertical = forward_back > 0 ? -std::sin(pitch) : std::sin(pitch);
-        if (sideways != 0) {
-            m = 1.0f;
-            if (forward_back == 0) vertical = 0.0f;
-        }
-        *vx = std::cos(e) * m;
-        *vy = vertical;
-        *vz = std::sin(e) * m;
-        return;
-    }
-    *vx = std::cos(e);
-    *vz = std::sin(e);
-    if (sideways != 0) {
-        *vx *= std::cos(pitch);
-        *vz *= std::cos(pitch);
-    }
-}

@@ -2,9 +2,9 @@
 
 #include "client.h"
 #include "commands.h"
-#include "day_cycle.h"
+#include "cursor.h"
 #include "game_state.h"
-#include "raylib_compat.h"
+#include "movement.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -16,21 +16,13 @@
 
 namespace {
 
-constexpr float WALKING_SPEED = 5.0f;
-constexpr float FLYING_SPEED = 20.0f;
-constexpr float GRAVITY = 25.0f;
-constexpr float JUMP_SPEED = 8.0f;
-constexpr float FASTEST_FALL = -250.0f;
-constexpr int MIN_SUB_STEPS = 8;
 constexpr double MOUSE_SENSITIVITY = 0.0025;
 constexpr float TWO_PI = 6.2831855f;
-constexpr float HALF_PI = 1.5707964f;
 constexpr double WHEEL_STEP = 0.1;
 constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
 
 double g_ypos = 0.0;           // wheel motion towards the next hotbar step
 double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse look
-float g_dy = 0.0f;             // vertical speed, 0 while standing on the ground
 bool g_screenshot_requested = false;
 int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
 
@@ -103,8 +95,6 @@ float wrap_yaw(float yaw) {
     if (yaw >= TWO_PI) yaw -= TWO_PI;
     return yaw;
 }
-
-float clamp_pitch(float pitch) { return std::clamp(pitch, -HALF_PI, HALF_PI); }
 
 // The frame's whole relative motion: raylib's own delta keeps only the last
 // motion event of a frame on the SDL backend.
@@ -221,55 +211,6 @@ void handle_mouse_input() {
     input_mouse_look(frame);
 }
 
-void input_move(const HeldKeys& held, double dt) {
-    PlayerState& s = local();
-    int forward_back = 0;
-    int sideways = 0;
-    if (!g->chat_open) {
-        forward_back = held.back - held.forward;
-        sideways = held.right - held.left;
-        const float step = static_cast<float>(dt);
-        if (held.turn_left) s.yaw += step;
-        if (held.turn_right) s.yaw -= step;
-        if (held.look_up) s.pitch += step;
-        if (held.look_down) s.pitch -= step;
-        s.pitch = clamp_pitch(s.pitch);
-    }
-    // The view looks along (sin yaw, ., cos yaw) while the motion vector walks
-    // along (sin h, ., -cos h): mirroring the heading (pi - yaw) makes W walk
-    // where the view looks and D to the view's right.
-    float vx, vy, vz;
-    get_motion_vector(g->fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy, &vz);
-    if (!g->chat_open && held.jump) {
-        if (g->fly_mode) {
-            vy = 1.0f;
-        } else if (g_dy == 0.0f) {
-            g_dy = JUMP_SPEED;
-        }
-    }
-    const float speed = g->fly_mode ? FLYING_SPEED : WALKING_SPEED;
-    const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(g_dy), 2) +
-                                      std::pow(vz * speed, 2));
-    const int steps = std::max(MIN_SUB_STEPS, static_cast<int>(std::lround(distance * dt * 8.0)));
-    const float ut = static_cast<float>(dt / steps);
-    const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
-    for (int i = 0; i < steps; i++) {
-        if (g->fly_mode) {
-            g_dy = 0.0f;
-        } else {
-            g_dy -= ut * GRAVITY;
-            if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
-        }
-        s.x += mx;
-        s.y += my + g_dy * ut;
-        s.z += mz;
-        if (s.y < GROUND_HEIGHT) {
-            s.y = GROUND_HEIGHT;
-            g_dy = 0.0f;
-        }
-    }
-}
-
 void handle_movement(double dt) {
     HeldKeys held = {};
     held.forward = IsKeyDown(KEY_W);
@@ -281,7 +222,7 @@ void handle_movement(double dt) {
     held.look_up = IsKeyDown(KEY_UP);
     held.look_down = IsKeyDown(KEY_DOWN);
     held.jump = IsKeyDown(KEY_SPACE);
-    input_move(held, dt);
+    movement_step(held, dt);
 }
 
 void input_take_pending_screenshot() {
@@ -290,7 +231,5 @@ void input_take_pending_screenshot() {
     save_screenshot();
 }
 
-float input_vertical_speed() { return g_dy; }
-void input_set_vertical_speed(float value) { g_dy = value; }
 double input_wheel_accumulator() { return g_ypos; }
 bool input_screenshot_pending() { return g_screenshot_requested; }

@@ -26,16 +26,6 @@ struct MouseFrame {
 };
 void input_mouse_look(const MouseFrame& frame);
 
-struct HeldKeys {
-    bool forward, back, left, right;                       // W S A D
-    bool turn_left, turn_right, look_up, look_down;        // arrows
-    bool jump;                                             // Space
-};
-void input_move(const HeldKeys& keys, double dt);
-
-// Vertical speed of the local player (units per second, up is positive).
-float input_vertical_speed();
-void input_set_vertical_speed(float dy);
 // Wheel motion gathered towards the next hotbar step.
 double input_wheel_accumulator();
 // Whether F2 asked for a screenshot that is not taken yet.

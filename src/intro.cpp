@@ -1,7 +1,8 @@
 #include "intro.h"
 
+#include "cursor.h"
 #include "loading_screen.h"
-#include "raylib_compat.h"
+#include "overlays.h"
 
 #include <chrono>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "content.h"
 #include "gl_resources.h"
 #include "json_scan.h"
-#include "raylib_compat.h"
+#include "overlays.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,9 @@
 
 #include "background.h"
 #include "base.h"
+#include "cursor.h"
 #include "input_poll.h"
-#include "raylib_compat.h"
+#include "overlays.h"
 #include "wait_screen.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "background.h"
 #include "base.h"
 #include "cache_dir.h"
+#include "camera.h"
 #include "content.h"
 #include "mesh_split.h"
-#include "raylib_compat.h"
 #include "terrain_lod.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "day_cycle.h"
 #include "item.h"
 #include "matrix.h"
-#include "raylib_compat.h"
 #include "shaders.h"
 
 #include <GL/gl.h>
@@ -494,6 +493,10 @@ int hud_counter_value(float value) {
 void draw_shadowed_text(const char* text, int x, int y, int size, float alpha) {
     DrawText(text, x + 1, y + 1, size, Fade(HUD_SHADOW, alpha * HUD_SHADOW.a / 255.0f));
     DrawText(text, x, y, size, Fade(HUD_TEXT_COLOR, alpha));
+}
+
+void draw_text_centred(const char* text, int y, int size, Color color) {
+    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
 }
 
 void draw_fps_overlay() {

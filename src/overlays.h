@@ -8,6 +8,7 @@
 #include "hud_config.h"
 
 #include <cstddef>
+#include <raylib.h>
 #include <string>
 
 struct ShaderAttribs;
@@ -96,6 +97,8 @@ void hud_status_line(char* out, size_t size, const PlayerState& me, int players,
 // Light text with a dark shadow one pixel down and right, in screen
 // coordinates; `alpha` fades both.
 void draw_shadowed_text(const char* text, int x, int y, int size, float alpha = 1.0f);
+// Text centred horizontally on the screen, its top at y.
+void draw_text_centred(const char* text, int y, int size, Color color);
 // Releases the buffers the HUD keeps from frame to frame (before the window closes).
 void overlays_release();
 // "FPS: %d" in the top-left corner.

@@ -1,6 +1,6 @@
 #include "terrain_lod.h"
 
-#include "raylib_compat.h"
+#include "camera.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // A terrain whose one primitive has far more vertices than 16-bit indices
 // reach, as the model loader brings it in: raylib cuts its 32-bit indices
 // down, and the mesh is rebuilt from the file's own.
+#include "camera.h"
 #include "gl_helpers.h"
 #include "mesh_split.h"
-#include "raylib_compat.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #include "../unit/http_test_server.h"
 #include "../unit/stalling_http_server.h"
 #include "../unit/test_files.h"
+#include "camera.h"
 #include "content.h"
 #include "game_state.h"
 #include "gl_resources.h"
 #include "model_loader.h"
-#include "raylib_compat.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The world models from tools/gen_models.py, as raylib loads them.
 #include "app.h"
+#include "camera.h"
 #include "gl_helpers.h"
 #include "gl_resources.h"
-#include "raylib_compat.h"
 #include "terrain_lod.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The sky drawn into the hidden 1024 x 768 window and read back.
 #include "../unit/test_files.h"
+#include "camera.h"
 #include "shaders.h"
 #include "sky.h"
-#include "raylib_compat.h"
 
 #include <algorithm>
 #include <cmath>

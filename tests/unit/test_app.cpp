@@ -1,6 +1,8 @@
 #include "app.h"
 
+#include "camera.h"
 #include "day_cycle.h"
+#include "render_scale.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

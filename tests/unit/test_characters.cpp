@@ -1,5 +1,5 @@
+#include "camera.h"
 #include "characters.h"
-#include "raylib_compat.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,10 +1,12 @@
+#include "cursor.h"
 #include "game_state.h"
 #include "input.h"
-#include "raylib_compat.h"
+#include "movement.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <raylib.h>
 #include <string>
 
 namespace {
@@ -21,7 +23,7 @@ protected:
         model = GameModel{};
         g->player_count = 1;
         g->players[0].state = PlayerState{0, 50, 0, 0, 0, 0};
-        input_set_vertical_speed(0);
+        movement_set_vertical_speed(0);
     }
     static void key(int k) { on_key(nullptr, k, 0, 1, 0); }
     static void type(const std::string& text) {
@@ -187,11 +189,11 @@ TEST_F(Input, MouseLookTurnsByMotionWrapsYawAndClampsPitch) {
 TEST_F(Input, HoldingTheArrowKeysNeverTurnsTheViewPastStraightUpOrDown) {
     HeldKeys up = {};
     up.look_up = true;
-    for (int frame = 0; frame < 180; frame++) input_move(up, 1.0 / 60);  // three seconds
+    for (int frame = 0; frame < 180; frame++) movement_step(up, 1.0 / 60);  // three seconds
     EXPECT_NEAR(me().pitch, M_PI / 2, 1e-6);
     HeldKeys down = {};
     down.look_down = true;
-    for (int frame = 0; frame < 360; frame++) input_move(down, 1.0 / 60);
+    for (int frame = 0; frame < 360; frame++) movement_step(down, 1.0 / 60);
     EXPECT_NEAR(me().pitch, -M_PI / 2, 1e-6);
 }
 
@@ -225,7 +227,7 @@ TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
         };
         for (const Move& m : moves) {
             me() = PlayerState{0, 50, 0, yaw, 0, 0};
-            input_move(m.keys, 0.1);
+            movement_step(m.keys, 0.1);
             EXPECT_NEAR(me().x, m.dx * 0.5f, 1e-4) << "yaw " << yaw;
             EXPECT_NEAR(me().z, m.dz * 0.5f, 1e-4) << "yaw " << yaw;
             EXPECT_FLOAT_EQ(me().y, 50);
@@ -236,7 +238,7 @@ TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
 TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
     g->fly_mode = 1;
     me() = PlayerState{0, 60, 0, 0, static_cast<float>(M_PI / 6), 0};
-    input_move(HeldKeys{true}, 0.1);
+    movement_step(HeldKeys{true}, 0.1);
     EXPECT_NEAR(me().y, 61, 1e-4);  // 20 units/s x 0.1 s x sin 30 degrees
     EXPECT_NEAR(me().z, 2 * std::cos(M_PI / 6), 1e-4);
 }
@@ -244,45 +246,45 @@ TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
 TEST_F(Input, AJumpRisesToAbout51AndLandsOn50) {
     HeldKeys space = {};
     space.jump = true;
-    input_move(space, 0.016);
+    movement_step(space, 0.016);
     float apex = me().y;
     for (int frame = 0; frame < 120; frame++) {
-        input_move(HeldKeys{}, 0.016);
+        movement_step(HeldKeys{}, 0.016);
         apex = std::max(apex, me().y);
         if (frame == 10) {
-            float before = input_vertical_speed();
-            input_move(space, 0.0);  // Space in mid-air does nothing
-            EXPECT_EQ(input_vertical_speed(), before);
+            float before = movement_vertical_speed();
+            movement_step(space, 0.0);  // Space in mid-air does nothing
+            EXPECT_EQ(movement_vertical_speed(), before);
         }
     }
     EXPECT_NEAR(apex, 51.28, 0.05);
     EXPECT_FLOAT_EQ(me().y, 50);
-    EXPECT_EQ(input_vertical_speed(), 0);
+    EXPECT_EQ(movement_vertical_speed(), 0);
 }
 
 TEST_F(Input, AFastFallMovesInSmallStepsAndStopsOnTheGround) {
     me().y = 95;
-    input_set_vertical_speed(-250);
-    input_move(HeldKeys{}, 0.2);
+    movement_set_vertical_speed(-250);
+    movement_step(HeldKeys{}, 0.2);
     EXPECT_FLOAT_EQ(me().y, 50);  // at most 50 units down, never below the ground
     me().y = 200;
-    input_set_vertical_speed(-250);
-    input_move(HeldKeys{}, 0.2);
+    movement_set_vertical_speed(-250);
+    movement_step(HeldKeys{}, 0.2);
     EXPECT_NEAR(me().y, 150, 1e-3);
 }
 
 TEST_F(Input, HoveringInFlyingModeAndNoMovementWhileTyping) {
     g->fly_mode = 1;
     me().y = 70;
-    input_set_vertical_speed(-10);
-    input_move(HeldKeys{}, 0.2);
+    movement_set_vertical_speed(-10);
+    movement_step(HeldKeys{}, 0.2);
     EXPECT_FLOAT_EQ(me().y, 70);
-    EXPECT_EQ(input_vertical_speed(), 0);
+    EXPECT_EQ(movement_vertical_speed(), 0);
 
     g->fly_mode = 0;
     g->chat_open = 1;
     HeldKeys all = {true, false, true, false, true, false, true, false, true};
-    input_move(all, 0.1);
+    movement_step(all, 0.1);
     EXPECT_FLOAT_EQ(me().x, 0);
     EXPECT_FLOAT_EQ(me().z, 0);
     EXPECT_FLOAT_EQ(me().yaw, 0);

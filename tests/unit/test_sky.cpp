@@ -1,5 +1,5 @@
+#include "camera.h"
 #include "sky.h"
-#include "raylib_compat.h"
 
 #include <gtest/gtest.h>
 #include <raylib.h>

@@ -1,0 +1,102 @@
+#include "movement.h"
+
+#include "game_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float WALKING_SPEED = 5.0f;
+constexpr float FLYING_SPEED = 20.0f;
+constexpr float GRAVITY = 25.0f;
+constexpr float JUMP_SPEED = 8.0f;
+constexpr float FASTEST_FALL = -250.0f;
+constexpr int MIN_SUB_STEPS = 8;
+constexpr float HALF_PI = 1.5707964f;
+
+float g_dy = 0.0f;             // vertical speed, 0 while standing on the ground
+
+PlayerState& local() { return g->players[0].state; }
+
+}  // namespace
+
+float clamp_pitch(float pitch) { return std::clamp(pitch, -HALF_PI, HALF_PI); }
+
+void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
+                       float* vz) {
+    *vx = *vy = *vz = 0.0f;
+    if (forward_back == 0 && sideways == 0) return;
+    const float strafe = std::atan2(static_cast<float>(forward_back), static_cast<float>(sideways));
+    const float e = yaw + strafe;
+    if (flying) {
+        float m = std::cos(pitch);
+        float vertical = forward_back > 0 ? -std::sin(pitch) : std::sin(pitch);
+        if (sideways != 0) {
+            m = 1.0f;
+            if (forward_back == 0) vertical = 0.0f;
+        }
+        *vx = std::cos(e) * m;
+        *vy = vertical;
+        *vz = std::sin(e) * m;
+        return;
+    }
+    *vx = std::cos(e);
+    *vz = std::sin(e);
+    if (sideways != 0) {
+        *vx *= std::cos(pitch);
+        *vz *= std::cos(pitch);
+    }
+}
+
+void movement_step(const HeldKeys& held, double dt) {
+    PlayerState& s = local();
+    int forward_back = 0;
+    int sideways = 0;
+    if (!g->chat_open) {
+        forward_back = held.back - held.forward;
+        sideways = held.right - held.left;
+        const float step = static_cast<float>(dt);
+        if (held.turn_left) s.yaw += step;
+        if (held.turn_right) s.yaw -= step;
+        if (held.look_up) s.pitch += step;
+        if (held.look_down) s.pitch -= step;
+        s.pitch = clamp_pitch(s.pitch);
+    }
+    // The view looks along (sin yaw, ., cos yaw) while the motion vector walks
+    // along (sin h, ., -cos h): mirroring the heading (pi - yaw) makes W walk
+    // where the view looks and D to the view's right.
+    float vx, vy, vz;
+    get_motion_vector(g->fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy, &vz);
+    if (!g->chat_open && held.jump) {
+        if (g->fly_mode) {
+            vy = 1.0f;
+        } else if (g_dy == 0.0f) {
+            g_dy = JUMP_SPEED;
+        }
+    }
+    const float speed = g->fly_mode ? FLYING_SPEED : WALKING_SPEED;
+    const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(g_dy), 2) +
+                                      std::pow(vz * speed, 2));
+    const int steps = std::max(MIN_SUB_STEPS, static_cast<int>(std::lround(distance * dt * 8.0)));
+    const float ut = static_cast<float>(dt / steps);
+    const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
+    for (int i = 0; i < steps; i++) {
+        if (g->fly_mode) {
+            g_dy = 0.0f;
+        } else {
+            g_dy -= ut * GRAVITY;
+            if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
+        }
+        s.x += mx;
+        s.y += my + g_dy * ut;
+        s.z += mz;
+        if (s.y < GROUND_HEIGHT) {
+            s.y = GROUND_HEIGHT;
+            g_dy = 0.0f;
+        }
+    }
+}
+
+float movement_vertical_speed() { return g_dy; }
+void movement_set_vertical_speed(float value) { g_dy = value; }

@@ -1,0 +1,24 @@
+// The local player's own motion: walking, jumping and falling onto the
+// ground, and flying, from the held movement keys and the frame's time.
+#pragma once
+
+// Direction of motion for the held direction keys: forward_back = S - W,
+// sideways = D - A. All zero when no direction is held.
+void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
+                       float* vz);
+
+struct HeldKeys {
+    bool forward, back, left, right;                       // W S A D
+    bool turn_left, turn_right, look_up, look_down;        // arrows
+    bool jump;                                             // Space
+};
+// Walks, jumps or flies the local player by `dt` seconds of the held keys, in
+// sub-steps short enough that no fall passes through the ground.
+void movement_step(const HeldKeys& keys, double dt);
+
+// A pitch held within straight down and straight up.
+float clamp_pitch(float pitch);
+
+// Vertical speed of the local player (units per second, up is positive).
+float movement_vertical_speed();
+void movement_set_vertical_speed(float dy);

@@ -1,0 +1,12 @@
+#include "render_scale.h"
+
+#include <raylib.h>
+
+int scale_factor_for(int render_width, int screen_width) {
+    if (screen_width <= 0) return 1;  // minimised windows report 0
+    int ratio = render_width / screen_width;
+    if (ratio <= 0) return 1;
+    return ratio > 2 ? 2 : ratio;
+}
+
+int get_scale_factor() { return scale_factor_for(GetRenderWidth(), GetScreenWidth()); }
