@@ -31,6 +31,7 @@ namespace {
 
 constexpr double LOG_INTERVAL = 1.0;
 constexpr double SEND_INTERVAL = 0.1;
+constexpr InputHandlers GAME_INPUT = {on_key, on_char, on_mouse_button, on_scroll};
 
 // Survive session restarts.
 double g_last_log = 0.0;
@@ -198,7 +199,8 @@ void app_draw_still(const SessionTimers& timers, const OverlayResources& overlay
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
     shader_reload_frames_resume();
     for (;;) {
-        input_poll_events();
+        const FrameInput input = input_poll_take();
+        input_dispatch(input, GAME_INPUT);
         take_render_size();
 
         if (g->clock_reset) {
@@ -212,8 +214,8 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         const float dt = frame_time_step(timers->previous_frame_time, now);
         log_frame_once_a_second(now, timers->fps);
 
-        handle_mouse_input();
-        handle_movement(dt);
+        handle_mouse_input(input);
+        handle_movement(input, dt);
 
         if (char* lines = client_recv()) {
             parse_buffer(lines);

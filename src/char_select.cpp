@@ -61,11 +61,11 @@ void draw_preview(const CharSelectState& s, const Preview& preview, int h) {
     EndMode3D();
 }
 
-void draw_frame(const CharSelectState& s, const Preview& preview) {
+// The screen as it stands, with the buttons under `mouse` lit.
+void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse) {
     const int w = GetScreenWidth();
     const int h = GetScreenHeight();
     const CharacterClass& c = CLASSES[s.index];
-    const Vector2 mouse = GetMousePosition();
     ClearBackground(BACKGROUND);
     draw_text_centred("Selecciona tu personaje", 30, 32, RAYWHITE);
     draw_text_centred(c.name, 80, 28, c.color);
@@ -97,7 +97,7 @@ void draw_frame(const CharSelectState& s, const Preview& preview) {
 
 }  // namespace
 
-std::vector<CharSelectInput> char_select_inputs_of(const PolledInput& input, Vector2 pointer) {
+std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vector2 pointer) {
     std::vector<CharSelectInput> steps;
     for (const InputEvent& e : input.events) {
         CharSelectInput in = {};
@@ -187,7 +187,7 @@ void report_set_class(bool ok) { std::printf("[char_select] /set-class POST: %s\
 
 // Reports the class on a background task while the screen stays; false when
 // the window was asked to close meanwhile.
-bool confirm_waiting(const CharSelectState& state, const Preview& preview) {
+bool confirm_waiting(const CharSelectState& state, const Preview& preview, Vector2 pointer) {
     if (!store_class(CLASSES[state.index])) return true;
     Task<bool> post;
     if (!post.start(set_class_request())) {
@@ -196,7 +196,7 @@ bool confirm_waiting(const CharSelectState& state, const Preview& preview) {
     }
     WaitView view;
     view.text = [] { return std::string("Guardando la clase..."); };
-    view.backdrop = [&] { draw_frame(state, preview); };
+    view.backdrop = [&] { draw_frame(state, preview, pointer); };
     if (wait_screen_run([&] { return post.ready(); }, view) == WaitEnd::CloseRequested) return false;
     report_set_class(post.take());
     return true;
@@ -223,7 +223,9 @@ CharSelectResult run_character_select_screen() {
     Preview preview = {CLASSES[0].model_key, model_loader_load_player_model(CLASSES[0].model_key)};
     CharSelectState state = {};
     for (;;) {
-        for (const CharSelectInput& in : char_select_inputs_of(input_poll_take(), GetMousePosition())) {
+        const FrameInput input = input_poll_take();
+        const Vector2 pointer = input.pointer;
+        for (const CharSelectInput& in : char_select_inputs_of(input, input.pointer)) {
             for (int index : char_select_step(&state, in, GetScreenWidth(), GetScreenHeight())) {
                 preview = {CLASSES[index].model_key, model_loader_load_player_model(CLASSES[index].model_key)};
             }
@@ -231,14 +233,14 @@ CharSelectResult run_character_select_screen() {
         }
         if (preview.slot == MODEL_DOWNLOADING) preview.slot = model_loader_load_player_model(preview.key);
         BeginDrawing();
-        draw_frame(state, preview);
+        draw_frame(state, preview, pointer);
         EndDrawing();
         if (WindowShouldClose()) {
             state.result = CharSelectResult::Cancelled;
             break;
         }
         if (state.done) {
-            if (state.result == CharSelectResult::Chosen && !confirm_waiting(state, preview)) {
+            if (state.result == CharSelectResult::Chosen && !confirm_waiting(state, preview, pointer)) {
                 state.result = CharSelectResult::Cancelled;
             }
             break;

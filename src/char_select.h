@@ -41,11 +41,11 @@ struct CharSelectState {
     bool done;
 };
 
-struct PolledInput;
+struct FrameInput;
 
 // One step per key press or click of a frame's input (at least one, so that
 // the preview turns in every frame); `pointer` is where the pointer is now.
-std::vector<CharSelectInput> char_select_inputs_of(const PolledInput& input, Vector2 pointer);
+std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vector2 pointer);
 // Applies one step of input for a screen of w x h; returns the class index
 // whose model to load for each selection change, in order.
 std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput& input, int w, int h);

@@ -4,9 +4,9 @@
 #include "commands.h"
 #include "cursor.h"
 #include "game_state.h"
+#include "input_poll.h"
 #include "movement.h"
 
-#include <SDL2/SDL.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -64,23 +64,25 @@ void toggle_backpack() {
 }
 
 void game_key(int key) {
-    switch (key) {
-    case KEY_TAB: g->fly_mode = !g->fly_mode; break;
-    case KEY_F5: g->third_person = !g->third_person; break;
-    case KEY_F2: g_screenshot_requested = true; break;
-    case KEY_F3: g->show_fps = !g->show_fps; break;
-    case KEY_F4: g->show_hitboxes = !g->show_hitboxes; break;
-    case KEY_E: toggle_backpack(); break;
-    case KEY_R: hotbar_previous(); break;
-    case KEY_O:
+    switch (key_action(key)) {
+    case Action::Fly: g->fly_mode = !g->fly_mode; break;
+    case Action::Camera: g->third_person = !g->third_person; break;
+    case Action::Screenshot: g_screenshot_requested = true; break;
+    case Action::ShowFps: g->show_fps = !g->show_fps; break;
+    case Action::ShowHitboxes: g->show_hitboxes = !g->show_hitboxes; break;
+    case Action::Inventory: toggle_backpack(); break;
+    case Action::HotbarPrevious: hotbar_previous(); break;
+    case Action::NextView:
         if (g->player_count > 0) g->view_player = (g->view_player + 1) % g->player_count;
         break;
-    case KEY_P:
+    case Action::NextInset:
         if (g->player_count > 0) g->inset_player = (g->inset_player + 1) % g->player_count;
         break;
-    default:
-        if (key >= KEY_ONE && key <= KEY_NINE) g->hotbar_slot = key - KEY_ONE;
+    default: {
+        const int slot = static_cast<int>(key_action(key)) - static_cast<int>(Action::Hotbar1);
+        if (slot >= 0 && slot < HOTBAR_SIZE) g->hotbar_slot = slot;
         break;
+    }
     }
 }
 
@@ -94,15 +96,6 @@ float wrap_yaw(float yaw) {
     if (yaw < 0.0f) yaw += TWO_PI;
     if (yaw >= TWO_PI) yaw -= TWO_PI;
     return yaw;
-}
-
-// The frame's whole relative motion: raylib's own delta keeps only the last
-// motion event of a frame on the SDL backend.
-void frame_mouse_motion(double* mx, double* my) {
-    int x = 0, y = 0;
-    SDL_GetRelativeMouseState(&x, &y);
-    *mx = x;
-    *my = y;
 }
 
 void save_screenshot() {
@@ -196,12 +189,8 @@ void input_mouse_look(const MouseFrame& frame) {
     g_py = g_compat_virtual_y;
 }
 
-void handle_mouse_input() {
-    MouseFrame frame = {};
-    Vector2 pointer = GetMousePosition();
-    frame.pointer_x = pointer.x;
-    frame.pointer_y = pointer.y;
-    frame_mouse_motion(&frame.motion_x, &frame.motion_y);
+void handle_mouse_input(const FrameInput& input) {
+    MouseFrame frame = {input.pointer.x, input.pointer.y, input.motion_x, input.motion_y};
     // The motion reported on the frame the cursor mode changes is the pointer's
     // jump to or from the locked position, not the player's hand.
     if (g_cursor_mode_seen != g_compat_cursor_disabled) {
@@ -211,17 +200,17 @@ void handle_mouse_input() {
     input_mouse_look(frame);
 }
 
-void handle_movement(double dt) {
+void handle_movement(const FrameInput& input, double dt) {
     HeldKeys held = {};
-    held.forward = IsKeyDown(KEY_W);
-    held.back = IsKeyDown(KEY_S);
-    held.left = IsKeyDown(KEY_A);
-    held.right = IsKeyDown(KEY_D);
-    held.turn_left = IsKeyDown(KEY_LEFT);
-    held.turn_right = IsKeyDown(KEY_RIGHT);
-    held.look_up = IsKeyDown(KEY_UP);
-    held.look_down = IsKeyDown(KEY_DOWN);
-    held.jump = IsKeyDown(KEY_SPACE);
+    held.forward = action_held(input, Action::Forward);
+    held.back = action_held(input, Action::Back);
+    held.left = action_held(input, Action::Left);
+    held.right = action_held(input, Action::Right);
+    held.turn_left = action_held(input, Action::TurnLeft);
+    held.turn_right = action_held(input, Action::TurnRight);
+    held.look_up = action_held(input, Action::LookUp);
+    held.look_down = action_held(input, Action::LookDown);
+    held.jump = action_held(input, Action::Jump);
     movement_step(held, dt);
 }
 

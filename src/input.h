@@ -1,16 +1,19 @@
 // Keyboard, mouse and movement of the local player (render thread).
 #pragma once
 
-// Event handlers installed in raylib_compat's callback slots at start-up.
+struct FrameInput;
+
+// Handlers of the frame's discrete input, in the input bridge's order.
 void on_key(void* window, int key, int scancode, int action, int mods);
 void on_char(void* window, unsigned int codepoint);
 void on_mouse_button(void* window, int button, int action, int mods);
 void on_scroll(void* window, double xoffset, double yoffset);
 
 // Mouse look from this frame's motion; call before handle_movement.
-void handle_mouse_input();
-// Walks, jumps or flies the local player by `dt` seconds of the held keys.
-void handle_movement(double dt);
+void handle_mouse_input(const FrameInput& input);
+// Walks, jumps or flies the local player by `dt` seconds of the keys held at
+// the end of the frame.
+void handle_movement(const FrameInput& input, double dt);
 
 // The window's picture, if F2 asked for one this frame: call after everything
 // is drawn and flushed, before the frame is presented.

@@ -2,10 +2,10 @@
 
 #include "base.h"
 #include "frame_timing.h"
-#include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <raylib.h>
 
@@ -121,6 +121,40 @@ void append_characters(const char* text, std::vector<InputEvent>* out) {
     }
 }
 
+constexpr struct {
+    Action action;
+    int key;
+} DEFAULT_BINDINGS[] = {
+    {Action::Forward, KEY_W},        {Action::Back, KEY_S},          {Action::Left, KEY_A},
+    {Action::Right, KEY_D},          {Action::TurnLeft, KEY_LEFT},   {Action::TurnRight, KEY_RIGHT},
+    {Action::LookUp, KEY_UP},        {Action::LookDown, KEY_DOWN},   {Action::Jump, KEY_SPACE},
+    {Action::Fly, KEY_TAB},          {Action::Camera, KEY_F5},       {Action::Screenshot, KEY_F2},
+    {Action::ShowFps, KEY_F3},       {Action::ShowHitboxes, KEY_F4}, {Action::Inventory, KEY_E},
+    {Action::HotbarPrevious, KEY_R}, {Action::NextView, KEY_O},      {Action::NextInset, KEY_P},
+    {Action::Hotbar1, KEY_ONE},      {Action::Hotbar2, KEY_TWO},     {Action::Hotbar3, KEY_THREE},
+    {Action::Hotbar4, KEY_FOUR},     {Action::Hotbar5, KEY_FIVE},    {Action::Hotbar6, KEY_SIX},
+    {Action::Hotbar7, KEY_SEVEN},    {Action::Hotbar8, KEY_EIGHT},   {Action::Hotbar9, KEY_NINE},
+};
+static_assert(std::size(DEFAULT_BINDINGS) == static_cast<size_t>(Action::None), "one binding per action");
+
+// The mouse's relative motion since the last call: raylib's own delta keeps
+// only the last motion event of a frame on the SDL backend.
+void take_mouse_motion(FrameInput* input) {
+    int x = 0, y = 0;
+    SDL_GetRelativeMouseState(&x, &y);
+    input->motion_x = x;
+    input->motion_y = y;
+}
+
+void take_device_state(FrameInput* input) {
+    input->wheel = GetMouseWheelMove();
+    input->pointer = GetMousePosition();
+    take_mouse_motion(input);
+    for (int key = 0; key < INPUT_KEY_SLOTS; key++) input->keys_down[key] = IsKeyDown(key);
+    input->touch_count = std::min(GetTouchPointCount(), INPUT_MAX_TOUCHES);
+    for (int i = 0; i < input->touch_count; i++) input->touches[i] = {GetTouchPointId(i), GetTouchPosition(i)};
+}
+
 int record_from_watch(void*, SDL_Event* event) {
     input_poll_record(*event);
     return 1;
@@ -164,42 +198,52 @@ void input_poll_record(const SDL_Event& event) {
     }
 }
 
-PolledInput input_poll_take() {
+FrameInput input_poll_take() {
     frame_timing_tick();
-    PolledInput input = {};
+    FrameInput input = {};
     under_lock(g_mtx, [&] { input.events.swap(g_pending); });
-    input.wheel = IsWindowReady() ? GetMouseWheelMove() : 0.0f;
+    if (IsWindowReady()) take_device_state(&input);
     return input;
 }
 
 void input_poll_discard() { under_lock(g_mtx, [] { g_pending.clear(); }); }
 
-void input_dispatch(const PolledInput& input) {
+void input_dispatch(const FrameInput& input, const InputHandlers& handlers) {
     for (const InputEvent& e : input.events) {
         switch (e.kind) {
             case InputKind::KeyPress:
-                if (g_compat_key_callback) g_compat_key_callback(nullptr, e.code, 0, PRESS, e.mods);
+                if (handlers.key) handlers.key(nullptr, e.code, 0, PRESS, e.mods);
                 break;
             case InputKind::KeyRelease:
                 break;
             case InputKind::Character:
-                if (g_compat_char_callback) g_compat_char_callback(nullptr, static_cast<unsigned>(e.code));
+                if (handlers.character) handlers.character(nullptr, static_cast<unsigned>(e.code));
                 break;
             case InputKind::ButtonPress:
             case InputKind::ButtonRelease:
-                if (g_compat_mouse_callback) {
-                    g_compat_mouse_callback(nullptr, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, 0);
-                }
+                if (handlers.mouse_button) handlers.mouse_button(nullptr, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, 0);
                 break;
         }
     }
     // A NaN counts as motion too: it is not equal to 0.
-    if (input.wheel != 0.0f && g_compat_scroll_callback) {
-        g_compat_scroll_callback(nullptr, 0.0, static_cast<double>(input.wheel));
-    }
+    if (input.wheel != 0.0f && handlers.scroll) handlers.scroll(nullptr, 0.0, static_cast<double>(input.wheel));
 }
 
-void input_poll_events() { input_dispatch(input_poll_take()); }
+int action_key(Action action) {
+    for (const auto& binding : DEFAULT_BINDINGS) {
+        if (binding.action == action) return binding.key;
+    }
+    return KEY_NULL;
+}
+
+Action key_action(int key) {
+    for (const auto& binding : DEFAULT_BINDINGS) {
+        if (binding.key == key) return binding.action;
+    }
+    return Action::None;
+}
+
+bool action_held(const FrameInput& input, Action action) { return input.key_down(action_key(action)); }
 
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
     if (pressed) {
@@ -217,7 +261,7 @@ int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
     return count;
 }
 
-bool input_pressed(const PolledInput& input, int key) {
+bool input_pressed(const FrameInput& input, int key) {
     return std::any_of(input.events.begin(), input.events.end(),
                        [key](const InputEvent& e) { return e.kind == InputKind::KeyPress && e.code == key; });
 }

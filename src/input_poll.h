@@ -1,10 +1,15 @@
-// The input bridge: every key press and release, typed character and mouse
-// button press and release, recorded in arrival order as the window library
-// delivers them, and handed out once a frame. A press and release that both
+// The input bridge, the one reader of the input devices: every key press and
+// release, typed character and mouse button press and release, recorded in
+// arrival order as the window library delivers them, and, once a frame, the
+// held keys, the pointer, the mouse's motion, the wheel and the touch points,
+// all handed out as one frame-input value. A press and release that both
 // arrive between two frames still count, which raylib's per-frame key and
-// button state would miss. Render thread only.
+// button state would miss. Keys become the game's actions through one table.
+// Render thread only.
 #pragma once
 
+#include <bitset>
+#include <raylib.h>
 #include <vector>
 
 union SDL_Event;
@@ -23,26 +28,63 @@ struct InputEvent {
     float x, y;  // pointer position of a button event, in screen coordinates
 };
 
-// One frame of input: the recorded events and the wheel's motion.
-struct PolledInput {
-    std::vector<InputEvent> events;
-    float wheel;
+inline constexpr int INPUT_KEY_SLOTS = 512;  // raylib's key codes are below this
+inline constexpr int INPUT_MAX_TOUCHES = 10;
+
+struct TouchPoint {
+    int id;
+    Vector2 position;  // screen coordinates
 };
+
+// One frame of input.
+struct FrameInput {
+    std::vector<InputEvent> events;  // in arrival order
+    float wheel;                     // the wheel's motion, positive away from the user
+    Vector2 pointer;                 // where the pointer is, in screen coordinates
+    double motion_x, motion_y;       // the mouse's whole relative motion over the frame
+    std::bitset<INPUT_KEY_SLOTS> keys_down;  // keys held at the end of the frame
+    int touch_count;
+    TouchPoint touches[INPUT_MAX_TOUCHES];
+    bool key_down(int key) const { return key >= 0 && key < INPUT_KEY_SLOTS && keys_down[key]; }
+};
+
+// Where the handlers of the game's discrete input are; an empty one drops its events.
+struct InputHandlers {
+    void (*key)(void* window, int key, int scancode, int action, int mods);
+    void (*character)(void* window, unsigned int codepoint);
+    void (*mouse_button)(void* window, int button, int action, int mods);
+    void (*scroll)(void* window, double xoffset, double yoffset);
+};
+
+// What the game's keys do. The table binds each to one key: the defaults are
+// the keys the game has always had.
+enum class Action {
+    Forward, Back, Left, Right, TurnLeft, TurnRight, LookUp, LookDown, Jump,
+    Fly, Camera, Screenshot, ShowFps, ShowHitboxes, Inventory, HotbarPrevious, NextView, NextInset,
+    Hotbar1, Hotbar2, Hotbar3, Hotbar4, Hotbar5, Hotbar6, Hotbar7, Hotbar8, Hotbar9,
+    None,
+};
+// The key bound to an action (KEY_NULL for None).
+int action_key(Action action);
+// The action a key is bound to, None when it is bound to none.
+Action key_action(int key);
+// Whether the key bound to `action` is held at the end of the frame.
+bool action_held(const FrameInput& input, Action action);
 
 // Starts recording (once, after the window is open).
 void input_poll_install();
 // Records one event of the window library's queue; what it does not know is left out.
 void input_poll_record(const SDL_Event& event);
-// Every event recorded since the last call, in order, with the frame's wheel motion.
-PolledInput input_poll_take();
+// The frame's input: every event recorded since the last call, in order,
+// and the devices' state now. Called once a frame, by whichever screen runs.
+FrameInput input_poll_take();
 // Forgets what was recorded: a screen that starts reading input does not act
 // on presses meant for the one before it.
 void input_poll_discard();
-// Takes the frame's input and delivers it to the installed callbacks.
-void input_poll_events();
-// Delivers one frame of input in arrival order (key presses only, with their
-// modifiers; characters; button presses and releases), then the wheel.
-void input_dispatch(const PolledInput& input);
+// Delivers one frame of input to `handlers` in arrival order (key presses
+// only, with their modifiers; characters; button presses and releases), then
+// the wheel.
+void input_dispatch(const FrameInput& input, const InputHandlers& handlers);
 
 // Time a held key waits before it repeats, and the time between repeats.
 inline constexpr double KEY_REPEAT_DELAY = 0.4;
@@ -57,4 +99,4 @@ struct KeyRepeat {
 // press of it, `down` whether it is held at the end of the frame.
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now);
 // Whether the frame brought a press of `key`.
-bool input_pressed(const PolledInput& input, int key);
+bool input_pressed(const FrameInput& input, int key);

@@ -72,12 +72,14 @@ void tick_message(const char* message, int* timer) {
 // Backspace repeats while held, on the forms' own clock.
 KeyRepeat g_backspace_repeat = {};
 
-// The frame's form input, asked of the input bridge.
-std::vector<FormInput> form_input_poll() {
-    const PolledInput input = input_poll_take();
+// The frame's form input, asked of the input bridge; `pointer` is where the
+// pointer is now.
+std::vector<FormInput> form_input_poll(Vector2* pointer) {
+    const FrameInput input = input_poll_take();
     const int repeats = key_repeat_step(&g_backspace_repeat, input_pressed(input, KEY_BACKSPACE),
-                                        IsKeyDown(KEY_BACKSPACE), GetTime());
-    return form_inputs_of(input, GetMousePosition(), repeats);
+                                        input.key_down(KEY_BACKSPACE), GetTime());
+    *pointer = input.pointer;
+    return form_inputs_of(input, input.pointer, repeats);
 }
 
 // Applies a frame's steps in order until one asks for something; what the
@@ -265,7 +267,7 @@ void textfield_feed(TextField* field, const unsigned* chars, int count, bool bac
     if (backspace && field->len > 0) field->text[--field->len] = '\0';
 }
 
-std::vector<FormInput> form_inputs_of(const PolledInput& input, Vector2 pointer, int backspace_repeats) {
+std::vector<FormInput> form_inputs_of(const FrameInput& input, Vector2 pointer, int backspace_repeats) {
     std::vector<FormInput> steps;
     FormInput typing = {};
     const auto step = [&](FormInput s) {
@@ -406,11 +408,11 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
     compat_release_cursor();
     Form form;
     init(&form);
+    Vector2 pointer = {};
     for (;;) {
         const int w = GetScreenWidth();
         const int h = GetScreenHeight();
-        const Vector2 pointer = GetMousePosition();
-        const FormAction action = apply_steps(&form, step, form_input_poll(), w, h);
+        const FormAction action = apply_steps(&form, step, form_input_poll(&pointer), w, h);
         if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
         BeginDrawing();
         draw(form, w, h, pointer);
@@ -426,7 +428,7 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
         }
         WaitView view;
         view.text = [busy_text] { return std::string(busy_text); };
-        view.backdrop = [&] { draw(form, GetScreenWidth(), GetScreenHeight(), GetMousePosition()); };
+        view.backdrop = [&] { draw(form, GetScreenWidth(), GetScreenHeight(), pointer); };
         view.escapable = true;
         const WaitEnd end = wait_screen_run([&] { return request.ready(); }, view);
         if (end == WaitEnd::CloseRequested) return LoginResult::WindowClosed;

@@ -44,12 +44,12 @@ struct FormInput {
     int char_count;
 };
 
-struct PolledInput;
+struct FrameInput;
 
 // The steps of one frame's input, in order: at least one, so that a frame
 // without input still lays the form out. `pointer` is where the pointer is
 // now; `backspace_repeats` adds that many backspace steps at the end.
-std::vector<FormInput> form_inputs_of(const PolledInput& input, Vector2 pointer, int backspace_repeats);
+std::vector<FormInput> form_inputs_of(const FrameInput& input, Vector2 pointer, int backspace_repeats);
 
 enum class FormAction { None, Submit, SwitchForm };
 

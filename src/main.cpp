@@ -18,7 +18,6 @@
 #include "model_loader.h"
 #include "overlays.h"
 #include "player.h"
-#include "raylib_compat.h"
 #include "shader_reload.h"
 #include "shaders.h"
 #include "sky.h"
@@ -101,10 +100,6 @@ void enable_vsync() {
 }
 
 void install_input_handlers() {
-    g_compat_key_callback = on_key;
-    g_compat_char_callback = on_char;
-    g_compat_mouse_callback = on_mouse_button;
-    g_compat_scroll_callback = on_scroll;
 }
 
 void create_window() {

@@ -1,6 +1,7 @@
 #include "touch_controls.h"
 
 #include "base.h"
+#include "input_poll.h"
 #include "json_scan.h"
 
 #include <cmath>
@@ -96,11 +97,10 @@ int touch_controls_hit(float x, float y, float screen_width, float screen_height
     return 0;
 }
 
-int touch_controls_is_touch_consumed(int touch_id) {
-    const int count = GetTouchPointCount();
-    for (int i = 0; i < count; i++) {
-        if (GetTouchPointId(i) != touch_id) continue;
-        const Vector2 point = GetTouchPosition(i);
+int touch_controls_is_touch_consumed(const FrameInput& input, int touch_id) {
+    for (int i = 0; i < input.touch_count; i++) {
+        if (input.touches[i].id != touch_id) continue;
+        const Vector2 point = input.touches[i].position;
         return touch_controls_hit(point.x, point.y, static_cast<float>(GetScreenWidth()),
                                   static_cast<float>(GetScreenHeight()));
     }

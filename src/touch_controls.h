@@ -28,9 +28,11 @@ void touch_controls_init();
 // thread. Members that are missing or not numbers keep their values; a
 // changed layout is logged.
 void touch_controls_apply_manifest(const char* text);
-// 1 when the raylib touch point with this id lies on a control (within 1.5 x
+struct FrameInput;
+
+// 1 when the frame's touch point with this id lies on a control (within 1.5 x
 // its radius), else 0; render thread.
-int touch_controls_is_touch_consumed(int touch_id);
+int touch_controls_is_touch_consumed(const FrameInput& input, int touch_id);
 
 // Inert: no touch movement, no button presses, nothing drawn.
 void touch_controls_update();

@@ -117,7 +117,7 @@ TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {
 }
 
 TEST(CharSelectInputs, EachPressAndClickOfAFrameIsAStepOfItsOwn) {
-    PolledInput frame = {};
+    FrameInput frame = {};
     frame.events = {{InputKind::KeyPress, KEY_RIGHT, 0, 0, 0},   {InputKind::KeyRelease, KEY_RIGHT, 0, 0, 0},
                     {InputKind::KeyPress, KEY_RIGHT, 0, 0, 0},   {InputKind::KeyPress, KEY_A, 0, 0, 0},
                     {InputKind::ButtonPress, 0, 0, 512, 690}, {InputKind::ButtonRelease, 0, 0, 512, 690}};
@@ -128,5 +128,5 @@ TEST(CharSelectInputs, EachPressAndClickOfAFrameIsAStepOfItsOwn) {
     EXPECT_EQ(s.index, 2);  // two quick Right presses, then "Jugar" (412..612 x 668..728)
     EXPECT_TRUE(s.done);
     EXPECT_EQ(s.result, CharSelectResult::Chosen);
-    EXPECT_EQ(char_select_inputs_of(PolledInput{}, Vector2{1, 2}).size(), 1u);
+    EXPECT_EQ(char_select_inputs_of(FrameInput{}, Vector2{1, 2}).size(), 1u);
 }

@@ -1,5 +1,4 @@
 #include "input_poll.h"
-#include "raylib_compat.h"
 
 #include <SDL2/SDL.h>
 #include <cmath>
@@ -20,6 +19,8 @@ void record_button(void*, int button, int action, int) {
     events.push_back("button " + std::to_string(button) + " " + std::to_string(action));
 }
 void record_scroll(void*, double, double y) { events.push_back("scroll " + std::to_string(y)); }
+
+constexpr InputHandlers RECORDERS = {record_key, record_char, record_button, record_scroll};
 
 // What SDL's queue holds after a hand or a tool pressed something.
 SDL_Event key_event(Uint32 type, SDL_Scancode scancode, Uint16 mods = 0, bool repeat = false) {
@@ -57,18 +58,8 @@ protected:
     void SetUp() override {
         input_poll_discard();
         events.clear();
-        g_compat_key_callback = record_key;
-        g_compat_char_callback = record_char;
-        g_compat_mouse_callback = record_button;
-        g_compat_scroll_callback = record_scroll;
     }
-    void TearDown() override {
-        input_poll_discard();
-        g_compat_key_callback = nullptr;
-        g_compat_char_callback = nullptr;
-        g_compat_mouse_callback = nullptr;
-        g_compat_scroll_callback = nullptr;
-    }
+    void TearDown() override { input_poll_discard(); }
 };
 
 }  // namespace
@@ -77,7 +68,7 @@ TEST_F(InputBridge, APressAndReleaseInOneFrameIsOnePressAndOneReleaseInOrder) {
     tap(SDL_SCANCODE_TAB);
     input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 120, 80));
     input_poll_record(button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 121, 80));
-    const PolledInput frame = input_poll_take();
+    const FrameInput frame = input_poll_take();
     ASSERT_EQ(frame.events.size(), 4u);
     EXPECT_EQ(frame.events[0].kind, InputKind::KeyPress);
     EXPECT_EQ(frame.events[0].code, KEY_TAB);
@@ -87,7 +78,7 @@ TEST_F(InputBridge, APressAndReleaseInOneFrameIsOnePressAndOneReleaseInOrder) {
     EXPECT_EQ(frame.events[3].kind, InputKind::ButtonRelease);
     EXPECT_TRUE(input_poll_take().events.empty());  // handed out once
 
-    input_dispatch(frame);
+    input_dispatch(frame, RECORDERS);
     EXPECT_EQ(events, (std::vector<std::string>{"key 258 1 0", "button 0 1", "button 0 0"}));
 }
 
@@ -96,7 +87,7 @@ TEST_F(InputBridge, TwoTapsInOneFrameAreTwoPressesAndAHeldKeyIsOne) {
     tap(SDL_SCANCODE_RIGHT);
     input_poll_record(key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE));
     for (int i = 0; i < 5; i++) input_poll_record(key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, 0, true));
-    input_dispatch(input_poll_take());
+    input_dispatch(input_poll_take(), RECORDERS);
     EXPECT_EQ(events, (std::vector<std::string>{"key 262 1 0", "key 262 1 0", "key 259 1 0"}));
 }
 
@@ -108,7 +99,7 @@ TEST_F(InputBridge, KeysCharactersAndButtonsKeepTheirArrivalOrderWithModifiers) 
     tap(SDL_SCANCODE_F2);
     input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, 9, 0, 0));  // a button the game has no use for
     input_poll_record(key_event(SDL_KEYDOWN, SDL_SCANCODE_AC_BACK));
-    input_dispatch(input_poll_take());
+    input_dispatch(input_poll_take(), RECORDERS);
     EXPECT_EQ(events, (std::vector<std::string>{"char 97", "key 258 1 1", "char 241", "char 122", "button 2 1",
                                                 "key 291 1 0"}));
 }
@@ -125,27 +116,28 @@ TEST_F(InputBridge, KeysAreNamedByTheirPlaceOnTheKeyboard) {
     };
     for (const Case& c : cases) {
         input_poll_record(key_event(SDL_KEYDOWN, c.scancode));
-        const PolledInput frame = input_poll_take();
+        const FrameInput frame = input_poll_take();
         ASSERT_EQ(frame.events.size(), 1u) << c.scancode;
         EXPECT_EQ(frame.events[0].code, c.key) << c.scancode;
     }
 }
 
 TEST_F(InputBridge, NoWheelMotionNoScrollButNanCounts) {
-    input_dispatch(PolledInput{});
+    input_dispatch(FrameInput{}, RECORDERS);
     EXPECT_TRUE(events.empty());
-    PolledInput nan_wheel = {};
+    FrameInput nan_wheel = {};
     nan_wheel.wheel = std::nanf("");
-    input_dispatch(nan_wheel);
+    input_dispatch(nan_wheel, RECORDERS);
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(InputBridge, EmptySlotsDropEvents) {
-    g_compat_mouse_callback = nullptr;
-    g_compat_key_callback = nullptr;
+TEST_F(InputBridge, EmptyHandlersDropEvents) {
+    InputHandlers keys_and_buttons_unheard = RECORDERS;
+    keys_and_buttons_unheard.mouse_button = nullptr;
+    keys_and_buttons_unheard.key = nullptr;
     tap(SDL_SCANCODE_A);
     input_poll_record(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 0));
-    input_dispatch(input_poll_take());
+    input_dispatch(input_poll_take(), keys_and_buttons_unheard);
     EXPECT_TRUE(events.empty());
 }
 
@@ -162,4 +154,29 @@ TEST(KeyRepeat, AHeldKeyRepeatsAfterADelayAtItsRate) {
     KeyRepeat tapped = {};
     EXPECT_EQ(key_repeat_step(&tapped, true, false, 1.0), 0);  // pressed and let go within the frame
     EXPECT_EQ(key_repeat_step(&tapped, false, false, 2.0), 0);
+}
+
+TEST(ActionTable, TheGamesKeysAreTheDefaultsAndEachKeyDoesOneThing) {
+    struct Case {
+        Action action;
+        int key;
+    } cases[] = {{Action::Forward, KEY_W}, {Action::Jump, KEY_SPACE},   {Action::Fly, KEY_TAB},
+                 {Action::Camera, KEY_F5}, {Action::Inventory, KEY_E}, {Action::TurnLeft, KEY_LEFT},
+                 {Action::Hotbar1, KEY_ONE}, {Action::Hotbar9, KEY_NINE}, {Action::NextInset, KEY_P}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(action_key(c.action), c.key);
+        EXPECT_EQ(key_action(c.key), c.action);
+    }
+    EXPECT_EQ(key_action(KEY_Q), Action::None);
+    EXPECT_EQ(action_key(Action::None), KEY_NULL);
+    for (int a = 0; a < static_cast<int>(Action::None); a++) {
+        EXPECT_EQ(key_action(action_key(static_cast<Action>(a))), static_cast<Action>(a)) << a;
+    }
+
+    FrameInput frame = {};
+    frame.keys_down[KEY_W] = true;
+    EXPECT_TRUE(action_held(frame, Action::Forward));
+    EXPECT_FALSE(action_held(frame, Action::Back));
+    EXPECT_FALSE(frame.key_down(-1));
+    EXPECT_FALSE(frame.key_down(INPUT_KEY_SLOTS));
 }

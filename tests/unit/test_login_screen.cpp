@@ -185,14 +185,14 @@ namespace {
 InputEvent press(int key, int mods = 0) { return InputEvent{InputKind::KeyPress, key, mods, 0, 0}; }
 InputEvent release(int key) { return InputEvent{InputKind::KeyRelease, key, 0, 0, 0}; }
 
-void type_into(PolledInput* frame, const std::string& text) {
+void type_into(FrameInput* frame, const std::string& text) {
     for (char c : text) frame->events.push_back(InputEvent{InputKind::Character, c, 0, 0, 0});
 }
 
 }  // namespace
 
 TEST(FormInputs, FiveValuesSeparatedByTabsInOneFrameLandInTheirOwnFields) {
-    PolledInput frame = {};
+    FrameInput frame = {};
     const std::string values[5] = {"ana", "s3cret", "Ana", "Lopez", "1990"};
     for (const std::string& v : values) {
         type_into(&frame, v);
@@ -206,7 +206,7 @@ TEST(FormInputs, FiveValuesSeparatedByTabsInOneFrameLandInTheirOwnFields) {
     EXPECT_EQ(form.focus, 5);  // past the last field
 
     // Shift+Tab steps back, also from the first field of the login form.
-    PolledInput back = {};
+    FrameInput back = {};
     back.events = {press(KEY_TAB, INPUT_MOD_SHIFT), press(KEY_TAB, INPUT_MOD_SHIFT)};
     type_into(&back, "!");
     for (const FormInput& step : form_inputs_of(back, Vector2{0, 0}, 0)) register_form_step(&form, step, 1000, 1200);
@@ -214,12 +214,12 @@ TEST(FormInputs, FiveValuesSeparatedByTabsInOneFrameLandInTheirOwnFields) {
     EXPECT_STREQ(form.fields[3].text, "Lopez!");
     LoginForm login;
     login_form_init(&login);
-    login_form_step(&login, form_inputs_of(PolledInput{{press(KEY_TAB, INPUT_MOD_SHIFT)}, 0}, {}, 0)[0], 1000, 600);
+    login_form_step(&login, form_inputs_of(FrameInput{{press(KEY_TAB, INPUT_MOD_SHIFT)}, 0}, {}, 0)[0], 1000, 600);
     EXPECT_EQ(login.focus, 1);
 }
 
 TEST(FormInputs, AClickIsWhereItWasPressedAndRepeatsBackspaceAfterTyping) {
-    PolledInput frame = {};
+    FrameInput frame = {};
     type_into(&frame, "ab");
     frame.events.push_back(InputEvent{InputKind::ButtonPress, 0, 0, 300, 425});
     frame.events.push_back(InputEvent{InputKind::ButtonRelease, 0, 0, 300, 425});
@@ -234,7 +234,7 @@ TEST(FormInputs, AClickIsWhereItWasPressedAndRepeatsBackspaceAfterTyping) {
     EXPECT_TRUE(steps[2].backspace && steps[3].backspace);
     EXPECT_EQ(steps[3].pointer.x, 5.0f);
 
-    const std::vector<FormInput> idle = form_inputs_of(PolledInput{}, Vector2{7, 8}, 0);
+    const std::vector<FormInput> idle = form_inputs_of(FrameInput{}, Vector2{7, 8}, 0);
     ASSERT_EQ(idle.size(), 1u);  // a frame without input still lays the form out
     EXPECT_EQ(idle[0].pointer.y, 8.0f);
 }
