@@ -31,7 +31,7 @@ namespace {
 
 constexpr double LOG_INTERVAL = 1.0;
 constexpr double SEND_INTERVAL = 0.1;
-constexpr InputHandlers GAME_INPUT = {on_key, on_char, on_mouse_button, on_scroll};
+constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
 
 // Survive session restarts.
 double g_last_log = 0.0;
@@ -137,6 +137,31 @@ void draw_chat(double now) {
     draw_shadowed_text(line, CHAT_LEFT, typed_top, font);
 }
 
+// Every game line a frame sends: what its input asked to say, and the local
+// player's pose ten times a second.
+void send_game_lines(const FrameRequests& requests, SessionTimers* timers, double now) {
+    for (const std::string& line : requests.say) client_talk(line.c_str());
+    if (now - timers->send_timer > SEND_INTERVAL) {
+        const PlayerState& me = g->players[0].state;
+        client_position(me.x, me.y, me.z, me.yaw, me.pitch);
+        timers->send_timer = now;
+    }
+}
+
+// The window's picture as drawn so far, flushed: called after everything of
+// the frame is drawn, before it is presented.
+void save_screenshot() {
+    rlDrawRenderBatchActive();
+    Image picture = LoadImageFromScreen();
+    const bool written = ExportImage(picture, SCREENSHOT_FILE);
+    UnloadImage(picture);
+    if (written) {
+        std::printf("[F2] Screenshot tomado (%s)\n", SCREENSHOT_FILE);
+    } else {
+        std::fprintf(stderr, "[F2] no se pudo escribir %s\n", SCREENSHOT_FILE);
+    }
+}
+
 void log_frame_once_a_second(double now, const FpsCounter& fps) {
     g_frame_count++;
     if (now - g_last_log > LOG_INTERVAL) {
@@ -200,7 +225,6 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
     shader_reload_frames_resume();
     for (;;) {
         const FrameInput input = input_poll_take();
-        input_dispatch(input, GAME_INPUT);
         take_render_size();
 
         if (g->clock_reset) {
@@ -214,25 +238,19 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         const float dt = frame_time_step(timers->previous_frame_time, now);
         log_frame_once_a_second(now, timers->fps);
 
-        handle_mouse_input(input);
-        handle_movement(input, dt);
-
+        const FrameRequests requests = game_update(input, dt);
         if (char* lines = client_recv()) {
             parse_buffer(lines);
             std::free(lines);
         }
-        if (now - timers->send_timer > SEND_INTERVAL) {
-            const PlayerState& me = g->players[0].state;
-            client_position(me.x, me.y, me.z, me.yaw, me.pitch);
-            timers->send_timer = now;
-        }
+        send_game_lines(requests, timers, now);
 
         wrap_view_indices(g);
         for (int i = 1; i < g->player_count; i++) interpolate_player(&g->players[i]);
 
         BeginDrawing();
         draw_scene(overlays, timers->fps, now);
-        input_take_pending_screenshot();
+        if (requests.screenshot) save_screenshot();
         EndDrawing();
 
         texture_reload_poll();
@@ -241,7 +259,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         audio_poll_playback();
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
-        if (g->restart_session) return FrameLoopEnd::RestartSession;
+        if (requests.new_server) return FrameLoopEnd::RestartSession;
         if (client_connection_lost()) return FrameLoopEnd::ConnectionLost;
         timers->previous_frame_time = now;
     }

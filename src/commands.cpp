@@ -2,7 +2,6 @@
 
 #include "base.h"
 #include "chat_log.h"
-#include "client.h"
 #include "game_state.h"
 #include "hud_config.h"
 #include "player.h"
@@ -252,7 +251,7 @@ struct CommandFields {
 
 // Converts the line with the command's pattern; the result is sscanf's.
 using CommandScan = int (*)(const char* line, const char* pattern, CommandFields* f);
-using CommandEffect = void (*)(int fields, const CommandFields& f);
+using CommandEffect = CommandOutcome (*)(int fields, const CommandFields& f);
 
 struct ChatCommand {
     const char* pattern;
@@ -275,11 +274,11 @@ int scan_numbers(const char* line, const char* pattern, CommandFields* f) {
 
 // The frame loop ends the session at the end of this frame; the next one
 // connects to the new server.
-void go_online(int fields, const CommandFields& f) {
+CommandOutcome go_online(int fields, const CommandFields& f) {
     copy_text(g->server_addr, f.word[0]);
     g->server_port = fields >= 2 ? f.number[0] : DEFAULT_GAME_PORT;
     g->online = 1;
-    g->restart_session = 1;
+    return CommandOutcome::NewServer;
 }
 
 // Tried in order; the first match consumes the line.
@@ -329,16 +328,15 @@ void parse_buffer_at(char* text, double now) {
     }
 }
 
-void parse_command(const char* line) {
-    if (!line) return;
+CommandOutcome parse_command(const char* line) {
+    if (!line) return CommandOutcome::Done;
     for (const ChatCommand& c : CHAT_COMMANDS) {
         CommandFields fields = {};
         const int found = match_command(c, line, &fields);
         if (found < 0) continue;
-        if (c.effect) c.effect(found, fields);
-        return;
+        return c.effect ? c.effect(found, fields) : CommandOutcome::Done;
     }
-    client_talk(line);
+    return CommandOutcome::Chat;
 }
 
 int scan_line_fields(const char* line, const char* format, ...) {

@@ -11,10 +11,14 @@ void parse_buffer(char* text);
 // Same, with the window clock given: remote players' samples are stamped with `now`.
 void parse_buffer_at(char* text, double now);
 
-// Handles a typed line that starts with a slash: a known command is consumed
-// (the online command asks for a new session with another game server); any
-// other line is sent to the game server as chat, slash included.
-void parse_command(const char* line);
+// What a typed slash line comes to.
+enum class CommandOutcome {
+    Chat,       // no command: the line goes to the game server as chat, slash included
+    Done,       // a command, consumed
+    NewServer,  // the online command: the named server is in the record, and a new session is wanted
+};
+// Handles a typed line that starts with a slash.
+CommandOutcome parse_command(const char* line);
 
 // --- Internal, exposed for the tests ------------------------------------------
 

@@ -51,7 +51,6 @@ struct GameModel {
     int inventory_open;
     int third_person;
     int online;
-    int restart_session;
     char server_addr[HOST_TEXT_SIZE];
     int server_port;
     int day_seconds;

@@ -1,6 +1,5 @@
 #include "input.h"
 
-#include "client.h"
 #include "commands.h"
 #include "cursor.h"
 #include "game_state.h"
@@ -12,18 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <raylib.h>
-#include <rlgl.h>
+#include <utility>
 
 namespace {
 
 constexpr double MOUSE_SENSITIVITY = 0.0025;
 constexpr float TWO_PI = 6.2831855f;
 constexpr double WHEEL_STEP = 0.1;
-constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
 
 double g_ypos = 0.0;           // wheel motion towards the next hotbar step
 double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse look
-bool g_screenshot_requested = false;
+FrameRequests g_requests;       // what the handlers asked this frame
 int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
 
 PlayerState& local() { return g->players[0].state; }
@@ -45,10 +43,14 @@ void finish_line() {
     case '`':
         break;  // sign lines have nowhere to go
     case '/':
-        parse_command(g->chat_buffer);
+        switch (parse_command(g->chat_buffer)) {
+        case CommandOutcome::Chat: g_requests.say.push_back(g->chat_buffer); break;
+        case CommandOutcome::NewServer: g_requests.new_server = true; break;
+        case CommandOutcome::Done: break;
+        }
         break;
     default:
-        client_talk(g->chat_buffer);
+        g_requests.say.push_back(g->chat_buffer);
         break;
     }
 }
@@ -67,7 +69,7 @@ void game_key(int key) {
     switch (key_action(key)) {
     case Action::Fly: g->fly_mode = !g->fly_mode; break;
     case Action::Camera: g->third_person = !g->third_person; break;
-    case Action::Screenshot: g_screenshot_requested = true; break;
+    case Action::Screenshot: g_requests.screenshot = true; break;
     case Action::ShowFps: g->show_fps = !g->show_fps; break;
     case Action::ShowHitboxes: g->show_hitboxes = !g->show_hitboxes; break;
     case Action::Inventory: toggle_backpack(); break;
@@ -96,18 +98,6 @@ float wrap_yaw(float yaw) {
     if (yaw < 0.0f) yaw += TWO_PI;
     if (yaw >= TWO_PI) yaw -= TWO_PI;
     return yaw;
-}
-
-void save_screenshot() {
-    rlDrawRenderBatchActive();
-    Image picture = LoadImageFromScreen();
-    bool written = ExportImage(picture, SCREENSHOT_FILE);
-    UnloadImage(picture);
-    if (written) {
-        std::printf("[F2] Screenshot tomado (%s)\n", SCREENSHOT_FILE);
-    } else {
-        std::fprintf(stderr, "[F2] no se pudo escribir %s\n", SCREENSHOT_FILE);
-    }
 }
 
 }  // namespace
@@ -214,11 +204,13 @@ void handle_movement(const FrameInput& input, double dt) {
     movement_step(held, dt);
 }
 
-void input_take_pending_screenshot() {
-    if (!g_screenshot_requested) return;
-    g_screenshot_requested = false;
-    save_screenshot();
+FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequests{}); }
+
+FrameRequests game_update(const FrameInput& input, double dt) {
+    input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll});
+    handle_mouse_input(input);
+    handle_movement(input, dt);
+    return input_take_requests();
 }
 
 double input_wheel_accumulator() { return g_ypos; }
-bool input_screenshot_pending() { return g_screenshot_requested; }

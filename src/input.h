@@ -1,5 +1,10 @@
-// Keyboard, mouse and movement of the local player (render thread).
+// The update of a game frame from its input: the chat and command line, the
+// hotbar, the view and overlay toggles, mouse capture and look, and the local
+// player's movement (render thread).
 #pragma once
+
+#include <string>
+#include <vector>
 
 struct FrameInput;
 
@@ -15,9 +20,18 @@ void handle_mouse_input(const FrameInput& input);
 // the end of the frame.
 void handle_movement(const FrameInput& input, double dt);
 
-// The window's picture, if F2 asked for one this frame: call after everything
-// is drawn and flushed, before the frame is presented.
-void input_take_pending_screenshot();
+// What a frame's input asks of the session beyond the game state it changed.
+struct FrameRequests {
+    std::vector<std::string> say;  // lines for the game server: chat, and slash lines no command took
+    bool screenshot = false;       // F2: the frame's picture, once drawn
+    bool new_server = false;       // the online command: a new session with the server now in the record
+};
+// One frame's update: the discrete input through the handlers in arrival
+// order, then mouse look and `dt` seconds of movement. Returns what the frame
+// asks of the session.
+FrameRequests game_update(const FrameInput& input, double dt);
+// What the handlers asked since the last call (or game_update), handed out once.
+FrameRequests input_take_requests();
 
 // --- The handlers' logic, driven by tests without a window ---------------
 
@@ -31,5 +45,3 @@ void input_mouse_look(const MouseFrame& frame);
 
 // Wheel motion gathered towards the next hotbar step.
 double input_wheel_accumulator();
-// Whether F2 asked for a screenshot that is not taken yet.
-bool input_screenshot_pending();

@@ -417,7 +417,6 @@ int main() {
         switch (play_session()) {
             case FrameLoopEnd::CloseRequested: playing = false; break;
             case FrameLoopEnd::RestartSession:
-                g->restart_session = 0;
                 end_session();
                 playing = start_session_or_end();
                 break;

@@ -1,17 +1,11 @@
 #include "base.h"
-#include "client.h"
 #include "commands.h"
 #include "player.h"
 
-#include <arpa/inet.h>
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,57 +182,9 @@ TEST(ParseBuffer, AppliesEachKnownLineAndNothingElse) {
     }
 }
 
-// The client connected to a loopback listener of the test's own, to observe
-// what parse_command sends.
 class ChatCommands : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_model();
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(listener, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        client_enable();
-        client_connect("127.0.0.1", ntohs(address.sin_port));
-        peer_ = accept(listener, nullptr, nullptr);
-        close(listener);
-        ASSERT_GE(peer_, 0);
-    }
-
-    void TearDown() override {
-        client_stop();
-        client_disable();
-        close(peer_);
-    }
-
-    // Lines the server received because of `line`: a marker sent after it
-    // ends the reading, so nothing sent is missed and nothing is waited for.
-    std::vector<std::string> sent_for(const char* line) {
-        parse_command(line);
-        client_talk("#end");
-        std::vector<std::string> lines;
-        std::string current;
-        char c;
-        pollfd p = {peer_, POLLIN, 0};
-        while (poll(&p, 1, 2000) == 1 && read(peer_, &c, 1) == 1) {
-            if (c != '\n') {
-                current += c;
-                continue;
-            }
-            if (current == "T,#end") return lines;
-            lines.push_back(current);
-            current.clear();
-        }
-        ADD_FAILURE() << "the marker did not arrive";
-        return lines;
-    }
-
-    int peer_ = -1;
+    void SetUp() override { reset_model(); }
 };
 
 TEST_F(ChatCommands, KnownCommandsAreConsumedAndEverythingElseIsSentAsChat) {
@@ -277,10 +223,7 @@ TEST_F(ChatCommands, KnownCommandsAreConsumedAndEverythingElseIsSentAsChat) {
         {"/dance, with commas", true},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> expected;
-        if (c.chat) expected.push_back(std::string("T,") + c.line);
-        EXPECT_EQ(sent_for(c.line), expected) << c.line;
-        EXPECT_EQ(model.restart_session, 0) << c.line;
+        EXPECT_EQ(parse_command(c.line), c.chat ? CommandOutcome::Chat : CommandOutcome::Done) << c.line;
         EXPECT_EQ(model.online, 0) << c.line;
     }
 }
@@ -300,9 +243,8 @@ TEST_F(ChatCommands, TheOnlineCommandAsksForANewSessionWithTheNamedServer) {
     };
     for (const Case& c : cases) {
         reset_model();
-        EXPECT_TRUE(sent_for(c.line.c_str()).empty()) << c.line;
+        EXPECT_EQ(parse_command(c.line.c_str()), CommandOutcome::NewServer) << c.line;
         EXPECT_EQ(model.online, 1) << c.line;
-        EXPECT_EQ(model.restart_session, 1) << c.line;
         EXPECT_EQ(std::string(model.server_addr), c.host) << c.line;
         EXPECT_EQ(model.server_port, c.port) << c.line;
     }

@@ -90,15 +90,24 @@ TEST_F(Input, EnterHandsASlashLineToTheCommandParserAndDiscardsASignLine) {
     type("/online 10.1.2.3 4000");
     key(KEY_ENTER);
     EXPECT_EQ(g->chat_open, 0);
-    EXPECT_EQ(g->restart_session, 1);
+    EXPECT_TRUE(input_take_requests().new_server);
     EXPECT_STREQ(g->server_addr, "10.1.2.3");
     EXPECT_EQ(g->server_port, 4000);
 
-    g->restart_session = 0;
     type("`/online 10.9.9.9");
     key(KEY_ENTER);
     EXPECT_EQ(g->chat_open, 0);
-    EXPECT_EQ(g->restart_session, 0);
+    const FrameRequests sign = input_take_requests();
+    EXPECT_FALSE(sign.new_server);
+    EXPECT_TRUE(sign.say.empty());
+
+    // Chat, and a slash line that is no command, go to the game server as typed.
+    type("thola");  // T opens the chat line
+    key(KEY_ENTER);
+    type("/dance");
+    key(KEY_ENTER);
+    EXPECT_EQ(input_take_requests().say, (std::vector<std::string>{"hola", "/dance"}));
+    EXPECT_TRUE(input_take_requests().say.empty());  // handed out once
 }
 
 TEST_F(Input, TogglesAndHotbarKeys) {
@@ -117,7 +126,7 @@ TEST_F(Input, TogglesAndHotbarKeys) {
     key('R');
     EXPECT_EQ(g->hotbar_slot, 8);
     key(KEY_F2);
-    EXPECT_TRUE(input_screenshot_pending());
+    EXPECT_TRUE(input_take_requests().screenshot);
 }
 
 TEST_F(Input, BackpackReleasesAndCapturesTheCursorAndStepsTheHotbar) {
