@@ -68,8 +68,7 @@ Camera3D draw_world(int shown, const OverlayResources& r, int width, int height)
     // first, they spare the shading of the ground they hide.
     characters_draw(camera, aspect, shown, g->third_person, daylight_level(phase));
     if (g->terrain_ready) {
-        model_loader_render_terrain(camera.position.x, camera.position.y, camera.position.z, camera.target.x,
-                                    camera.target.y, camera.target.z, daylight_level(phase), width, height);
+        model_loader_render_terrain(camera, daylight_level(phase), width, height);
     }
     // Last, where the world left the picture empty.
     sky_draw(*r.sky, *r.sky_texture, camera, aspect, phase);
@@ -87,10 +86,10 @@ void ensure_inset_target(int size) {
     g_inset_target = LoadRenderTexture(size, size);
 }
 
-// The inset picture in the HUD's corner of a window of `full_width` x `full_height`.
-void draw_inset_view(const OverlayResources& r, int full_width, int full_height) {
+// The inset picture in the HUD's corner (where `layout` puts it) of a window
+// `full_height` render pixels high.
+void draw_inset_view(const OverlayResources& r, const HudLayout& layout, int full_height) {
     const int s = g->scale_factor;
-    const HudLayout layout = hud_layout(full_width, full_height, s);
     const HudRect& picture = layout.inset;
     const HudRect& frame = layout.inset_frame;
     const int size = picture.width;
@@ -123,8 +122,7 @@ constexpr int CHAT_LEFT = 10;
 
 // The chat log over the typed line, bottom left above the hotbar; both are
 // drawn also when the server's HUD is off, and scale with the HUD.
-void draw_chat(double now) {
-    const HudLayout layout = hud_layout(g->width, g->height, g->scale_factor);
+void draw_chat(double now, const HudLayout& layout) {
     const float to_screen = 1.0f / static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
     const HudRect& hotbar = layout.hotbar[0];
     const int font = std::max(10, static_cast<int>(CHAT_FONT_UNITS * layout.unit * to_screen));
@@ -201,12 +199,13 @@ void take_render_size() {
 void draw_scene(const OverlayResources& overlays, const FpsCounter& fps, double now) {
     const int full_width = g->width;
     const int full_height = g->height;
+    const HudLayout layout = hud_layout(full_width, full_height, g->scale_factor);
     sky_set_clear_color(*overlays.sky_texture, time_of_day());
     clear_color_then_depth();
     draw_main_view(overlays, full_width, full_height);
-    if (hud_is_enabled()) draw_hud(overlays, fps);
-    draw_chat(now);
-    if (g->inset_player != 0) draw_inset_view(overlays, full_width, full_height);
+    if (hud_is_enabled()) draw_hud(overlays, fps, layout);
+    draw_chat(now, layout);
+    if (g->inset_player != 0) draw_inset_view(overlays, layout, full_height);
     // The overlays always use the whole window, also after the inset view.
     rlDrawRenderBatchActive();
     glViewport(0, 0, full_width, full_height);

@@ -3,7 +3,6 @@
 #include "background.h"
 #include "base.h"
 #include "cache_dir.h"
-#include "camera.h"
 #include "content.h"
 #include "mesh_split.h"
 #include "terrain_lod.h"
@@ -330,11 +329,9 @@ int model_loader_load_player_model(const char* name) {
     return load_cached_or_download(name, remote);
 }
 
-void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light, int width,
-                                 int height) {
+void model_loader_render_terrain(const Camera3D& camera, float light, int width, int height) {
     const int i = find_loaded("terrain");
     if (i < 0) return;
-    const Camera3D camera = perspective_camera(Vector3{px, py, pz}, Vector3{tx, ty, tz}, 60.0f);
     terrain_lod_draw(g_models[i].model, camera, light_tint(light), width, height);
 }
 

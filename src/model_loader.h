@@ -6,6 +6,7 @@
 
 #include "background.h"
 
+#include <raylib.h>
 #include <string>
 
 inline constexpr const char* MODEL_CACHE_DIR = "/tmp/quillmere_models";
@@ -25,13 +26,12 @@ int model_loader_load_player_model(const char* name);
 BackgroundProgress model_loader_progress(const char* key);
 // Abandons the downloads under way.
 void model_loader_cancel_downloads();
-// Draws the terrain in its own 3-D camera mode on a view of `width` x `height`
+// Draws the terrain as `camera` sees it on a view of `width` x `height`
 // pixels (nothing when not loaded), its colours scaled by `light` (0 black, 1
 // as modelled). Chunks wholly outside the view are left out; far chunks are
 // drawn with fewer triangles while that moves no height by more than a few
 // pixels.
-void model_loader_render_terrain(float px, float py, float pz, float tx, float ty, float tz, float light, int width,
-                                 int height);
+void model_loader_render_terrain(const Camera3D& camera, float light, int width, int height);
 // Draws a loaded model at a position, turned by `yaw_degrees` about the
 // vertical axis, lit by `light` as the terrain, inside the caller's 3-D mode
 // (nothing when not loaded).

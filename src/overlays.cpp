@@ -525,10 +525,9 @@ void hud_status_line(char* out, size_t size, const PlayerState& me, int players,
                   hour24 < 12 ? 'a' : 'p', static_cast<int>(fps));
 }
 
-void draw_hud(const OverlayResources& r, const FpsCounter& fps) {
+void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout& layout) {
     HudElement elements[HUD_MAX_ELEMENTS];
     const int n = hud_get_elements(elements, HUD_MAX_ELEMENTS);
-    const HudLayout layout = hud_layout(g->width, g->height, g->scale_factor);
     draw_hotbar_frames(layout);
     if (g->inventory_open) draw_backpack_frames(layout);
     {

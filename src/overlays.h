@@ -90,8 +90,8 @@ int hud_counter_value(float value);
 std::string count_text(int value, int max_chars);
 
 // The HUD of one frame: backpack, server-defined elements, hotbar and status
-// line, in the render size of `g`.
-void draw_hud(const OverlayResources& overlays, const FpsCounter& fps);
+// line, laid out as `layout` (the frame's, for the render size of `g`).
+void draw_hud(const OverlayResources& overlays, const FpsCounter& fps, const HudLayout& layout);
 // Status line of the HUD: chunk, position, players, time of day and frame rate.
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps);
 // Light text with a dark shadow one pixel down and right, in screen
