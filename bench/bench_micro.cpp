@@ -68,7 +68,7 @@ private:
 
 void reset_world() {
     model = GameModel{};
-    model.player_count = 1;
+    model.world.player_count = 1;
 }
 
 void BM_ParseBuffer(benchmark::State& state) {
@@ -119,7 +119,7 @@ void BM_InterpolatePlayers(benchmark::State& state) {
     for (auto _ : state) {
         now += 1.0 / 60.0;
         if (now > 1.2) now = 1.1;
-        for (int i = 1; i < model.player_count; i++) interpolate_player_at(&model.players[i], now);
+        for (int i = 1; i < model.world.player_count; i++) interpolate_player_at(&model.world.players[i], now);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * REMOTE_PLAYERS);

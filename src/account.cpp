@@ -73,9 +73,9 @@ void read_line(FILE* file, char* dest, size_t capacity) {
 }
 
 void commit_to_model(const char* token, const char* username) {
-    copy_text(g->session_token, token);
-    copy_text(g->username, username);
-    g->logged_in = 1;
+    copy_text(g->session.session_token, token);
+    copy_text(g->session.username, username);
+    g->session.logged_in = 1;
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ bool saved_session_valid(const SavedSession& saved) {
 
 void saved_session_accept(const SavedSession& saved) {
     commit_to_model(saved.token, saved.username);
-    std::printf("[login] Token valid! User: %s\n", g->username);
+    std::printf("[login] Token valid! User: %s\n", g->session.username);
 }
 
 int check_saved_token() {

@@ -49,10 +49,10 @@ void clear_color_then_depth() {
 // The camera of the view from slot `shown`; in third person it never sinks
 // below the terrain behind the player.
 Camera3D world_camera(int shown) {
-    const PlayerState& p = g->players[shown].state;
-    Camera3D camera = view_camera(p, g->third_person);
+    const PlayerState& p = g->world.players[shown].state;
+    Camera3D camera = view_camera(p, g->view.third_person);
     float ground_y;
-    if (g->third_person && model_loader_ground_height(camera.position.x, camera.position.z, &ground_y)) {
+    if (g->view.third_person && model_loader_ground_height(camera.position.x, camera.position.z, &ground_y)) {
         keep_camera_above_ground(&camera, Vector3{p.x, p.y, p.z}, ground_y);
     }
     return camera;
@@ -66,8 +66,8 @@ Camera3D draw_world(int shown, const OverlayResources& r, int width, int height)
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     // Characters stand in front of the ground more often than behind it: drawn
     // first, they spare the shading of the ground they hide.
-    characters_draw(camera, aspect, shown, g->third_person, daylight_level(phase));
-    if (g->terrain_ready) {
+    characters_draw(camera, aspect, shown, g->view.third_person, daylight_level(phase));
+    if (g->world.terrain_ready) {
         model_loader_render_terrain(camera, daylight_level(phase), width, height);
     }
     // Last, where the world left the picture empty.
@@ -76,8 +76,8 @@ Camera3D draw_world(int shown, const OverlayResources& r, int width, int height)
 }
 
 void draw_main_view(const OverlayResources& r, int width, int height) {
-    const Camera3D camera = draw_world(g->view_player, r, width, height);
-    characters_draw_name_tags(camera, g->view_player);
+    const Camera3D camera = draw_world(g->view.view_player, r, width, height);
+    characters_draw_name_tags(camera, g->view.view_player);
 }
 
 void ensure_inset_target(int size) {
@@ -89,7 +89,7 @@ void ensure_inset_target(int size) {
 // The inset picture in the HUD's corner (where `layout` puts it) of a window
 // `full_height` render pixels high.
 void draw_inset_view(const OverlayResources& r, const HudLayout& layout, int full_height) {
-    const int s = g->scale_factor;
+    const int s = g->view.scale_factor;
     const HudRect& picture = layout.inset;
     const HudRect& frame = layout.inset_frame;
     const int size = picture.width;
@@ -105,7 +105,7 @@ void draw_inset_view(const OverlayResources& r, const HudLayout& layout, int ful
     ensure_inset_target(size);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    draw_world(g->inset_player, r, size, size);
+    draw_world(g->view.inset_player, r, size, size);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.
@@ -123,15 +123,15 @@ constexpr int CHAT_LEFT = 10;
 // The chat log over the typed line, bottom left above the hotbar; both are
 // drawn also when the server's HUD is off, and scale with the HUD.
 void draw_chat(double now, const HudLayout& layout) {
-    const float to_screen = 1.0f / static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
+    const float to_screen = 1.0f / static_cast<float>(g->view.scale_factor > 0 ? g->view.scale_factor : 1);
     const HudRect& hotbar = layout.hotbar[0];
     const int font = std::max(10, static_cast<int>(CHAT_FONT_UNITS * layout.unit * to_screen));
-    const int hotbar_top = static_cast<int>((g->height - hotbar.y - hotbar.height) * to_screen);
+    const int hotbar_top = static_cast<int>((g->view.height - hotbar.y - hotbar.height) * to_screen);
     const int typed_top = hotbar_top - static_cast<int>(CHAT_ABOVE_HOTBAR_UNITS * layout.unit * to_screen) - font;
-    chat_log_draw(now, g->chat_open, CHAT_LEFT, typed_top, font);
-    if (!g->chat_open) return;
+    chat_log_draw(now, g->view.chat_open, CHAT_LEFT, typed_top, font);
+    if (!g->view.chat_open) return;
     char line[CHAT_TEXT_SIZE + 3];
-    std::snprintf(line, sizeof line, "> %s", g->chat_buffer);
+    std::snprintf(line, sizeof line, "> %s", g->view.chat_buffer);
     draw_shadowed_text(line, CHAT_LEFT, typed_top, font);
 }
 
@@ -140,7 +140,7 @@ void draw_chat(double now, const HudLayout& layout) {
 void send_game_lines(const FrameRequests& requests, SessionTimers* timers, double now) {
     for (const std::string& line : requests.say) client_talk(line.c_str());
     if (now - timers->send_timer > SEND_INTERVAL) {
-        const PlayerState& me = g->players[0].state;
+        const PlayerState& me = g->world.players[0].state;
         client_position(me.x, me.y, me.z, me.yaw, me.pitch);
         timers->send_timer = now;
     }
@@ -164,7 +164,7 @@ void log_frame_once_a_second(double now, const FpsCounter& fps) {
     g_frame_count++;
     if (now - g_last_log > LOG_INTERVAL) {
         std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", g_frame_count,
-                    static_cast<int>(fps.fps), 0, g->player_count, g->width, g->height);
+                    static_cast<int>(fps.fps), 0, g->world.player_count, g->view.width, g->view.height);
         g_last_log = now;
     }
 }
@@ -179,38 +179,38 @@ float frame_time_step(double previous, double now) {
 }
 
 void wrap_view_indices(GameModel* m) {
-    if (m->player_count <= 0) return;
-    m->view_player %= m->player_count;
-    m->inset_player %= m->player_count;
-    if (m->view_player < 0) m->view_player += m->player_count;
-    if (m->inset_player < 0) m->inset_player += m->player_count;
+    if (m->world.player_count <= 0) return;
+    m->view.view_player %= m->world.player_count;
+    m->view.inset_player %= m->world.player_count;
+    if (m->view.view_player < 0) m->view.view_player += m->world.player_count;
+    if (m->view.inset_player < 0) m->view.inset_player += m->world.player_count;
 }
 
 namespace {
 
 void take_render_size() {
-    g->scale_factor = get_scale_factor();
-    g->width = GetRenderWidth();
-    g->height = GetRenderHeight();
-    glViewport(0, 0, g->width, g->height);
+    g->view.scale_factor = get_scale_factor();
+    g->view.width = GetRenderWidth();
+    g->view.height = GetRenderHeight();
+    glViewport(0, 0, g->view.width, g->view.height);
 }
 
 // The world, the HUD and the overlays, inside a frame.
 void draw_scene(const OverlayResources& overlays, const FpsCounter& fps, double now) {
-    const int full_width = g->width;
-    const int full_height = g->height;
-    const HudLayout layout = hud_layout(full_width, full_height, g->scale_factor);
+    const int full_width = g->view.width;
+    const int full_height = g->view.height;
+    const HudLayout layout = hud_layout(full_width, full_height, g->view.scale_factor);
     sky_set_clear_color(*overlays.sky_texture, time_of_day());
     clear_color_then_depth();
     draw_main_view(overlays, full_width, full_height);
     if (hud_is_enabled()) draw_hud(overlays, fps, layout);
     draw_chat(now, layout);
-    if (g->inset_player != 0) draw_inset_view(overlays, layout, full_height);
+    if (g->view.inset_player != 0) draw_inset_view(overlays, layout, full_height);
     // The overlays always use the whole window, also after the inset view.
     rlDrawRenderBatchActive();
     glViewport(0, 0, full_width, full_height);
-    if (g->show_fps) draw_fps_overlay();
-    if (g->menu_open) draw_menu_overlay();
+    if (g->view.show_fps) draw_fps_overlay();
+    if (g->view.menu_open) draw_menu_overlay();
 }
 
 }  // namespace
@@ -226,8 +226,8 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         const FrameInput input = input_poll_take();
         take_render_size();
 
-        if (g->clock_reset) {
-            g->clock_reset = 0;
+        if (g->session.clock_reset) {
+            g->session.clock_reset = 0;
             timers->send_timer = GetTime();
             timers->fps = FpsCounter{};
         }
@@ -245,7 +245,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         send_game_lines(requests, timers, now);
 
         wrap_view_indices(g);
-        for (int i = 1; i < g->player_count; i++) interpolate_player(&g->players[i]);
+        for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
 
         BeginDrawing();
         draw_scene(overlays, timers->fps, now);

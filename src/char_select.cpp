@@ -88,9 +88,9 @@ void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse)
     DrawRectangleLinesEx(play, 2, GREEN);
     DrawText("Jugar", static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16,
              28, RAYWHITE);
-    if (g->username[0] != '\0') {
+    if (g->session.username[0] != '\0') {
         char user[128];
-        std::snprintf(user, sizeof user, "Usuario: %s", g->username);
+        std::snprintf(user, sizeof user, "Usuario: %s", g->session.username);
         DrawText(user, 20, h - 30, 16, USER_COLOR);
     }
 }
@@ -166,15 +166,16 @@ namespace {
 // Stores the chosen class; true when it is to be reported to the account service.
 bool store_class(const CharacterClass& chosen) {
     std::printf("[char_select] clase elegida: %s (model=%s)\n", chosen.name, chosen.model_key);
-    copy_text(g->selected_class, chosen.name);
-    return g->logged_in && g->session_token[0] != '\0';
+    copy_text(g->session.selected_class, chosen.name);
+    return g->session.logged_in && g->session.session_token[0] != '\0';
 }
 
 // The "/set-class" request for the stored class, to run on any thread.
 std::function<bool()> set_class_request() {
     const std::string url = std::string(content_base_url()) + "/set-class";
-    const std::string body = "username=" + form_encode(g->username) + "&token=" + form_encode(g->session_token) +
-                             "&class=" + form_encode(g->selected_class);
+    const std::string body = "username=" + form_encode(g->session.username) +
+                             "&token=" + form_encode(g->session.session_token) +
+                             "&class=" + form_encode(g->session.selected_class);
     return [url, body] {
         HttpBuffer answer;
         const bool ok = content_fetch(url.c_str(), body.c_str(), SET_CLASS_TRANSFER, &answer, false).ok();

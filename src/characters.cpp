@@ -36,12 +36,12 @@ float depth_in_view(const Camera3D& camera, Vector3 point) {
 Vector3 eye_of(const Player& p) { return Vector3{p.state.x, p.state.y, p.state.z}; }
 
 const char* model_key_of_slot(int slot) {
-    return slot == 0 ? local_character_model_key(g->selected_class)
-                     : remote_character_model_key(g->players[slot].id);
+    return slot == 0 ? local_character_model_key(g->session.selected_class)
+                     : remote_character_model_key(g->world.players[slot].id);
 }
 
 void draw_character(int slot, float light) {
-    const PlayerState& s = g->players[slot].state;
+    const PlayerState& s = g->world.players[slot].state;
     model_loader_render_player(model_key_of_slot(slot), s.x, s.y - EYE_HEIGHT, s.z, s.yaw * DEGREES_PER_RADIAN,
                                light);
 }
@@ -100,8 +100,8 @@ void characters_draw(const Camera3D& camera, float aspect, int shown, bool third
         int slot;
     } drawn[PLAYER_CAPACITY];
     int count = 0;
-    for (int i = 0; i < g->player_count; i++) {
-        const Vector3 eye = eye_of(g->players[i]);
+    for (int i = 0; i < g->world.player_count; i++) {
+        const Vector3 eye = eye_of(g->world.players[i]);
         const bool seen = i == shown ? third_person : character_in_view(camera, aspect, eye, CHARACTER_DRAW_DISTANCE);
         if (seen) drawn[count++] = {Vector3DistanceSqr(eye, camera.position), i};
     }
@@ -138,11 +138,11 @@ void characters_draw_name_tags(const Camera3D& camera, int shown) {
     int count = 0;
     const int width = GetScreenWidth();
     const int height = GetScreenHeight();
-    for (int i = 1; i < g->player_count; i++) {
-        const Vector3 eye = eye_of(g->players[i]);
+    for (int i = 1; i < g->world.player_count; i++) {
+        const Vector3 eye = eye_of(g->world.players[i]);
         Vector2 at;
         if (i != shown && name_tag_anchor(camera, eye, width, height, &at)) {
-            tags[count++] = make_name_tag(g->players[i].name, at, Vector3Distance(eye, camera.position));
+            tags[count++] = make_name_tag(g->world.players[i].name, at, Vector3Distance(eye, camera.position));
         }
     }
     std::sort(tags, tags + count, [](const NameTag& a, const NameTag& b) { return a.distance < b.distance; });

@@ -133,7 +133,7 @@ bool on_you(const LineContext& c) {
     int id;
     PlayerState s = {};
     if (!scan_pose(c, &id, &s)) return false;
-    Player& me = g->players[0];
+    Player& me = g->world.players[0];
     me.id = id;
     me.state = PlayerState{s.x, s.y == 0.0f ? SPAWN_HEIGHT : s.y, s.z, s.yaw, s.pitch, me.state.time};
     return true;
@@ -142,7 +142,7 @@ bool on_you(const LineContext& c) {
 bool on_block(const LineContext& c) {
     int p, q, x, y, z, w;
     if (scan_line_fields(c.line, c.format, &p, &q, &x, &y, &z, &w) < c.required) return false;
-    PlayerState& me = g->players[0].state;
+    PlayerState& me = g->world.players[0].state;
     if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = SPAWN_HEIGHT;
     return true;
 }
@@ -170,8 +170,8 @@ bool on_inventory(const LineContext& c) {
     int slot, item, count;
     if (scan_line_fields(c.line, c.format, &slot, &item, &count) < c.required) return false;
     if (slot >= 0 && slot < INVENTORY_SIZE) {
-        g->inventory[slot].count = count;
-        g->inventory[slot].item = count > 0 ? item : 0;
+        g->world.inventory[slot].count = count;
+        g->world.inventory[slot].item = count > 0 ? item : 0;
     }
     return true;
 }
@@ -191,9 +191,9 @@ bool on_day(const LineContext& c) {
     if (scan_line_fields(c.line, c.format, &elapsed, &day_length) < c.required) return false;
     // The server's elapsed time sets the day clock, so that every player sees
     // the same time of day; a value no clock can hold leaves it at the window's.
-    g->day_seconds = day_length;
-    g->day_clock_offset = std::isfinite(elapsed) && std::fabs(elapsed) < MAX_DAY_CLOCK ? elapsed - c.now : 0.0;
-    g->clock_reset = 1;
+    g->world.day_seconds = day_length;
+    g->world.day_clock_offset = std::isfinite(elapsed) && std::fabs(elapsed) < MAX_DAY_CLOCK ? elapsed - c.now : 0.0;
+    g->session.clock_reset = 1;
     return true;
 }
 
@@ -275,9 +275,9 @@ int scan_numbers(const char* line, const char* pattern, CommandFields* f) {
 // The frame loop ends the session at the end of this frame; the next one
 // connects to the new server.
 CommandOutcome go_online(int fields, const CommandFields& f) {
-    copy_text(g->server_addr, f.word[0]);
-    g->server_port = fields >= 2 ? f.number[0] : DEFAULT_GAME_PORT;
-    g->online = 1;
+    copy_text(g->session.server_addr, f.word[0]);
+    g->session.server_port = fields >= 2 ? f.number[0] : DEFAULT_GAME_PORT;
+    g->session.online = 1;
     return CommandOutcome::NewServer;
 }
 

@@ -35,35 +35,50 @@ struct InventorySlot {
     int count;  // the slot is empty when count <= 0
 };
 
-struct GameModel {
-    Player players[PLAYER_CAPACITY];  // slot 0 is the local player
-    int player_count;
+// The window and what the player has chosen to see and do in it.
+struct ViewState {
+    int width;   // of the area being drawn, in render pixels
+    int height;
+    int scale_factor;  // render pixels per screen pixel
+    int view_player;   // whose eyes the main view uses
+    int inset_player;  // who the inset view shows; 0: no inset
+    int third_person;
+    int show_fps;
+    int show_hitboxes;
+    int menu_open;
+    int inventory_open;
     int chat_open;
     char chat_buffer[CHAT_TEXT_SIZE];
-    int width;
-    int height;
-    int view_player;
-    int inset_player;
-    int fly_mode;
     int hotbar_slot;
-    int scale_factor;
-    InventorySlot inventory[INVENTORY_SIZE];
-    int inventory_open;
-    int third_person;
+    int fly_mode;
+};
+
+// Who the player is and which game server a session talks to.
+struct SessionState {
     int online;
     char server_addr[HOST_TEXT_SIZE];
     int server_port;
-    int day_seconds;
-    double day_clock_offset;  // the game server's day clock minus the window clock
-    int clock_reset;
     int logged_in;
     char session_token[TOKEN_SIZE];
     char username[NAME_SIZE];
     char selected_class[NAME_SIZE];
+    int clock_reset;  // the game server set the day clock: the frame loop restarts its timers
+};
+
+// The shared world: the players, the inventory, the day and the terrain.
+struct WorldState {
+    Player players[PLAYER_CAPACITY];  // slot 0 is the local player
+    int player_count;
+    InventorySlot inventory[INVENTORY_SIZE];
+    int day_seconds;
+    double day_clock_offset;  // the game server's day clock minus the window clock
     int terrain_ready;
-    int show_fps;
-    int show_hitboxes;
-    int menu_open;
+};
+
+struct GameModel {
+    ViewState view;
+    SessionState session;
+    WorldState world;
 };
 
 // The one game state record; touched only by the render thread.

@@ -24,7 +24,7 @@ double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse l
 FrameRequests g_requests;       // what the handlers asked this frame
 int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
 
-PlayerState& local() { return g->players[0].state; }
+PlayerState& local() { return g->world.players[0].state; }
 
 // Capturing also takes the virtual cursor as the last position seen, so the
 // view turns only by real mouse motion and never jumps on a capture.
@@ -34,30 +34,30 @@ void capture_cursor() {
     g_py = g_compat_virtual_y;
 }
 
-void hotbar_next() { g->hotbar_slot = (g->hotbar_slot + 1) % HOTBAR_SIZE; }
-void hotbar_previous() { g->hotbar_slot = (g->hotbar_slot + HOTBAR_SIZE - 1) % HOTBAR_SIZE; }
+void hotbar_next() { g->view.hotbar_slot = (g->view.hotbar_slot + 1) % HOTBAR_SIZE; }
+void hotbar_previous() { g->view.hotbar_slot = (g->view.hotbar_slot + HOTBAR_SIZE - 1) % HOTBAR_SIZE; }
 
 void finish_line() {
-    g->chat_open = 0;
-    switch (g->chat_buffer[0]) {
+    g->view.chat_open = 0;
+    switch (g->view.chat_buffer[0]) {
     case '`':
         break;  // sign lines have nowhere to go
     case '/':
-        switch (parse_command(g->chat_buffer)) {
-        case CommandOutcome::Chat: g_requests.say.push_back(g->chat_buffer); break;
+        switch (parse_command(g->view.chat_buffer)) {
+        case CommandOutcome::Chat: g_requests.say.push_back(g->view.chat_buffer); break;
         case CommandOutcome::NewServer: g_requests.new_server = true; break;
         case CommandOutcome::Done: break;
         }
         break;
     default:
-        g_requests.say.push_back(g->chat_buffer);
+        g_requests.say.push_back(g->view.chat_buffer);
         break;
     }
 }
 
 void toggle_backpack() {
-    g->inventory_open = !g->inventory_open;
-    if (g->inventory_open) {
+    g->view.inventory_open = !g->view.inventory_open;
+    if (g->view.inventory_open) {
         compat_release_cursor();
     } else {
         capture_cursor();
@@ -67,31 +67,31 @@ void toggle_backpack() {
 
 void game_key(int key) {
     switch (key_action(key)) {
-    case Action::Fly: g->fly_mode = !g->fly_mode; break;
-    case Action::Camera: g->third_person = !g->third_person; break;
+    case Action::Fly: g->view.fly_mode = !g->view.fly_mode; break;
+    case Action::Camera: g->view.third_person = !g->view.third_person; break;
     case Action::Screenshot: g_requests.screenshot = true; break;
-    case Action::ShowFps: g->show_fps = !g->show_fps; break;
-    case Action::ShowHitboxes: g->show_hitboxes = !g->show_hitboxes; break;
+    case Action::ShowFps: g->view.show_fps = !g->view.show_fps; break;
+    case Action::ShowHitboxes: g->view.show_hitboxes = !g->view.show_hitboxes; break;
     case Action::Inventory: toggle_backpack(); break;
     case Action::HotbarPrevious: hotbar_previous(); break;
     case Action::NextView:
-        if (g->player_count > 0) g->view_player = (g->view_player + 1) % g->player_count;
+        if (g->world.player_count > 0) g->view.view_player = (g->view.view_player + 1) % g->world.player_count;
         break;
     case Action::NextInset:
-        if (g->player_count > 0) g->inset_player = (g->inset_player + 1) % g->player_count;
+        if (g->world.player_count > 0) g->view.inset_player = (g->view.inset_player + 1) % g->world.player_count;
         break;
     default: {
         const int slot = static_cast<int>(key_action(key)) - static_cast<int>(Action::Hotbar1);
-        if (slot >= 0 && slot < HOTBAR_SIZE) g->hotbar_slot = slot;
+        if (slot >= 0 && slot < HOTBAR_SIZE) g->view.hotbar_slot = slot;
         break;
     }
     }
 }
 
 void open_line(char first) {
-    g->chat_open = 1;
-    g->chat_buffer[0] = first;
-    g->chat_buffer[first ? 1 : 0] = '\0';
+    g->view.chat_open = 1;
+    g->view.chat_buffer[0] = first;
+    g->view.chat_buffer[first ? 1 : 0] = '\0';
 }
 
 float wrap_yaw(float yaw) {
@@ -103,30 +103,30 @@ float wrap_yaw(float yaw) {
 }  // namespace
 
 void on_key(void*, int key, int, int, int) {
-    if (key == KEY_BACKSPACE && g->chat_open) {
-        size_t n = std::strlen(g->chat_buffer);
-        if (n > 0) g->chat_buffer[n - 1] = '\0';
+    if (key == KEY_BACKSPACE && g->view.chat_open) {
+        size_t n = std::strlen(g->view.chat_buffer);
+        if (n > 0) g->view.chat_buffer[n - 1] = '\0';
     }
     if (key == KEY_ESCAPE) {
-        if (g->chat_open) {
-            g->chat_open = 0;
+        if (g->view.chat_open) {
+            g->view.chat_open = 0;
         } else if (g_compat_cursor_disabled) {
             compat_release_cursor();
         }
-        g->menu_open = !g->menu_open;
+        g->view.menu_open = !g->view.menu_open;
         return;
     }
-    if (key == KEY_ENTER && g->chat_open) finish_line();
-    if (g->chat_open) return;
+    if (key == KEY_ENTER && g->view.chat_open) finish_line();
+    if (g->view.chat_open) return;
     game_key(key);
 }
 
 void on_char(void*, unsigned int codepoint) {
-    if (g->chat_open) {
-        size_t n = std::strlen(g->chat_buffer);
+    if (g->view.chat_open) {
+        size_t n = std::strlen(g->view.chat_buffer);
         if (codepoint >= 32 && codepoint <= 127 && n < CHAT_TEXT_SIZE - 1) {
-            g->chat_buffer[n] = static_cast<char>(codepoint);
-            g->chat_buffer[n + 1] = '\0';
+            g->view.chat_buffer[n] = static_cast<char>(codepoint);
+            g->view.chat_buffer[n + 1] = '\0';
         }
         return;
     }
@@ -143,8 +143,8 @@ void on_mouse_button(void*, int button, int action, int) {
     }
     if (button == 2) {
         for (int slot = 0; slot < HOTBAR_SIZE; slot++) {
-            if (g->inventory[slot].item == 0 && g->inventory[slot].count >= 1) {
-                g->hotbar_slot = slot;
+            if (g->world.inventory[slot].item == 0 && g->world.inventory[slot].count >= 1) {
+                g->view.hotbar_slot = slot;
                 return;
             }
         }

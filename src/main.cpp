@@ -152,10 +152,10 @@ void load_shader_programs() {
 
 void set_game_server() {
     client_wait_out_losses(std::strcmp(setting("QUILLMERE_RECONNECT", "0"), "1") == 0);
-    g->online = 1;
-    copy_text(g->server_addr, setting("QUILLMERE_GAME_HOST", DEFAULT_GAME_HOST));
-    g->server_port = port_setting("QUILLMERE_GAME_PORT", DEFAULT_GAME_PORT);
-    std::printf("Modo online: %s:%d\n", g->server_addr, g->server_port);
+    g->session.online = 1;
+    copy_text(g->session.server_addr, setting("QUILLMERE_GAME_HOST", DEFAULT_GAME_HOST));
+    g->session.server_port = port_setting("QUILLMERE_GAME_PORT", DEFAULT_GAME_PORT);
+    std::printf("Modo online: %s:%d\n", g->session.server_addr, g->session.server_port);
 }
 
 void rebind_atlas() {
@@ -183,7 +183,7 @@ std::optional<int> load_model_waiting(const char* key, const std::function<int()
 bool load_terrain() {
     const std::optional<int> slot = load_model_waiting("terrain", model_loader_load_terrain);
     if (!slot) return false;
-    g->terrain_ready = *slot >= 0;
+    g->world.terrain_ready = *slot >= 0;
     if (*slot < 0) {
         std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
     } else {
@@ -200,16 +200,16 @@ bool load_character_models() {
 }
 
 void reset_local_player() {
-    Player& local = g->players[0];
+    Player& local = g->world.players[0];
     local.id = 0;
-    copy_text(local.name, g->username);
+    copy_text(local.name, g->session.username);
     local.state = PlayerState{0.0f, SPAWN_HEIGHT, 0.0f, 0.0f, 0.0f, local.state.time};
-    g->player_count = 1;
+    g->world.player_count = 1;
 }
 
 std::string connecting_text() {
     char text[320];
-    std::snprintf(text, sizeof text, "Conectando con %s:%d...", g->server_addr, g->server_port);
+    std::snprintf(text, sizeof text, "Conectando con %s:%d...", g->session.server_addr, g->session.server_port);
     return text;
 }
 
@@ -220,8 +220,8 @@ enum class SessionStart { Started, Failed, WindowClosed };
 SessionStart start_session(WaitView view, int timeout_ms = CLIENT_CONNECT_TIMEOUT_MS) {
     std::printf("[main] client_enable...\n");
     client_enable();
-    std::printf("[main] client_connect %s:%d...\n", g->server_addr, g->server_port);
-    client_connect_begin(g->server_addr, g->server_port, timeout_ms);
+    std::printf("[main] client_connect %s:%d...\n", g->session.server_addr, g->session.server_port);
+    client_connect_begin(g->session.server_addr, g->session.server_port, timeout_ms);
     if (!view.text) view.text = connecting_text;
     const auto over = [] { return client_connect_poll() != ClientConnect::Pending; };
     if (wait_screen_run(over, view) == WaitEnd::CloseRequested) {
@@ -234,11 +234,11 @@ SessionStart start_session(WaitView view, int timeout_ms = CLIENT_CONNECT_TIMEOU
     std::printf("[main] client_version...\n");
     client_version(1);
     std::printf("[main] login()...\n");
-    if (!g->logged_in || g->session_token[0] == '\0') {
+    if (!g->session.logged_in || g->session.session_token[0] == '\0') {
         std::fprintf(stderr, "[main] No session token! Login screen failed.\n");
     } else {
         std::printf("[main] Sending session token to server...\n");
-        client_identify(g->session_token);
+        client_identify(g->session.session_token);
     }
     std::printf("[main] login done\n");
     return SessionStart::Started;
@@ -297,7 +297,7 @@ std::string reconnect_text(int attempt, double seconds, bool last) {
                       attempt, whole);
     } else {
         std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d...",
-                      attempt, g->server_addr, g->server_port);
+                      attempt, g->session.server_addr, g->session.server_port);
     }
     return text;
 }
@@ -321,7 +321,8 @@ bool reconnect() {
         view.text = [attempt, due, last] { return reconnect_text(attempt, due - GetTime(), last); };
         if (wait_screen_run([due] { return GetTime() >= due; }, view) == WaitEnd::CloseRequested) return false;
         if (last) break;
-        std::printf("[main] reconectando con %s:%d (intento %d)\n", g->server_addr, g->server_port, attempt);
+        std::printf("[main] reconectando con %s:%d (intento %d)\n", g->session.server_addr, g->session.server_port,
+                    attempt);
         delete_all_players();
         const int left_ms = static_cast<int>((limit - GetTime()) * 1000.0);
         switch (start_session(view, std::clamp(left_ms, 1, CLIENT_CONNECT_TIMEOUT_MS))) {
@@ -404,10 +405,10 @@ int main() {
     if (!loading_screens_show()) return shut_down(0);
     if (run_login_screen() != LoginResult::LoggedIn) return shut_down(-1);
     // The "[ain]" lines' exact text is read by the end-to-end tests.
-    std::printf("[ain] Login OK, user: %s\n", g->username);
+    std::printf("[ain] Login OK, user: %s\n", g->session.username);
     model_loader_init();
     if (run_character_select_screen() != CharSelectResult::Chosen) return shut_down(-1);
-    std::printf("[ain] Character selected: %s\n", g->selected_class);
+    std::printf("[ain] Character selected: %s\n", g->session.selected_class);
 
     rebind_atlas();
     if (!load_terrain() || !load_character_models()) return shut_down(0);

@@ -17,7 +17,7 @@ constexpr float HALF_PI = 1.5707964f;
 
 float g_dy = 0.0f;             // vertical speed, 0 while standing on the ground
 
-PlayerState& local() { return g->players[0].state; }
+PlayerState& local() { return g->world.players[0].state; }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void movement_step(const HeldKeys& held, double dt) {
     PlayerState& s = local();
     int forward_back = 0;
     int sideways = 0;
-    if (!g->chat_open) {
+    if (!g->view.chat_open) {
         forward_back = held.back - held.forward;
         sideways = held.right - held.left;
         const float step = static_cast<float>(dt);
@@ -67,22 +67,23 @@ void movement_step(const HeldKeys& held, double dt) {
     // along (sin h, ., -cos h): mirroring the heading (pi - yaw) makes W walk
     // where the view looks and D to the view's right.
     float vx, vy, vz;
-    get_motion_vector(g->fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy, &vz);
-    if (!g->chat_open && held.jump) {
-        if (g->fly_mode) {
+    get_motion_vector(g->view.fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy,
+                      &vz);
+    if (!g->view.chat_open && held.jump) {
+        if (g->view.fly_mode) {
             vy = 1.0f;
         } else if (g_dy == 0.0f) {
             g_dy = JUMP_SPEED;
         }
     }
-    const float speed = g->fly_mode ? FLYING_SPEED : WALKING_SPEED;
+    const float speed = g->view.fly_mode ? FLYING_SPEED : WALKING_SPEED;
     const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(g_dy), 2) +
                                       std::pow(vz * speed, 2));
     const int steps = std::max(MIN_SUB_STEPS, static_cast<int>(std::lround(distance * dt * 8.0)));
     const float ut = static_cast<float>(dt / steps);
     const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
     for (int i = 0; i < steps; i++) {
-        if (g->fly_mode) {
+        if (g->view.fly_mode) {
             g_dy = 0.0f;
         } else {
             g_dy -= ut * GRAVITY;

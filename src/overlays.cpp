@@ -86,12 +86,12 @@ Columns hotbar_columns(int width, float unit, int inset_left) {
     return {std::min((width - span) / 2, right_limit - span), cell, cell + gap};
 }
 
-int scale_of_render() { return g->scale_factor > 0 ? g->scale_factor : 1; }
+int scale_of_render() { return g->view.scale_factor > 0 ? g->view.scale_factor : 1; }
 
 // Render pixels (origin bottom-left) to raylib's screen coordinates (origin top-left).
 Vector2 to_screen(float render_x, float render_y) {
     const float s = static_cast<float>(scale_of_render());
-    return {render_x / s, (static_cast<float>(g->height) - render_y) / s};
+    return {render_x / s, (static_cast<float>(g->view.height) - render_y) / s};
 }
 
 Rectangle to_screen(const HudRect& r) {
@@ -148,7 +148,7 @@ IconShape icon_shape(int item) {
 
 void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
     float matrix[16];
-    set_matrix_item_icon(matrix, g->width, g->height, static_cast<float>(cell.width) * ICON_UNIT_PER_CELL,
+    set_matrix_item_icon(matrix, g->view.width, g->view.height, static_cast<float>(cell.width) * ICON_UNIT_PER_CELL,
                          static_cast<float>(cell.x) + static_cast<float>(cell.width) * 0.5f,
                          static_cast<float>(cell.y) + static_cast<float>(cell.height) * 0.5f);
     glUniformMatrix4fv(block.matrix, 1, GL_FALSE, matrix);
@@ -165,7 +165,7 @@ void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
 void draw_slot_icons(const OverlayResources& r, int first, const HudRect* cells, int count) {
     begin_item_icons(r);
     for (int i = 0; i < count; i++) {
-        const InventorySlot& slot = g->inventory[first + i];
+        const InventorySlot& slot = g->world.inventory[first + i];
         if (slot.count > 0) draw_item_icon(*r.block, slot.item, cells[i]);
     }
 }
@@ -178,8 +178,8 @@ struct BarRect {
 };
 
 HudBox element_box(const HudElement& e) {
-    const float cx = g->width * e.x;
-    const float cy = g->height * e.y;
+    const float cx = g->view.width * e.x;
+    const float cy = g->view.height * e.y;
     return {cx - e.width / 2, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2};
 }
 
@@ -196,7 +196,7 @@ int reserved_for_hud(const HudLayout& layout, HudRect* out) {
     int n = 0;
     out[n++] = {first.x, first.y, last.x + last.width - first.x, first.height};
     out[n++] = layout.chat;
-    if (g->inventory_open) out[n++] = layout.backpack_panel;
+    if (g->view.inventory_open) out[n++] = layout.backpack_panel;
     return n;
 }
 
@@ -271,7 +271,7 @@ void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, const HudElemen
         boxes[listed++] = element_box(elements[i]);
     }
     HudRect reserved[3];
-    hud_fit_bars(boxes, listed, g->width, g->height, reserved, reserved_for_hud(layout, reserved));
+    hud_fit_bars(boxes, listed, g->view.width, g->view.height, reserved, reserved_for_hud(layout, reserved));
     BarRect bars[HUD_MAX_ELEMENTS];
     int count = 0;
     for (int i = 0; i < listed; i++) {
@@ -284,7 +284,7 @@ void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, const HudElemen
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_bar_vertices.size() * sizeof(GLfloat)),
                  g_bar_vertices.data(), GL_STREAM_DRAW);
     float matrix[16];
-    set_matrix_2d(matrix, g->width, g->height);
+    set_matrix_2d(matrix, g->view.width, g->view.height);
     glUseProgram(ui.program);
     glUniformMatrix4fv(ui.matrix, 1, GL_FALSE, matrix);
     glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
@@ -313,7 +313,7 @@ void draw_element_text(const HudElement& e, float unit) {
     } else {
         return;
     }
-    const Vector2 at = to_screen(g->width * e.x, g->height * e.y);
+    const Vector2 at = to_screen(g->view.width * e.x, g->view.height * e.y);
     const int size = text_size(ELEMENT_TEXT, unit);
     draw_shadowed_text(text, static_cast<int>(at.x) - MeasureText(text, size) / 2, static_cast<int>(at.y) - size / 2,
                        size);
@@ -327,7 +327,7 @@ void draw_slot_frame(const HudRect& cell, bool selected, float unit, Color fill 
 }
 
 void draw_hotbar_frames(const HudLayout& layout) {
-    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout.hotbar[i], i == g->hotbar_slot, layout.unit);
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout.hotbar[i], i == g->view.hotbar_slot, layout.unit);
 }
 
 void draw_panel_part(int x, int y, int width, int height) {
@@ -363,7 +363,7 @@ void draw_slot_count(const InventorySlot& slot, const HudRect& cell, float unit)
     if (slot.count <= 0) return;
     const int size = text_size(COUNT_TEXT, unit);
     const float inset = COUNT_INSET * unit;
-    const float to_screen_scale = 1.0f / static_cast<float>(g->scale_factor > 0 ? g->scale_factor : 1);
+    const float to_screen_scale = 1.0f / static_cast<float>(g->view.scale_factor > 0 ? g->view.scale_factor : 1);
     const int room = static_cast<int>((static_cast<float>(cell.width) - 2.0f * inset) * to_screen_scale);
     const int advance = std::max(1, MeasureText("88", size) - MeasureText("8", size));
     const std::string counted = count_text(slot.count, std::max(1, room / advance));
@@ -375,18 +375,18 @@ void draw_slot_count(const InventorySlot& slot, const HudRect& cell, float unit)
 }
 
 void draw_hud_texts(const HudLayout& layout, const HudElement* elements, int n, const FpsCounter& fps) {
-    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_count(g->inventory[i], layout.hotbar[i], layout.unit);
-    if (g->inventory_open) {
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_count(g->world.inventory[i], layout.hotbar[i], layout.unit);
+    if (g->view.inventory_open) {
         for (int j = 0; j < BACKPACK_SLOTS; j++) {
-            draw_slot_count(g->inventory[HOTBAR_SIZE + j], layout.backpack[j], layout.unit);
+            draw_slot_count(g->world.inventory[HOTBAR_SIZE + j], layout.backpack[j], layout.unit);
         }
     }
     for (int i = 0; i < n; i++) draw_element_text(elements[i], layout.unit);
     char status[128];
-    hud_status_line(status, sizeof status, g->players[0].state, g->player_count, time_of_day(), fps.fps);
+    hud_status_line(status, sizeof status, g->world.players[0].state, g->world.player_count, time_of_day(), fps.fps);
     const int size = text_size(STATUS_TEXT, layout.unit);
     const int margin = text_size(STATUS_MARGIN, layout.unit);
-    const int screen_width = g->width / scale_of_render();
+    const int screen_width = g->view.width / scale_of_render();
     draw_shadowed_text(status, screen_width - MeasureText(status, size) - margin, margin, size);
 }
 
@@ -427,7 +427,9 @@ bool hud_box_empty(const HudBox& box) { return !(box.right > box.left && box.top
 
 namespace {
 
-float box_area(const HudBox& box) { return hud_box_empty(box) ? 0.0f : (box.right - box.left) * (box.top - box.bottom); }
+float box_area(const HudBox& box) {
+    return hud_box_empty(box) ? 0.0f : (box.right - box.left) * (box.top - box.bottom);
+}
 
 // The largest part of `box` beside `away` (left of, right of, below or above
 // it); `box` itself when the two do not meet.
@@ -529,13 +531,13 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout&
     HudElement elements[HUD_MAX_ELEMENTS];
     const int n = hud_get_elements(elements, HUD_MAX_ELEMENTS);
     draw_hotbar_frames(layout);
-    if (g->inventory_open) draw_backpack_frames(layout);
+    if (g->view.inventory_open) draw_backpack_frames(layout);
     {
         OwnGlPass pass;
         // In front of the world without clearing its depth, which costs the
         // software renderer half a millisecond a frame mid-picture.
         glDepthRange(0.0, HUD_DEPTH_SHARE);
-        if (g->inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
+        if (g->view.inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
         draw_bars(*r.ui, layout, elements, n);
         draw_slot_icons(r, 0, layout.hotbar, HOTBAR_SIZE);
         glDepthRange(0.0, 1.0);

@@ -25,22 +25,22 @@ Player* find_player(int id) {
     // (a player is added only when not found); only the local slot, renamed
     // by a U line, may share one, and as the first slot it wins.
     const int hint = g_next_hint;
-    if (hint > 0 && hint < g->player_count && g->players[hint].id == id && g->players[0].id != id) {
+    if (hint > 0 && hint < g->world.player_count && g->world.players[hint].id == id && g->world.players[0].id != id) {
         g_next_hint = hint + 1;
-        return &g->players[hint];
+        return &g->world.players[hint];
     }
-    for (int i = 0; i < g->player_count; i++) {
-        if (g->players[i].id == id) {
+    for (int i = 0; i < g->world.player_count; i++) {
+        if (g->world.players[i].id == id) {
             g_next_hint = i + 1;
-            return &g->players[i];
+            return &g->world.players[i];
         }
     }
     return nullptr;
 }
 
 Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now) {
-    if (g->player_count >= PLAYER_CAPACITY) return nullptr;
-    Player* p = &g->players[g->player_count++];
+    if (g->world.player_count >= PLAYER_CAPACITY) return nullptr;
+    Player* p = &g->world.players[g->world.player_count++];
     p->id = id;
     std::snprintf(p->name, sizeof p->name, "player%d", id);
     // Twice, so that both samples hold this pose whatever the slot held before.
@@ -78,15 +78,15 @@ void interpolate_player_at(Player* p, double now) {
 void delete_player(int id) {
     // The frame loop needs slot 0 in the table: a departure naming the local
     // player (or id 0 before the server assigned one) is ignored.
-    if (g->player_count > 0 && g->players[0].id == id) return;
+    if (g->world.player_count > 0 && g->world.players[0].id == id) return;
     Player* p = find_player(id);
     if (!p) return;
-    const Player& last = g->players[g->player_count - 1];
+    const Player& last = g->world.players[g->world.player_count - 1];
     if (p != &last) std::memcpy(p, &last, sizeof last);
-    g->player_count--;
+    g->world.player_count--;
 }
 
-void delete_all_players() { g->player_count = 0; }
+void delete_all_players() { g->world.player_count = 0; }
 
 int player_intersects_block(int height, float x, float y, float z, int hx, int hy, int hz) {
     // Compared as doubles: a position far out of int range must not wrap.

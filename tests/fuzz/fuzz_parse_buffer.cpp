@@ -25,18 +25,18 @@ void check_position(const PlayerState& s) {
 }
 
 void check_invariants() {
-    check(model.player_count >= 1 && model.player_count <= PLAYER_CAPACITY);  // slot 0 stays
-    for (int i = 0; i < model.player_count; i++) {
-        const Player& p = model.players[i];
+    check(model.world.player_count >= 1 && model.world.player_count <= PLAYER_CAPACITY);  // slot 0 stays
+    for (int i = 0; i < model.world.player_count; i++) {
+        const Player& p = model.world.players[i];
         check(std::memchr(p.name, '\0', sizeof p.name) != nullptr);
         check_position(p.state);
         check_position(p.from_state);
         check_position(p.to_state);
         if (i == 0) continue;
         check(p.to_state.time == static_cast<float>(NOW));
-        for (int j = i + 1; j < model.player_count; j++) check(model.players[j].id != p.id);
+        for (int j = i + 1; j < model.world.player_count; j++) check(model.world.players[j].id != p.id);
     }
-    for (const InventorySlot& s : model.inventory) check(s.count > 0 || s.item == 0);
+    for (const InventorySlot& s : model.world.inventory) check(s.count > 0 || s.item == 0);
 }
 
 // False when no complete line was waiting.
@@ -54,7 +54,7 @@ bool parse_waiting_lines(ReceiveQueue* q) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&model, 0, sizeof model);
-    model.player_count = 1;
+    model.world.player_count = 1;
     std::vector<char> storage(QUEUE_SIZE, '\0');
     ReceiveQueue q = {storage.data(), 0, QUEUE_SIZE, false};
     const char* bytes = reinterpret_cast<const char*>(data);

@@ -39,8 +39,8 @@ protected:
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
         glBindTexture(GL_TEXTURE_2D, 0);
         model = GameModel{};
-        g->scale_factor = 1;
-        g->player_count = 1;
+        g->view.scale_factor = 1;
+        g->world.player_count = 1;
         hud_config_reset();
     }
     void TearDown() override {
@@ -53,8 +53,8 @@ protected:
     void draw(Size size = {1024, 768}, float grey = 0.0f, float world_depth = 1.0f) {
         width_ = size.width;
         height_ = size.height;
-        g->width = width_;
-        g->height = height_;
+        g->view.width = width_;
+        g->view.height = height_;
         RenderTexture2D target = LoadRenderTexture(width_, height_);
         BeginTextureMode(target);
         glClearColor(grey, grey, grey, 1);
@@ -71,7 +71,7 @@ protected:
         glClearColor(0, 0, 0, 1);
     }
     void fill_hotbar() {
-        for (int i = 0; i < HOTBAR_SIZE; i++) g->inventory[i] = {i % 2 ? FLOWER : STONE, 64};
+        for (int i = 0; i < HOTBAR_SIZE; i++) g->world.inventory[i] = {i % 2 ? FLOWER : STONE, 64};
     }
     // Pixel with y counted from the bottom, as GL reads.
     const unsigned char* at(int x, int y) const { return &pixels_[(static_cast<size_t>(y) * width_ + x) * 4]; }
@@ -173,7 +173,7 @@ TEST_F(Hud, BarValuesAreClampedWhenDrawn) {
 
 TEST_F(Hud, TheHotbarStaysInItsCellsAndClearOfTheInsetAtEveryWindowSize) {
     fill_hotbar();
-    g->hotbar_slot = HOTBAR_SIZE - 1;  // the thick frame on the cell nearest the inset
+    g->view.hotbar_slot = HOTBAR_SIZE - 1;  // the thick frame on the cell nearest the inset
     for (Size size : SIZES) {
         const HudLayout layout = hud_layout(size.width, size.height, 1);
         for (const HudRect& cell : layout.hotbar) EXPECT_FALSE(overlap(cell, layout.inset_frame)) << name(size);
@@ -217,7 +217,8 @@ TEST_F(Hud, HotbarIconsAreSizedToTheirCellsAtEveryWindowSize) {
             EXPECT_LT(box.top, cell.y + cell.height - 1) << name(size) << " slot " << i;
             // The turned cube covers about 0.81 of its cell's width, the crossed plant about 0.57.
             const float share = static_cast<float>(box.right - box.left + 1) / cell.width;
-            EXPECT_NEAR(share, g->inventory[i].item == STONE ? 0.81f : 0.57f, 0.06f) << name(size) << " slot " << i;
+            EXPECT_NEAR(share, g->world.inventory[i].item == STONE ? 0.81f : 0.57f, 0.06f)
+                << name(size) << " slot " << i;
         }
     }
 }
@@ -226,8 +227,8 @@ TEST_F(Hud, HotbarIconsAreSizedToTheirCellsAtEveryWindowSize) {
 // full however near the world came (depth 0.02 is 0.051 from the camera).
 TEST_F(Hud, IconsAndBarsShowOverTheNearestWorld) {
     fill_hotbar();
-    g->inventory_open = 1;
-    for (int j = 0; j < BACKPACK_SLOTS; j++) g->inventory[HOTBAR_SIZE + j] = {j % 2 ? FLOWER : STONE, 1};
+    g->view.inventory_open = 1;
+    for (int j = 0; j < BACKPACK_SLOTS; j++) g->world.inventory[HOTBAR_SIZE + j] = {j % 2 ? FLOWER : STONE, 1};
     parse_hud_manifest(R"({"elements":[{"id":"hp","x":0.5,"y":0.45,"width":600,"height":60,"color":[1,0,0]}]})");
     hud_set_value("hp", 0.5f);
     int icons[2] = {}, reds[2] = {};
@@ -250,13 +251,13 @@ TEST_F(Hud, IconsAndBarsShowOverTheNearestWorld) {
 TEST_F(Hud, EachBackpackIconAndCountStaysInItsOwnCellAtTheSmallestWindow) {
     const Size smallest = SIZES[0];
     const HudLayout layout = hud_layout(smallest.width, smallest.height, 1);
-    g->inventory_open = 1;
+    g->view.inventory_open = 1;
     draw(smallest);
     const std::vector<unsigned char> empty = pixels_;
     for (int j = 0; j < BACKPACK_SLOTS; j++) {
-        g->inventory[HOTBAR_SIZE + j] = {j % 2 ? FLOWER : STONE, 64};
+        g->world.inventory[HOTBAR_SIZE + j] = {j % 2 ? FLOWER : STONE, 64};
         draw(smallest);
-        g->inventory[HOTBAR_SIZE + j] = {};
+        g->world.inventory[HOTBAR_SIZE + j] = {};
         const HudRect& cell = layout.backpack[j];
         int icon_pixels = 0, changed_outside = 0;
         for (int y = 0; y < height_; y++) {
@@ -282,7 +283,7 @@ TEST_F(Hud, TheOpenBackpackShowsAPanelWithAFrameForEverySlot) {
     for (const HudRect& cell : layout.backpack) {
         EXPECT_NEAR(grey_level(cell.x, cell.y + cell.height / 2), clear, 2) << "closed backpack drawn";
     }
-    g->inventory_open = 1;
+    g->view.inventory_open = 1;
     draw({1024, 768}, grey);
     EXPECT_NEAR(grey_level(panel.x - 2, panel.y + panel.height / 2), clear, 2);
     EXPECT_NEAR(grey_level(panel.x + panel.width + 1, panel.y + panel.height / 2), clear, 2);

@@ -43,9 +43,9 @@ private:
 };
 
 void reset_login_state() {
-    g->logged_in = 0;
-    g->session_token[0] = '\0';
-    g->username[0] = '\0';
+    g->session.logged_in = 0;
+    g->session.session_token[0] = '\0';
+    g->session.username[0] = '\0';
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -219,9 +219,9 @@ TEST_F(Account, SessionCommitWritesAnOwnerOnlyFileInTheConfigFolder) {
     EXPECT_EQ(read_file(session_file()), "tok-abc\nana\n");
     EXPECT_EQ(mode_of(session_file()), 0600u);
     EXPECT_EQ(mode_of(session_file().parent_path()), 0700u);
-    EXPECT_EQ(g->logged_in, 1);
-    EXPECT_STREQ(g->session_token, "tok-abc");
-    EXPECT_STREQ(g->username, "ana");
+    EXPECT_EQ(g->session.logged_in, 1);
+    EXPECT_STREQ(g->session.session_token, "tok-abc");
+    EXPECT_STREQ(g->session.username, "ana");
 
     // An older file readable by others is truncated and made owner-only.
     chmod(session_file().c_str(), 0644);
@@ -229,7 +229,7 @@ TEST_F(Account, SessionCommitWritesAnOwnerOnlyFileInTheConfigFolder) {
     session_commit("t2", long_name.c_str());
     EXPECT_EQ(read_file(session_file()), "t2\n" + long_name + "\n");
     EXPECT_EQ(mode_of(session_file()), 0600u);
-    EXPECT_EQ(std::string(g->username), long_name.substr(0, 31));
+    EXPECT_EQ(std::string(g->session.username), long_name.substr(0, 31));
 
     // Without XDG_CONFIG_HOME the file goes under $HOME/.config.
     xdg_->set(nullptr);
@@ -242,8 +242,8 @@ TEST_F(Account, ASessionFolderOthersCanWriteIsNotUsedButTheLoginStands) {
     chmod(session_file().parent_path().c_str(), 0777);
     session_commit("tok-abc", "ana");
     EXPECT_FALSE(fs::exists(session_file()));
-    EXPECT_EQ(g->logged_in, 1);
-    EXPECT_STREQ(g->session_token, "tok-abc");
+    EXPECT_EQ(g->session.logged_in, 1);
+    EXPECT_STREQ(g->session.session_token, "tok-abc");
 }
 
 TEST_F(Account, TheSavedSessionIsCheckedWithTheServer) {
@@ -278,9 +278,9 @@ TEST_F(Account, TheSavedSessionIsCheckedWithTheServer) {
         reset_login_state();
 
         EXPECT_EQ(check_saved_token(), c.result) << (c.file ? c.file : "(none)") << " " << c.answer;
-        EXPECT_EQ(g->logged_in, c.result);
-        EXPECT_STREQ(g->session_token, c.result ? "tok-abc" : "");
-        EXPECT_EQ(std::string(g->username), c.username);
+        EXPECT_EQ(g->session.logged_in, c.result);
+        EXPECT_STREQ(g->session.session_token, c.result ? "tok-abc" : "");
+        EXPECT_EQ(std::string(g->session.username), c.username);
         std::vector<std::string> expected;
         if (c.asks) expected.push_back("GET /validate-token?token=tok-abc");
         EXPECT_EQ(server.request_lines(), expected);
@@ -295,7 +295,7 @@ TEST_F(Account, TheSavedTokenIsPercentEncodedInTheValidationRequest) {
     server_.respond(200, "{\"ok\":true}");
     EXPECT_EQ(check_saved_token(), 1);
     EXPECT_EQ(server_.request_lines(), std::vector<std::string>{"GET /validate-token?token=a%2Bb%2Fc%3Dd%26e"});
-    EXPECT_STREQ(g->session_token, "a+b/c=d&e");
+    EXPECT_STREQ(g->session.session_token, "a+b/c=d&e");
 }
 
 TEST_F(Account, TheSessionTokenNeverReachesTheLog) {
@@ -309,7 +309,7 @@ TEST_F(Account, TheSessionTokenNeverReachesTheLog) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(checked, 1);
-    EXPECT_STREQ(g->session_token, token);
+    EXPECT_STREQ(g->session.session_token, token);
     EXPECT_NE(out.find("[login] Token valid! User: ana\n"), std::string::npos);
     EXPECT_EQ(out.find("secret-token"), std::string::npos) << out;
     EXPECT_EQ(err.find("secret-token"), std::string::npos) << err;

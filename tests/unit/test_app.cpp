@@ -33,12 +33,12 @@ TEST(ViewIndices, AreReducedModuloThePlayerCount) {
     };
     for (const Case& c : cases) {
         GameModel m = {};
-        m.player_count = c.count;
-        m.view_player = c.view;
-        m.inset_player = c.inset;
+        m.world.player_count = c.count;
+        m.view.view_player = c.view;
+        m.view.inset_player = c.inset;
         wrap_view_indices(&m);
-        EXPECT_EQ(m.view_player, c.expected_view);
-        EXPECT_EQ(m.inset_player, c.expected_inset);
+        EXPECT_EQ(m.view.view_player, c.expected_view);
+        EXPECT_EQ(m.view.inset_player, c.expected_inset);
     }
 }
 

@@ -89,16 +89,16 @@ TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {
     HttpTestServer server;
     content_set_base_url(server.url().c_str());
     model = GameModel{};
-    copy_text(g->username, "ana");
-    copy_text(g->session_token, "tok&en");
+    copy_text(g->session.username, "ana");
+    copy_text(g->session.session_token, "tok&en");
 
     testing::internal::CaptureStdout();
     char_select_confirm(CLASSES[1]);  // not logged in: nothing posted
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[char_select] clase elegida: Mago (model=kachujin_full)\n");
-    EXPECT_STREQ(g->selected_class, "Mago");
+    EXPECT_STREQ(g->session.selected_class, "Mago");
     EXPECT_EQ(server.last_request(), "");
 
-    g->logged_in = 1;
+    g->session.logged_in = 1;
     struct Case {
         int status;
         const char* log;

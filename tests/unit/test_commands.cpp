@@ -14,7 +14,7 @@ constexpr double NOW = 10.0;
 
 void reset_model() {
     std::memset(&model, 0, sizeof model);
-    model.player_count = 1;
+    model.world.player_count = 1;
 }
 
 std::string describe(const PlayerState& s) {
@@ -27,22 +27,23 @@ std::string describe(const Player& p) {
 }
 
 void expect_same_model(const GameModel& expected, const GameModel& actual) {
-    EXPECT_EQ(actual.player_count, expected.player_count);
+    EXPECT_EQ(actual.world.player_count, expected.world.player_count);
     for (int i = 0; i < PLAYER_CAPACITY; i++) {
-        EXPECT_EQ(std::memcmp(&actual.players[i], &expected.players[i], sizeof(Player)), 0)
-            << "slot " << i << ": " << describe(actual.players[i]) << "\n  expected " << describe(expected.players[i]);
+        EXPECT_EQ(std::memcmp(&actual.world.players[i], &expected.world.players[i], sizeof(Player)), 0)
+            << "slot " << i << ": " << describe(actual.world.players[i]) << "\n  expected "
+            << describe(expected.world.players[i]);
     }
     for (int i = 0; i < INVENTORY_SIZE; i++) {
-        EXPECT_EQ(actual.inventory[i].item, expected.inventory[i].item) << "inventory slot " << i;
-        EXPECT_EQ(actual.inventory[i].count, expected.inventory[i].count) << "inventory slot " << i;
+        EXPECT_EQ(actual.world.inventory[i].item, expected.world.inventory[i].item) << "inventory slot " << i;
+        EXPECT_EQ(actual.world.inventory[i].count, expected.world.inventory[i].count) << "inventory slot " << i;
     }
-    EXPECT_EQ(actual.day_seconds, expected.day_seconds);
-    EXPECT_EQ(actual.day_clock_offset, expected.day_clock_offset);
-    EXPECT_EQ(actual.clock_reset, expected.clock_reset);
+    EXPECT_EQ(actual.world.day_seconds, expected.world.day_seconds);
+    EXPECT_EQ(actual.world.day_clock_offset, expected.world.day_clock_offset);
+    EXPECT_EQ(actual.session.clock_reset, expected.session.clock_reset);
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(GameModel)), 0) << "some other field changed";
 }
 
-void place_me(GameModel& m, float x, float y, float z) { m.players[0].state = {x, y, z, 0, 0, 0}; }
+void place_me(GameModel& m, float x, float y, float z) { m.world.players[0].state = {x, y, z, 0, 0, 0}; }
 
 void with_remotes_5_and_6(GameModel&) {
     add_player_at(5, 1, 1, 1, 0, 0, 1.0);
@@ -60,18 +61,18 @@ const BufferCase BUFFER_CASES[] = {
     {"U names and places the local player, an exact 0 height means the ground",
      "U,7,10.5,0,3,1.2,0.1\n", nullptr,
      [](GameModel& m) {
-         m.players[0].id = 7;
-         m.players[0].state = {10.5f, 52, 3, 1.2f, 0.1f, 0};
+         m.world.players[0].id = 7;
+         m.world.players[0].state = {10.5f, 52, 3, 1.2f, 0.1f, 0};
      }},
     {"U keeps a height that is not exactly 0", "U,7,10.5,0.25,3,1.2,0.1\n", nullptr,
      [](GameModel& m) {
-         m.players[0].id = 7;
-         m.players[0].state = {10.5f, 0.25f, 3, 1.2f, 0.1f, 0};
+         m.world.players[0].id = 7;
+         m.world.players[0].state = {10.5f, 0.25f, 3, 1.2f, 0.1f, 0};
      }},
     {"a carriage return before the line feed is harmless", "U,2,1,2,3,0,0\r\n", nullptr,
      [](GameModel& m) {
-         m.players[0].id = 2;
-         m.players[0].state = {1, 2, 3, 0, 0, 0};
+         m.world.players[0].id = 2;
+         m.world.players[0].state = {1, 2, 3, 0, 0, 0};
      }},
     {"a U line with missing or non-finite fields does nothing", "U,7,1,2\nU,7,nan,2,3,0,0\nU,7,1,inf,3,0,0\n",
      nullptr, [](GameModel&) {}},
@@ -83,80 +84,80 @@ const BufferCase BUFFER_CASES[] = {
     {"positions of exactly 1e6 on each axis are in the world",
      "U,7,1000000,-1e6,1e6,0,0\nP,5,-1e6,1000000,-1000000,0,0\n", nullptr,
      [](GameModel& m) {
-         m.players[0].id = 7;
-         m.players[0].state = {1e6f, -1e6f, 1e6f, 0, 0, 0};
-         m.player_count = 2;
-         Player& five = m.players[1];
+         m.world.players[0].id = 7;
+         m.world.players[0].state = {1e6f, -1e6f, 1e6f, 0, 0, 0};
+         m.world.player_count = 2;
+         Player& five = m.world.players[1];
          five.id = 5;
          copy_text(five.name, "player5");
          five.from_state = five.to_state = {-1e6f, 1e6f, -1e6f, 0, 0, 10};
      }},
     {"B on a cell of the body puts the player back on the ground", "B,0,0,4,51,9,1\n",
-     [](GameModel& m) { place_me(m, 4.2f, 52.4f, 8.6f); }, [](GameModel& m) { m.players[0].state.y = 52; }},
+     [](GameModel& m) { place_me(m, 4.2f, 52.4f, 8.6f); }, [](GameModel& m) { m.world.players[0].state.y = 52; }},
     {"B on a cell below the body does nothing", "B,0,0,4,51,9,1\n",
      [](GameModel& m) { place_me(m, 4.2f, 54.0f, 8.6f); }, [](GameModel&) {}},
     {"P lines add players in order; two samples in one frame are both stored",
      "P,5,1,2,3,0.5,0\nP,6,4,5,6,0,0\nP,5,2,2,3,0.5,0\n", nullptr,
      [](GameModel& m) {
-         m.player_count = 3;
-         Player& five = m.players[1];
+         m.world.player_count = 3;
+         Player& five = m.world.players[1];
          five.id = 5;
          copy_text(five.name, "player5");
          five.from_state = {1, 2, 3, 0.5f, 0, 10};
          five.to_state = {2, 2, 3, 0.5f, 0, 10};
-         Player& six = m.players[2];
+         Player& six = m.world.players[2];
          six.id = 6;
          copy_text(six.name, "player6");
          six.from_state = six.to_state = {4, 5, 6, 0, 0, 10};
      }},
     {"P naming the local id only changes slot 0's samples", "P,7,1,2,3,0,0\n",
      [](GameModel& m) {
-         m.players[0].id = 7;
-         m.players[0].to_state = {9, 9, 9, 0, 0, 4};
+         m.world.players[0].id = 7;
+         m.world.players[0].to_state = {9, 9, 9, 0, 0, 4};
      },
      [](GameModel& m) {
-         m.players[0].from_state = {9, 9, 9, 0, 0, 4};
-         m.players[0].to_state = {1, 2, 3, 0, 0, 10};
+         m.world.players[0].from_state = {9, 9, 9, 0, 0, 4};
+         m.world.players[0].to_state = {1, 2, 3, 0, 0, 10};
      }},
     {"D removes a player", "D,5\n", with_remotes_5_and_6,
      [](GameModel& m) {
-         m.players[1] = m.players[2];
-         m.player_count = 2;
+         m.world.players[1] = m.world.players[2];
+         m.world.player_count = 2;
      }},
     {"D naming the local player, or 0 before U, does nothing", "D,0\nU,7,0,52,0,0,0\nD,7\n", with_remotes_5_and_6,
      [](GameModel& m) {
-         m.players[0].id = 7;
-         m.players[0].state.y = 52;
+         m.world.players[0].id = 7;
+         m.world.players[0].state.y = 52;
      }},
-    {"I with count 0 empties the slot", "I,3,12,0\n", [](GameModel& m) { m.inventory[3] = {12, 5}; },
-     [](GameModel& m) { m.inventory[3] = {0, 0}; }},
+    {"I with count 0 empties the slot", "I,3,12,0\n", [](GameModel& m) { m.world.inventory[3] = {12, 5}; },
+     [](GameModel& m) { m.world.inventory[3] = {0, 0}; }},
     {"I with a count fills the slot; slots beyond the inventory do nothing", "I,3,12,5\nI,36,1,1\nI,-1,1,1\n",
-     nullptr, [](GameModel& m) { m.inventory[3] = {12, 5}; }},
+     nullptr, [](GameModel& m) { m.world.inventory[3] = {12, 5}; }},
     {"E sets the day length, the day clock to the server's, and asks for a clock reset", "E,12345.5,600\n",
      nullptr,
      [](GameModel& m) {
-         m.day_seconds = 600;
-         m.day_clock_offset = 12345.5 - NOW;
-         m.clock_reset = 1;
+         m.world.day_seconds = 600;
+         m.world.day_clock_offset = 12345.5 - NOW;
+         m.session.clock_reset = 1;
      }},
-    {"E with day length 0 freezes the day", "E,1,0\n", [](GameModel& m) { m.day_seconds = 600; },
+    {"E with day length 0 freezes the day", "E,1,0\n", [](GameModel& m) { m.world.day_seconds = 600; },
      [](GameModel& m) {
-         m.day_seconds = 0;
-         m.day_clock_offset = 1 - NOW;
-         m.clock_reset = 1;
+         m.world.day_seconds = 0;
+         m.world.day_clock_offset = 1 - NOW;
+         m.session.clock_reset = 1;
      }},
     {"E with an elapsed time no clock can hold keeps the window's clock", "E,inf,600\nE,1e300,600\n",
-     [](GameModel& m) { m.day_clock_offset = 50; },
+     [](GameModel& m) { m.world.day_clock_offset = 50; },
      [](GameModel& m) {
-         m.day_seconds = 600;
-         m.day_clock_offset = 0;
-         m.clock_reset = 1;
+         m.world.day_seconds = 600;
+         m.world.day_clock_offset = 0;
+         m.session.clock_reset = 1;
      }},
     {"N renames to the first word, at most 31 characters; unknown ids do nothing",
      "N,6,Ana Maria\nN,5,abcdefghijklmnopqrstuvwxyz0123456789\nN,99,Nadie\n", with_remotes_5_and_6,
      [](GameModel& m) {
-         copy_text(m.players[2].name, "Ana");
-         copy_text(m.players[1].name, "abcdefghijklmnopqrstuvwxyz01234");
+         copy_text(m.world.players[2].name, "Ana");
+         copy_text(m.world.players[1].name, "abcdefghijklmnopqrstuvwxyz01234");
      }},
     {"chat, sign, light, key, redraw and HUD lines leave the game state alone",
      "T,hola, mundo\nS,1,2,3,4,5,6,a sign\nS,1,2,3,4,5,6\nL,1,2,3,4,5,6\nK,1,2,3\nR,1,2\nH,health,75.5\n"
@@ -164,7 +165,7 @@ const BufferCase BUFFER_CASES[] = {
      nullptr, [](GameModel&) {}},
     {"empty, carriage-return-only, unknown and malformed lines are skipped and later lines handled",
      "\n\n\r\nZ,1,2\ngarbage\nP,5\nD\nI,4\nE,12\n,\nI,3,12,5\n", nullptr,
-     [](GameModel& m) { m.inventory[3] = {12, 5}; }},
+     [](GameModel& m) { m.world.inventory[3] = {12, 5}; }},
     {"an empty text does nothing", "", nullptr, [](GameModel&) {}},
 };
 
@@ -224,7 +225,7 @@ TEST_F(ChatCommands, KnownCommandsAreConsumedAndEverythingElseIsSentAsChat) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_command(c.line), c.chat ? CommandOutcome::Chat : CommandOutcome::Done) << c.line;
-        EXPECT_EQ(model.online, 0) << c.line;
+        EXPECT_EQ(model.session.online, 0) << c.line;
     }
 }
 
@@ -244,9 +245,9 @@ TEST_F(ChatCommands, TheOnlineCommandAsksForANewSessionWithTheNamedServer) {
     for (const Case& c : cases) {
         reset_model();
         EXPECT_EQ(parse_command(c.line.c_str()), CommandOutcome::NewServer) << c.line;
-        EXPECT_EQ(model.online, 1) << c.line;
-        EXPECT_EQ(std::string(model.server_addr), c.host) << c.line;
-        EXPECT_EQ(model.server_port, c.port) << c.line;
+        EXPECT_EQ(model.session.online, 1) << c.line;
+        EXPECT_EQ(std::string(model.session.server_addr), c.host) << c.line;
+        EXPECT_EQ(model.session.server_port, c.port) << c.line;
     }
 }
 

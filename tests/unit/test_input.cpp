@@ -21,15 +21,15 @@ protected:
         input_mouse_look(MouseFrame{});
         on_scroll(nullptr, 0, -input_wheel_accumulator());
         model = GameModel{};
-        g->player_count = 1;
-        g->players[0].state = PlayerState{0, 50, 0, 0, 0, 0};
+        g->world.player_count = 1;
+        g->world.players[0].state = PlayerState{0, 50, 0, 0, 0, 0};
         movement_set_vertical_speed(0);
     }
     static void key(int k) { on_key(nullptr, k, 0, 1, 0); }
     static void type(const std::string& text) {
         for (unsigned char c : text) on_char(nullptr, c);
     }
-    static PlayerState& me() { return g->players[0].state; }
+    static PlayerState& me() { return g->world.players[0].state; }
 };
 
 }  // namespace
@@ -41,24 +41,24 @@ TEST_F(Input, OpeningCharactersStartALine) {
         const char* text;
     } cases[] = {{'t', 1, ""}, {'/', 1, "/"}, {'`', 1, "`"}, {'T', 0, ""}, {'x', 0, ""}};
     for (const Case& c : cases) {
-        g->chat_open = 0;
-        g->chat_buffer[0] = '\0';
+        g->view.chat_open = 0;
+        g->view.chat_buffer[0] = '\0';
         on_char(nullptr, c.c);
-        EXPECT_EQ(g->chat_open, c.opens) << c.c;
-        EXPECT_STREQ(g->chat_buffer, c.text) << c.c;
+        EXPECT_EQ(g->view.chat_open, c.opens) << c.c;
+        EXPECT_STREQ(g->view.chat_buffer, c.text) << c.c;
     }
 }
 
 TEST_F(Input, TheChatLineKeepsAtMost255PrintableAsciiCharacters) {
     type("t");
     type(std::string(256, 'a'));
-    EXPECT_EQ(std::strlen(g->chat_buffer), 255u);
+    EXPECT_EQ(std::strlen(g->view.chat_buffer), 255u);
     key(KEY_BACKSPACE);
     on_char(nullptr, 0xE9);  // é
     on_char(nullptr, 31);
     type("b");
-    EXPECT_EQ(std::strlen(g->chat_buffer), 255u);
-    EXPECT_EQ(g->chat_buffer[254], 'b');
+    EXPECT_EQ(std::strlen(g->view.chat_buffer), 255u);
+    EXPECT_EQ(g->view.chat_buffer[254], 'b');
 }
 
 TEST_F(Input, KeysOtherThanLineKeysDoNothingWhileTyping) {
@@ -66,37 +66,37 @@ TEST_F(Input, KeysOtherThanLineKeysDoNothingWhileTyping) {
     key(KEY_TAB);
     key('1' + 4);
     key(KEY_F3);
-    EXPECT_EQ(g->fly_mode, 0);
-    EXPECT_EQ(g->hotbar_slot, 0);
-    EXPECT_EQ(g->show_fps, 0);
+    EXPECT_EQ(g->view.fly_mode, 0);
+    EXPECT_EQ(g->view.hotbar_slot, 0);
+    EXPECT_EQ(g->view.show_fps, 0);
     type("hi");
-    EXPECT_STREQ(g->chat_buffer, "hi");
+    EXPECT_STREQ(g->view.chat_buffer, "hi");
 }
 
 TEST_F(Input, EscapeAbandonsTheLineAndTogglesTheMenu) {
     type("thello");
     key(KEY_ESCAPE);
-    EXPECT_EQ(g->chat_open, 0);
-    EXPECT_EQ(g->menu_open, 1);
+    EXPECT_EQ(g->view.chat_open, 0);
+    EXPECT_EQ(g->view.menu_open, 1);
     EXPECT_EQ(g_compat_cursor_disabled, 1);  // the line took this Escape
     key(KEY_ESCAPE);
     EXPECT_EQ(g_compat_cursor_disabled, 0);
-    EXPECT_EQ(g->menu_open, 0);
+    EXPECT_EQ(g->view.menu_open, 0);
     key(KEY_ESCAPE);
-    EXPECT_EQ(g->menu_open, 1);
+    EXPECT_EQ(g->view.menu_open, 1);
 }
 
 TEST_F(Input, EnterHandsASlashLineToTheCommandParserAndDiscardsASignLine) {
     type("/online 10.1.2.3 4000");
     key(KEY_ENTER);
-    EXPECT_EQ(g->chat_open, 0);
+    EXPECT_EQ(g->view.chat_open, 0);
     EXPECT_TRUE(input_take_requests().new_server);
-    EXPECT_STREQ(g->server_addr, "10.1.2.3");
-    EXPECT_EQ(g->server_port, 4000);
+    EXPECT_STREQ(g->session.server_addr, "10.1.2.3");
+    EXPECT_EQ(g->session.server_port, 4000);
 
     type("`/online 10.9.9.9");
     key(KEY_ENTER);
-    EXPECT_EQ(g->chat_open, 0);
+    EXPECT_EQ(g->view.chat_open, 0);
     const FrameRequests sign = input_take_requests();
     EXPECT_FALSE(sign.new_server);
     EXPECT_TRUE(sign.say.empty());
@@ -115,74 +115,74 @@ TEST_F(Input, TogglesAndHotbarKeys) {
     key(KEY_F5);
     key(KEY_F3);
     key(KEY_F4);
-    EXPECT_EQ(g->fly_mode, 1);
-    EXPECT_EQ(g->third_person, 1);
-    EXPECT_EQ(g->show_fps, 1);
-    EXPECT_EQ(g->show_hitboxes, 1);
+    EXPECT_EQ(g->view.fly_mode, 1);
+    EXPECT_EQ(g->view.third_person, 1);
+    EXPECT_EQ(g->view.show_fps, 1);
+    EXPECT_EQ(g->view.show_hitboxes, 1);
     key('9');
-    EXPECT_EQ(g->hotbar_slot, 8);
+    EXPECT_EQ(g->view.hotbar_slot, 8);
     key('1');
-    EXPECT_EQ(g->hotbar_slot, 0);
+    EXPECT_EQ(g->view.hotbar_slot, 0);
     key('R');
-    EXPECT_EQ(g->hotbar_slot, 8);
+    EXPECT_EQ(g->view.hotbar_slot, 8);
     key(KEY_F2);
     EXPECT_TRUE(input_take_requests().screenshot);
 }
 
 TEST_F(Input, BackpackReleasesAndCapturesTheCursorAndStepsTheHotbar) {
-    g->hotbar_slot = 8;
+    g->view.hotbar_slot = 8;
     key('E');
-    EXPECT_EQ(g->inventory_open, 1);
+    EXPECT_EQ(g->view.inventory_open, 1);
     EXPECT_EQ(g_compat_cursor_disabled, 0);
-    EXPECT_EQ(g->hotbar_slot, 0);
+    EXPECT_EQ(g->view.hotbar_slot, 0);
     on_mouse_button(nullptr, 0, 1, 0);  // a click captures, the backpack stays open
     EXPECT_EQ(g_compat_cursor_disabled, 1);
-    EXPECT_EQ(g->inventory_open, 1);
+    EXPECT_EQ(g->view.inventory_open, 1);
     key('E');
-    EXPECT_EQ(g->inventory_open, 0);
-    EXPECT_EQ(g->hotbar_slot, 1);
+    EXPECT_EQ(g->view.inventory_open, 0);
+    EXPECT_EQ(g->view.hotbar_slot, 1);
 }
 
 TEST_F(Input, ViewAndInsetKeysCycleModuloThePlayerCount) {
     key('O');
     key('P');
-    EXPECT_EQ(g->view_player, 0);
-    EXPECT_EQ(g->inset_player, 0);
-    g->player_count = 3;
+    EXPECT_EQ(g->view.view_player, 0);
+    EXPECT_EQ(g->view.inset_player, 0);
+    g->world.player_count = 3;
     key('O');
     key('P');
     key('P');
     key('P');
-    EXPECT_EQ(g->view_player, 1);
-    EXPECT_EQ(g->inset_player, 0);
+    EXPECT_EQ(g->view.view_player, 1);
+    EXPECT_EQ(g->view.inset_player, 0);
 }
 
 TEST_F(Input, TheWheelStepsOnceAfterPassingTheThreshold) {
-    g->hotbar_slot = 3;
+    g->view.hotbar_slot = 3;
     on_scroll(nullptr, 0, 0.05);
-    EXPECT_EQ(g->hotbar_slot, 3);
+    EXPECT_EQ(g->view.hotbar_slot, 3);
     on_scroll(nullptr, 0, 0.06);
-    EXPECT_EQ(g->hotbar_slot, 2);
+    EXPECT_EQ(g->view.hotbar_slot, 2);
     on_scroll(nullptr, 0, -50.0);
-    EXPECT_EQ(g->hotbar_slot, 3);
-    g->hotbar_slot = 8;
+    EXPECT_EQ(g->view.hotbar_slot, 3);
+    g->view.hotbar_slot = 8;
     on_scroll(nullptr, 0, -0.2);
-    EXPECT_EQ(g->hotbar_slot, 0);
+    EXPECT_EQ(g->view.hotbar_slot, 0);
 }
 
 TEST_F(Input, MiddleClickSelectsTheFirstEmptyItemSlotWithACount) {
-    g->hotbar_slot = 7;
+    g->view.hotbar_slot = 7;
     on_mouse_button(nullptr, 2, 1, 0);
-    EXPECT_EQ(g->hotbar_slot, 7);  // none qualifies
-    g->inventory[2] = InventorySlot{5, 3};
-    g->inventory[4] = InventorySlot{0, 0};
-    g->inventory[6] = InventorySlot{0, 2};
+    EXPECT_EQ(g->view.hotbar_slot, 7);  // none qualifies
+    g->world.inventory[2] = InventorySlot{5, 3};
+    g->world.inventory[4] = InventorySlot{0, 0};
+    g->world.inventory[6] = InventorySlot{0, 2};
     on_mouse_button(nullptr, 2, 1, 0);
-    EXPECT_EQ(g->hotbar_slot, 6);
+    EXPECT_EQ(g->view.hotbar_slot, 6);
     g_compat_cursor_disabled = 0;
-    g->hotbar_slot = 1;
+    g->view.hotbar_slot = 1;
     on_mouse_button(nullptr, 2, 1, 0);  // free cursor: ignored
-    EXPECT_EQ(g->hotbar_slot, 1);
+    EXPECT_EQ(g->view.hotbar_slot, 1);
 }
 
 TEST_F(Input, MouseLookTurnsByMotionWrapsYawAndClampsPitch) {
@@ -245,7 +245,7 @@ TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
 }
 
 TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
-    g->fly_mode = 1;
+    g->view.fly_mode = 1;
     me() = PlayerState{0, 60, 0, 0, static_cast<float>(M_PI / 6), 0};
     movement_step(HeldKeys{true}, 0.1);
     EXPECT_NEAR(me().y, 61, 1e-4);  // 20 units/s x 0.1 s x sin 30 degrees
@@ -283,15 +283,15 @@ TEST_F(Input, AFastFallMovesInSmallStepsAndStopsOnTheGround) {
 }
 
 TEST_F(Input, HoveringInFlyingModeAndNoMovementWhileTyping) {
-    g->fly_mode = 1;
+    g->view.fly_mode = 1;
     me().y = 70;
     movement_set_vertical_speed(-10);
     movement_step(HeldKeys{}, 0.2);
     EXPECT_FLOAT_EQ(me().y, 70);
     EXPECT_EQ(movement_vertical_speed(), 0);
 
-    g->fly_mode = 0;
-    g->chat_open = 1;
+    g->view.fly_mode = 0;
+    g->view.chat_open = 1;
     HeldKeys all = {true, false, true, false, true, false, true, false, true};
     movement_step(all, 0.1);
     EXPECT_FLOAT_EQ(me().x, 0);

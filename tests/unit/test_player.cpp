@@ -10,7 +10,7 @@ class PlayerTable : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(&model, 0, sizeof model);
-        model.player_count = 1;
+        model.world.player_count = 1;
     }
 
     void add_remotes(std::initializer_list<int> ids) {
@@ -28,10 +28,10 @@ protected:
 
 TEST_F(PlayerTable, AFirstSampleShowsThePlayerAtItsPoseWithoutGliding) {
     // Leftovers of an earlier occupant of the slot must not leak into the glide.
-    model.players[1].to_state = {90, 90, 90, 3, 1, 0.5f};
+    model.world.players[1].to_state = {90, 90, 90, 3, 1, 0.5f};
     Player* p = add_player_at(5, 1, 2, 3, 0.5f, 0.25f, 10.0);
-    ASSERT_EQ(p, &model.players[1]);
-    EXPECT_EQ(model.player_count, 2);
+    ASSERT_EQ(p, &model.world.players[1]);
+    EXPECT_EQ(model.world.player_count, 2);
     EXPECT_STREQ(p->name, "player5");
     EXPECT_EQ(find_player(5), p);
     interpolate_player_at(p, 10.0);
@@ -86,7 +86,7 @@ TEST_F(PlayerTable, TheHeadingGlidesTheShortWayAcrossZero) {
 
 TEST_F(PlayerTable, AFullTableLeavesANewPlayerOut) {
     for (int id = 1; id < PLAYER_CAPACITY; id++) add_player_at(id, 0, 0, 0, 0, 0, 1.0);
-    ASSERT_EQ(model.player_count, PLAYER_CAPACITY);
+    ASSERT_EQ(model.world.player_count, PLAYER_CAPACITY);
     GameModel before;
     std::memcpy(&before, &model, sizeof model);
     EXPECT_EQ(add_player_at(500, 1, 2, 3, 0, 0, 2.0), nullptr);
@@ -97,52 +97,52 @@ TEST_F(PlayerTable, AFullTableLeavesANewPlayerOut) {
 TEST_F(PlayerTable, RemovingAPlayerMovesTheLastSlotIntoItsPlace) {
     add_remotes({10, 11, 12, 13});
     delete_player(11);
-    EXPECT_EQ(model.player_count, 4);
-    EXPECT_EQ(model.players[2].id, 13);
-    EXPECT_STREQ(model.players[2].name, "player13");
+    EXPECT_EQ(model.world.player_count, 4);
+    EXPECT_EQ(model.world.players[2].id, 13);
+    EXPECT_STREQ(model.world.players[2].name, "player13");
     EXPECT_EQ(find_player(11), nullptr);
 
     delete_player(13);  // now in slot 2, the last is 12
-    EXPECT_EQ(model.player_count, 3);
-    EXPECT_EQ(model.players[2].id, 12);
+    EXPECT_EQ(model.world.player_count, 3);
+    EXPECT_EQ(model.world.players[2].id, 12);
 
     delete_player(12);  // the last slot itself
-    EXPECT_EQ(model.player_count, 2);
+    EXPECT_EQ(model.world.player_count, 2);
     delete_player(99);  // unknown
-    EXPECT_EQ(model.player_count, 2);
-    EXPECT_EQ(model.players[1].id, 10);
+    EXPECT_EQ(model.world.player_count, 2);
+    EXPECT_EQ(model.world.players[1].id, 10);
 }
 
 TEST_F(PlayerTable, FindingFollowsTheServersOrderAndTheLocalSlotWinsASharedId) {
     add_remotes({10, 11, 12});
     for (int id : {10, 11, 12, 10, 12, 11}) EXPECT_EQ(find_player(id)->id, id);
-    EXPECT_EQ(find_player(11), &model.players[2]);
+    EXPECT_EQ(find_player(11), &model.world.players[2]);
     // A U line may give the local player a remote's id: the first slot is found.
-    model.players[0].id = 12;
-    EXPECT_EQ(find_player(12), &model.players[0]);
+    model.world.players[0].id = 12;
+    EXPECT_EQ(find_player(12), &model.world.players[0]);
     delete_player(11);  // 12 moves into slot 2, where the next look-up would start
-    model.players[0].id = 0;
+    model.world.players[0].id = 0;
     EXPECT_EQ(find_player(11), nullptr);
-    EXPECT_EQ(find_player(12), &model.players[2]);
+    EXPECT_EQ(find_player(12), &model.world.players[2]);
 }
 
 TEST_F(PlayerTable, TheLocalSlotIsNeverRemoved) {
     add_remotes({4, 5});
     delete_player(0);  // before the server named the local player
-    EXPECT_EQ(model.player_count, 3);
-    EXPECT_EQ(model.players[0].id, 0);
+    EXPECT_EQ(model.world.player_count, 3);
+    EXPECT_EQ(model.world.players[0].id, 0);
 
-    model.players[0].id = 7;
+    model.world.players[0].id = 7;
     delete_player(7);
-    EXPECT_EQ(model.player_count, 3);
-    EXPECT_EQ(model.players[0].id, 7);
+    EXPECT_EQ(model.world.player_count, 3);
+    EXPECT_EQ(model.world.players[0].id, 7);
 
     delete_player(4);
-    EXPECT_EQ(model.player_count, 2);
-    EXPECT_EQ(model.players[1].id, 5);
+    EXPECT_EQ(model.world.player_count, 2);
+    EXPECT_EQ(model.world.players[1].id, 5);
 
     delete_all_players();
-    EXPECT_EQ(model.player_count, 0);
+    EXPECT_EQ(model.world.player_count, 0);
     EXPECT_EQ(find_player(7), nullptr);
 }
 
