@@ -226,11 +226,6 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         const FrameInput input = input_poll_take();
         take_render_size();
 
-        if (g->session.clock_reset) {
-            g->session.clock_reset = 0;
-            timers->send_timer = GetTime();
-            timers->fps = FpsCounter{};
-        }
         update_fps(&timers->fps);
 
         const double now = GetTime();
@@ -239,7 +234,10 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 
         const FrameRequests requests = game_update(input, dt);
         if (char* lines = client_recv()) {
-            parse_buffer(lines);
+            if (parse_buffer(lines).day_clock_set) {
+                timers->send_timer = GetTime();
+                timers->fps = FpsCounter{};
+            }
             std::free(lines);
         }
         send_game_lines(requests, timers, now);

@@ -84,6 +84,7 @@ struct LineContext {
     const char* format;  // the recogniser's scan_line_fields format
     int required;        // fields the conversion must yield
     double now;
+    LinesApplied* applied;
 };
 
 // Each handler converts the line with its format and answers whether it matched.
@@ -193,7 +194,7 @@ bool on_day(const LineContext& c) {
     // the same time of day; a value no clock can hold leaves it at the window's.
     g->world.day_seconds = day_length;
     g->world.day_clock_offset = std::isfinite(elapsed) && std::fabs(elapsed) < MAX_DAY_CLOCK ? elapsed - c.now : 0.0;
-    g->session.clock_reset = 1;
+    c.applied->day_clock_set = true;
     return true;
 }
 
@@ -234,11 +235,11 @@ const LineRecognizer LINE_RECOGNIZERS[] = {
     {SIZED_FORMATS.sign, 6, on_ignored},
 };
 
-void apply_line(const char* line, double now) {
+void apply_line(const char* line, double now, LinesApplied* applied) {
     for (const LineRecognizer& r : LINE_RECOGNIZERS) {
         // Letter and comma first: every format starts with them.
         if (std::strncmp(line, r.format, 2) != 0) continue;
-        if (r.apply({line, r.format, r.required, now})) return;
+        if (r.apply({line, r.format, r.required, now, applied})) return;
     }
 }
 
@@ -318,14 +319,16 @@ int match_command(const ChatCommand& c, const char* line, CommandFields* f) {
 
 }  // namespace
 
-void parse_buffer(char* text) { parse_buffer_at(text, GetTime()); }
+LinesApplied parse_buffer(char* text) { return parse_buffer_at(text, GetTime()); }
 
-void parse_buffer_at(char* text, double now) {
-    if (!text) return;
+LinesApplied parse_buffer_at(char* text, double now) {
+    LinesApplied applied = {};
+    if (!text) return applied;
     char* cursor = nullptr;
     for (char* line = tokenize(text, "\n", &cursor); line; line = tokenize(nullptr, "\n", &cursor)) {
-        apply_line(line, now);
+        apply_line(line, now, &applied);
     }
+    return applied;
 }
 
 CommandOutcome parse_command(const char* line) {

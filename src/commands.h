@@ -2,14 +2,18 @@
 // Render thread only.
 #pragma once
 
+// What applying the game server's lines asks of the frame loop.
+struct LinesApplied {
+    bool day_clock_set;  // an E line set the day clock: the loop restarts its send timer and FPS counter
+};
 // Applies every line of `text` to the game state, in order. `text` is a
 // writable NUL-terminated block of lines as client_recv hands it out; it is
 // split in place and stays the caller's to free. Unknown, malformed and empty
 // lines are skipped without a message; U and P lines with a value that is not
 // finite or a position beyond 1e6 on an axis count as malformed.
-void parse_buffer(char* text);
+LinesApplied parse_buffer(char* text);
 // Same, with the window clock given: remote players' samples are stamped with `now`.
-void parse_buffer_at(char* text, double now);
+LinesApplied parse_buffer_at(char* text, double now);
 
 // What a typed slash line comes to.
 enum class CommandOutcome {

@@ -62,7 +62,6 @@ struct SessionState {
     char session_token[TOKEN_SIZE];
     char username[NAME_SIZE];
     char selected_class[NAME_SIZE];
-    int clock_reset;  // the game server set the day clock: the frame loop restarts its timers
 };
 
 // The shared world: the players, the inventory, the day and the terrain.

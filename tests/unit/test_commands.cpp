@@ -39,7 +39,6 @@ void expect_same_model(const GameModel& expected, const GameModel& actual) {
     }
     EXPECT_EQ(actual.world.day_seconds, expected.world.day_seconds);
     EXPECT_EQ(actual.world.day_clock_offset, expected.world.day_clock_offset);
-    EXPECT_EQ(actual.session.clock_reset, expected.session.clock_reset);
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(GameModel)), 0) << "some other field changed";
 }
 
@@ -55,6 +54,7 @@ struct BufferCase {
     const char* text;
     void (*setup)(GameModel&);   // before parsing; may be null
     void (*expect)(GameModel&);  // turns a copy of the state before parsing into the expected one
+    bool day_clock_set = false;  // the lines ask the frame loop to restart its clocks
 };
 
 const BufferCase BUFFER_CASES[] = {
@@ -138,21 +138,21 @@ const BufferCase BUFFER_CASES[] = {
      [](GameModel& m) {
          m.world.day_seconds = 600;
          m.world.day_clock_offset = 12345.5 - NOW;
-         m.session.clock_reset = 1;
-     }},
+     },
+     true},
     {"E with day length 0 freezes the day", "E,1,0\n", [](GameModel& m) { m.world.day_seconds = 600; },
      [](GameModel& m) {
          m.world.day_seconds = 0;
          m.world.day_clock_offset = 1 - NOW;
-         m.session.clock_reset = 1;
-     }},
+     },
+     true},
     {"E with an elapsed time no clock can hold keeps the window's clock", "E,inf,600\nE,1e300,600\n",
      [](GameModel& m) { m.world.day_clock_offset = 50; },
      [](GameModel& m) {
          m.world.day_seconds = 600;
          m.world.day_clock_offset = 0;
-         m.session.clock_reset = 1;
-     }},
+     },
+     true},
     {"N renames to the first word, at most 31 characters; unknown ids do nothing",
      "N,6,Ana Maria\nN,5,abcdefghijklmnopqrstuvwxyz0123456789\nN,99,Nadie\n", with_remotes_5_and_6,
      [](GameModel& m) {
@@ -178,7 +178,7 @@ TEST(ParseBuffer, AppliesEachKnownLineAndNothingElse) {
         std::memcpy(&expected, &model, sizeof model);
         c.expect(expected);
         std::vector<char> text(c.text, c.text + std::strlen(c.text) + 1);
-        parse_buffer_at(text.data(), NOW);
+        EXPECT_EQ(parse_buffer_at(text.data(), NOW).day_clock_set, c.day_clock_set);
         expect_same_model(expected, model);
     }
 }
