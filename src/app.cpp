@@ -66,7 +66,8 @@ Camera3D draw_world(int shown, const OverlayResources& r, int width, int height)
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     // Characters stand in front of the ground more often than behind it: drawn
     // first, they spare the shading of the ground they hide.
-    characters_draw(camera, aspect, shown, g->view.third_person, daylight_level(phase));
+    characters_draw(g->world, g->session.selected_class, camera, aspect, shown, g->view.third_person,
+                    daylight_level(phase));
     if (g->world.terrain_ready) {
         model_loader_render_terrain(camera, daylight_level(phase), width, height);
     }
@@ -77,7 +78,7 @@ Camera3D draw_world(int shown, const OverlayResources& r, int width, int height)
 
 void draw_main_view(const OverlayResources& r, int width, int height) {
     const Camera3D camera = draw_world(g->view.view_player, r, width, height);
-    characters_draw_name_tags(camera, g->view.view_player);
+    characters_draw_name_tags(g->world, camera, g->view.view_player);
 }
 
 void ensure_inset_target(int size) {
@@ -203,7 +204,7 @@ void draw_scene(const OverlayResources& overlays, const FpsCounter& fps, double 
     sky_set_clear_color(*overlays.sky_texture, time_of_day());
     clear_color_then_depth();
     draw_main_view(overlays, full_width, full_height);
-    if (hud_is_enabled()) draw_hud(overlays, fps, layout);
+    if (hud_is_enabled()) draw_hud(overlays, fps, layout, g->view, g->world);
     draw_chat(now, layout);
     if (g->view.inset_player != 0) draw_inset_view(overlays, layout, full_height);
     // The overlays always use the whole window, also after the inset view.

@@ -35,15 +35,14 @@ float depth_in_view(const Camera3D& camera, Vector3 point) {
 
 Vector3 eye_of(const Player& p) { return Vector3{p.state.x, p.state.y, p.state.z}; }
 
-const char* model_key_of_slot(int slot) {
-    return slot == 0 ? local_character_model_key(g->session.selected_class)
-                     : remote_character_model_key(g->world.players[slot].id);
+const char* model_key_of_slot(const WorldState& world, int slot, const char* local_class) {
+    return slot == 0 ? local_character_model_key(local_class) : remote_character_model_key(world.players[slot].id);
 }
 
-void draw_character(int slot, float light) {
-    const PlayerState& s = g->world.players[slot].state;
-    model_loader_render_player(model_key_of_slot(slot), s.x, s.y - EYE_HEIGHT, s.z, s.yaw * DEGREES_PER_RADIAN,
-                               light);
+void draw_character(const WorldState& world, int slot, const char* local_class, float light) {
+    const PlayerState& s = world.players[slot].state;
+    model_loader_render_player(model_key_of_slot(world, slot, local_class), s.x, s.y - EYE_HEIGHT, s.z,
+                               s.yaw * DEGREES_PER_RADIAN, light);
 }
 
 // Names come from the server: only what the font can show, the rest as '?'.
@@ -92,7 +91,8 @@ bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float 
     return sphere_in_view(camera, aspect, middle, BODY_RADIUS);
 }
 
-void characters_draw(const Camera3D& camera, float aspect, int shown, bool third_person, float light) {
+void characters_draw(const WorldState& world, const char* local_class, const Camera3D& camera, float aspect, int shown,
+                     bool third_person, float light) {
     // Nearest first: the depth test then turns away the pixels of those
     // behind before the software renderer shades them.
     struct Drawn {
@@ -100,14 +100,14 @@ void characters_draw(const Camera3D& camera, float aspect, int shown, bool third
         int slot;
     } drawn[PLAYER_CAPACITY];
     int count = 0;
-    for (int i = 0; i < g->world.player_count; i++) {
-        const Vector3 eye = eye_of(g->world.players[i]);
+    for (int i = 0; i < world.player_count; i++) {
+        const Vector3 eye = eye_of(world.players[i]);
         const bool seen = i == shown ? third_person : character_in_view(camera, aspect, eye, CHARACTER_DRAW_DISTANCE);
         if (seen) drawn[count++] = {Vector3DistanceSqr(eye, camera.position), i};
     }
     std::sort(drawn, drawn + count, [](const Drawn& a, const Drawn& b) { return a.distance < b.distance; });
     BeginMode3D(camera);
-    for (int i = 0; i < count; i++) draw_character(drawn[i].slot, light);
+    for (int i = 0; i < count; i++) draw_character(world, drawn[i].slot, local_class, light);
     EndMode3D();
 }
 
@@ -133,16 +133,16 @@ int name_tags_declutter(const Rectangle* boxes, int count, bool* shown) {
     return kept;
 }
 
-void characters_draw_name_tags(const Camera3D& camera, int shown) {
+void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, int shown) {
     NameTag tags[PLAYER_CAPACITY];
     int count = 0;
     const int width = GetScreenWidth();
     const int height = GetScreenHeight();
-    for (int i = 1; i < g->world.player_count; i++) {
-        const Vector3 eye = eye_of(g->world.players[i]);
+    for (int i = 1; i < world.player_count; i++) {
+        const Vector3 eye = eye_of(world.players[i]);
         Vector2 at;
         if (i != shown && name_tag_anchor(camera, eye, width, height, &at)) {
-            tags[count++] = make_name_tag(g->world.players[i].name, at, Vector3Distance(eye, camera.position));
+            tags[count++] = make_name_tag(world.players[i].name, at, Vector3Distance(eye, camera.position));
         }
     }
     std::sort(tags, tags + count, [](const NameTag& a, const NameTag& b) { return a.distance < b.distance; });

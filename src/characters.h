@@ -2,6 +2,8 @@
 // which ones a camera sees, and their name tags. Render thread only.
 #pragma once
 
+#include "game_state.h"
+
 #include <raylib.h>
 
 // Remote characters further than this from the camera are not drawn.
@@ -22,10 +24,12 @@ const char* remote_character_model_key(int id);
 // view of `aspect` width over height, within `max_distance`: near enough and
 // not wholly beside, above, below or behind the view.
 bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float max_distance);
-// Draws, in its own 3-D mode, the characters of one view of `aspect` seen
-// from `camera`: every player except slot `shown`, and slot `shown` itself in
-// third person, lit by `light` (0 black, 1 as modelled).
-void characters_draw(const Camera3D& camera, float aspect, int shown, bool third_person, float light);
+// Draws, in its own 3-D mode, the characters of `world` in one view of
+// `aspect` seen from `camera`: every player except slot `shown`, and slot
+// `shown` itself in third person, lit by `light` (0 black, 1 as modelled).
+// The local player wears the model of `local_class`.
+void characters_draw(const WorldState& world, const char* local_class, const Camera3D& camera, float aspect, int shown,
+                     bool third_person, float light);
 // Where the name tag of a character with its eye at `eye` goes on a screen of
 // `width` x `height`: false when hidden (behind the camera, too far, off screen).
 bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at);
@@ -34,6 +38,6 @@ bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height,
 // (and a crowd's tags cost the software renderer no pile of backings). An
 // empty box is never shown. Returns how many are.
 int name_tags_declutter(const Rectangle* boxes, int count, bool* shown);
-// Draws the name tags of the remote players (not of slot `shown`) over the
-// main view, in screen coordinates.
-void characters_draw_name_tags(const Camera3D& camera, int shown);
+// Draws the name tags of the remote players of `world` (not of slot `shown`)
+// over the main view, in screen coordinates.
+void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, int shown);

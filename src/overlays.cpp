@@ -86,23 +86,21 @@ Columns hotbar_columns(int width, float unit, int inset_left) {
     return {std::min((width - span) / 2, right_limit - span), cell, cell + gap};
 }
 
-int scale_of_render() { return g->view.scale_factor > 0 ? g->view.scale_factor : 1; }
-
 // Render pixels (origin bottom-left) to raylib's screen coordinates (origin top-left).
-Vector2 to_screen(float render_x, float render_y) {
-    const float s = static_cast<float>(scale_of_render());
-    return {render_x / s, (static_cast<float>(g->view.height) - render_y) / s};
+Vector2 to_screen(const HudLayout& l, float render_x, float render_y) {
+    const float s = static_cast<float>(l.scale);
+    return {render_x / s, (static_cast<float>(l.height) - render_y) / s};
 }
 
-Rectangle to_screen(const HudRect& r) {
-    const float s = static_cast<float>(scale_of_render());
-    const Vector2 top_left = to_screen(static_cast<float>(r.x), static_cast<float>(r.y + r.height));
+Rectangle to_screen(const HudLayout& l, const HudRect& r) {
+    const float s = static_cast<float>(l.scale);
+    const Vector2 top_left = to_screen(l, static_cast<float>(r.x), static_cast<float>(r.y + r.height));
     return {top_left.x, top_left.y, static_cast<float>(r.width) / s, static_cast<float>(r.height) / s};
 }
 
 // A raylib text size (screen pixels) for a size in HUD units.
-int text_size(float size_units, float unit) {
-    return std::max(1, static_cast<int>(std::lround(size_units * unit / static_cast<float>(scale_of_render()))));
+int text_size(const HudLayout& l, float size_units) {
+    return std::max(1, static_cast<int>(std::lround(size_units * l.unit / static_cast<float>(l.scale))));
 }
 
 // The icons and bars keep their depths among themselves but are squeezed
@@ -146,9 +144,9 @@ IconShape icon_shape(int item) {
     return {buffer, true};
 }
 
-void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
+void draw_item_icon(const ShaderAttribs& block, const HudLayout& l, int item, const HudRect& cell) {
     float matrix[16];
-    set_matrix_item_icon(matrix, g->view.width, g->view.height, static_cast<float>(cell.width) * ICON_UNIT_PER_CELL,
+    set_matrix_item_icon(matrix, l.width, l.height, static_cast<float>(cell.width) * ICON_UNIT_PER_CELL,
                          static_cast<float>(cell.x) + static_cast<float>(cell.width) * 0.5f,
                          static_cast<float>(cell.y) + static_cast<float>(cell.height) * 0.5f);
     glUniformMatrix4fv(block.matrix, 1, GL_FALSE, matrix);
@@ -161,12 +159,12 @@ void draw_item_icon(const ShaderAttribs& block, int item, const HudRect& cell) {
     if (!shape.kept) del_buffer(shape.buffer);
 }
 
-// Icons of `count` inventory slots from `first` on, one in each of `cells`.
-void draw_slot_icons(const OverlayResources& r, int first, const HudRect* cells, int count) {
+// Icons of `count` inventory slots, one in each of `cells`.
+void draw_slot_icons(const OverlayResources& r, const HudLayout& l, const InventorySlot* slots, const HudRect* cells,
+                     int count) {
     begin_item_icons(r);
     for (int i = 0; i < count; i++) {
-        const InventorySlot& slot = g->world.inventory[first + i];
-        if (slot.count > 0) draw_item_icon(*r.block, slot.item, cells[i]);
+        if (slots[i].count > 0) draw_item_icon(*r.block, l, slots[i].item, cells[i]);
     }
 }
 
@@ -177,9 +175,9 @@ struct BarRect {
     const float* color;
 };
 
-HudBox element_box(const HudElement& e) {
-    const float cx = g->view.width * e.x;
-    const float cy = g->view.height * e.y;
+HudBox element_box(const HudLayout& l, const HudElement& e) {
+    const float cx = l.width * e.x;
+    const float cy = l.height * e.y;
     return {cx - e.width / 2, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2};
 }
 
@@ -190,13 +188,13 @@ BarRect bar_rect(const HudBox& box, const HudElement& e) {
 
 // What the server's bars must leave free: the hotbar's cells, the chat, and
 // the backpack while it is open.
-int reserved_for_hud(const HudLayout& layout, HudRect* out) {
+int reserved_for_hud(const HudLayout& layout, bool backpack_open, HudRect* out) {
     const HudRect& first = layout.hotbar[0];
     const HudRect& last = layout.hotbar[HOTBAR_SIZE - 1];
     int n = 0;
     out[n++] = {first.x, first.y, last.x + last.width - first.x, first.height};
     out[n++] = layout.chat;
-    if (g->view.inventory_open) out[n++] = layout.backpack_panel;
+    if (backpack_open) out[n++] = layout.backpack_panel;
     return n;
 }
 
@@ -261,17 +259,18 @@ void build_bar_rectangles(BarRect* bars, int count) {
 
 // Every bar from one buffer that lives from frame to frame instead of a
 // buffer made and deleted per rectangle.
-void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, const HudElement* elements, int n) {
+void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, bool backpack_open, const HudElement* elements,
+               int n) {
     HudBox boxes[HUD_MAX_ELEMENTS];
     const HudElement* bar_elements[HUD_MAX_ELEMENTS];
     int listed = 0;
     for (int i = 0; i < n && listed < HUD_MAX_ELEMENTS; i++) {
         if (elements[i].type != HUD_BAR) continue;
         bar_elements[listed] = &elements[i];
-        boxes[listed++] = element_box(elements[i]);
+        boxes[listed++] = element_box(layout, elements[i]);
     }
     HudRect reserved[3];
-    hud_fit_bars(boxes, listed, g->view.width, g->view.height, reserved, reserved_for_hud(layout, reserved));
+    hud_fit_bars(boxes, listed, layout.width, layout.height, reserved, reserved_for_hud(layout, backpack_open, reserved));
     BarRect bars[HUD_MAX_ELEMENTS];
     int count = 0;
     for (int i = 0; i < listed; i++) {
@@ -284,7 +283,7 @@ void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, const HudElemen
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_bar_vertices.size() * sizeof(GLfloat)),
                  g_bar_vertices.data(), GL_STREAM_DRAW);
     float matrix[16];
-    set_matrix_2d(matrix, g->view.width, g->view.height);
+    set_matrix_2d(matrix, layout.width, layout.height);
     glUseProgram(ui.program);
     glUniformMatrix4fv(ui.matrix, 1, GL_FALSE, matrix);
     glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
@@ -303,7 +302,7 @@ void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, const HudElemen
 // Wide enough for any int and its "+".
 constexpr int COUNTER_CHARS = 12;
 
-void draw_element_text(const HudElement& e, float unit) {
+void draw_element_text(const HudLayout& l, const HudElement& e) {
     char text[96];
     if (e.type == HUD_COUNTER) {
         std::snprintf(text, sizeof text, "%s: %s", e.label[0] ? e.label : e.id,
@@ -313,80 +312,83 @@ void draw_element_text(const HudElement& e, float unit) {
     } else {
         return;
     }
-    const Vector2 at = to_screen(g->view.width * e.x, g->view.height * e.y);
-    const int size = text_size(ELEMENT_TEXT, unit);
+    const Vector2 at = to_screen(l, l.width * e.x, l.height * e.y);
+    const int size = text_size(l, ELEMENT_TEXT);
     draw_shadowed_text(text, static_cast<int>(at.x) - MeasureText(text, size) / 2, static_cast<int>(at.y) - size / 2,
                        size);
 }
 
-void draw_slot_frame(const HudRect& cell, bool selected, float unit, Color fill = SLOT_FILL) {
-    const Rectangle r = to_screen(cell);
+void draw_slot_frame(const HudLayout& l, const HudRect& cell, bool selected, Color fill = SLOT_FILL) {
+    const float unit = l.unit;
+    const Rectangle r = to_screen(l, cell);
     const float line = static_cast<float>(std::max(selected ? 2 : 1, units(selected ? 3.0f : 1.0f, unit)));
     DrawRectangleRec(r, fill);
-    DrawRectangleLinesEx(r, line / static_cast<float>(scale_of_render()), selected ? SELECTED_SLOT_LINE : SLOT_LINE);
+    DrawRectangleLinesEx(r, line / static_cast<float>(l.scale), selected ? SELECTED_SLOT_LINE : SLOT_LINE);
 }
 
-void draw_hotbar_frames(const HudLayout& layout) {
-    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout.hotbar[i], i == g->view.hotbar_slot, layout.unit);
+void draw_hotbar_frames(const HudLayout& layout, int selected) {
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout, layout.hotbar[i], i == selected);
 }
 
-void draw_panel_part(int x, int y, int width, int height) {
-    if (width > 0 && height > 0) DrawRectangleRec(to_screen(HudRect{x, y, width, height}), BACKPACK_PANEL);
+void draw_panel_part(const HudLayout& l, int x, int y, int width, int height) {
+    if (width > 0 && height > 0) DrawRectangleRec(to_screen(l, HudRect{x, y, width, height}), BACKPACK_PANEL);
 }
 
 // The panel wherever no slot lies: below, between and above the rows, and
 // beside and between the slots of each row (the top row holds the first slots).
-void draw_panel_around_slots(const HudRect& panel, const HudRect (&slots)[BACKPACK_SLOTS]) {
+void draw_panel_around_slots(const HudLayout& l, const HudRect& panel, const HudRect (&slots)[BACKPACK_SLOTS]) {
     int bottom = panel.y;
     for (int first = BACKPACK_SLOTS - HOTBAR_SIZE; first >= 0; first -= HOTBAR_SIZE) {
         const HudRect* row = slots + first;
-        draw_panel_part(panel.x, bottom, panel.width, row[0].y - bottom);
+        draw_panel_part(l, panel.x, bottom, panel.width, row[0].y - bottom);
         int left = panel.x;
         for (int i = 0; i < HOTBAR_SIZE; i++) {
-            draw_panel_part(left, row[0].y, row[i].x - left, row[0].height);
+            draw_panel_part(l, left, row[0].y, row[i].x - left, row[0].height);
             left = row[i].x + row[i].width;
         }
-        draw_panel_part(left, row[0].y, panel.x + panel.width - left, row[0].height);
+        draw_panel_part(l, left, row[0].y, panel.x + panel.width - left, row[0].height);
         bottom = row[0].y + row[0].height;
     }
-    draw_panel_part(panel.x, bottom, panel.width, panel.y + panel.height - bottom);
+    draw_panel_part(l, panel.x, bottom, panel.width, panel.y + panel.height - bottom);
 }
 
 void draw_backpack_frames(const HudLayout& layout) {
-    draw_panel_around_slots(layout.backpack_panel, layout.backpack);
-    for (const HudRect& cell : layout.backpack) draw_slot_frame(cell, false, layout.unit, SLOT_OVER_PANEL);
+    draw_panel_around_slots(layout, layout.backpack_panel, layout.backpack);
+    for (const HudRect& cell : layout.backpack) draw_slot_frame(layout, cell, false, SLOT_OVER_PANEL);
 }
 
 // The count in the cell's bottom-right corner, shadow included, abbreviated
 // to what the cell holds.
-void draw_slot_count(const InventorySlot& slot, const HudRect& cell, float unit) {
+void draw_slot_count(const HudLayout& l, const InventorySlot& slot, const HudRect& cell) {
+    const float unit = l.unit;
     if (slot.count <= 0) return;
-    const int size = text_size(COUNT_TEXT, unit);
+    const int size = text_size(l, COUNT_TEXT);
     const float inset = COUNT_INSET * unit;
-    const float to_screen_scale = 1.0f / static_cast<float>(g->view.scale_factor > 0 ? g->view.scale_factor : 1);
+    const float to_screen_scale = 1.0f / static_cast<float>(l.scale);
     const int room = static_cast<int>((static_cast<float>(cell.width) - 2.0f * inset) * to_screen_scale);
     const int advance = std::max(1, MeasureText("88", size) - MeasureText("8", size));
     const std::string counted = count_text(slot.count, std::max(1, room / advance));
     const char* text = counted.c_str();
     const Vector2 corner =
-        to_screen(static_cast<float>(cell.x + cell.width) - inset, static_cast<float>(cell.y) + inset);
+        to_screen(l, static_cast<float>(cell.x + cell.width) - inset, static_cast<float>(cell.y) + inset);
     draw_shadowed_text(text, static_cast<int>(corner.x) - MeasureText(text, size) - 1,
                        static_cast<int>(corner.y) - size - 1, size);
 }
 
-void draw_hud_texts(const HudLayout& layout, const HudElement* elements, int n, const FpsCounter& fps) {
-    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_count(g->world.inventory[i], layout.hotbar[i], layout.unit);
-    if (g->view.inventory_open) {
+void draw_hud_texts(const HudLayout& layout, const ViewState& view, const WorldState& world,
+                    const HudElement* elements, int n, const FpsCounter& fps) {
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_count(layout, world.inventory[i], layout.hotbar[i]);
+    if (view.inventory_open) {
         for (int j = 0; j < BACKPACK_SLOTS; j++) {
-            draw_slot_count(g->world.inventory[HOTBAR_SIZE + j], layout.backpack[j], layout.unit);
+            draw_slot_count(layout, world.inventory[HOTBAR_SIZE + j], layout.backpack[j]);
         }
     }
-    for (int i = 0; i < n; i++) draw_element_text(elements[i], layout.unit);
+    for (int i = 0; i < n; i++) draw_element_text(layout, elements[i]);
     char status[128];
-    hud_status_line(status, sizeof status, g->world.players[0].state, g->world.player_count, time_of_day(), fps.fps);
-    const int size = text_size(STATUS_TEXT, layout.unit);
-    const int margin = text_size(STATUS_MARGIN, layout.unit);
-    const int screen_width = g->view.width / scale_of_render();
+    hud_status_line(status, sizeof status, world.players[0].state, world.player_count, time_of_day(), fps.fps);
+    const int size = text_size(layout, STATUS_TEXT);
+    const int margin = text_size(layout, STATUS_MARGIN);
+    const int screen_width = layout.width / layout.scale;
     draw_shadowed_text(status, screen_width - MeasureText(status, size) - margin, margin, size);
 }
 
@@ -395,6 +397,9 @@ void draw_hud_texts(const HudLayout& layout, const HudElement* elements, int n, 
 HudLayout hud_layout(int width, int height, int scale) {
     const int s = scale > 0 ? scale : 1;
     HudLayout layout = {};
+    layout.width = width;
+    layout.height = height;
+    layout.scale = s;
     layout.unit = static_cast<float>(height) / REFERENCE_HEIGHT;
     layout.inset = {width - (INSET_SIZE + INSET_MARGIN) * s, INSET_MARGIN * s, INSET_SIZE * s, INSET_SIZE * s};
     layout.inset_frame = grown(layout.inset, INSET_BORDER * s);
@@ -527,23 +532,25 @@ void hud_status_line(char* out, size_t size, const PlayerState& me, int players,
                   hour24 < 12 ? 'a' : 'p', static_cast<int>(fps));
 }
 
-void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout& layout) {
+void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout& layout, const ViewState& view,
+              const WorldState& world) {
     HudElement elements[HUD_MAX_ELEMENTS];
     const int n = hud_get_elements(elements, HUD_MAX_ELEMENTS);
-    draw_hotbar_frames(layout);
-    if (g->view.inventory_open) draw_backpack_frames(layout);
+    const bool backpack_open = view.inventory_open != 0;
+    draw_hotbar_frames(layout, view.hotbar_slot);
+    if (backpack_open) draw_backpack_frames(layout);
     {
         OwnGlPass pass;
         // In front of the world without clearing its depth, which costs the
         // software renderer half a millisecond a frame mid-picture.
         glDepthRange(0.0, HUD_DEPTH_SHARE);
-        if (g->view.inventory_open) draw_slot_icons(r, HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
-        draw_bars(*r.ui, layout, elements, n);
-        draw_slot_icons(r, 0, layout.hotbar, HOTBAR_SIZE);
+        if (backpack_open) draw_slot_icons(r, layout, world.inventory + HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
+        draw_bars(*r.ui, layout, backpack_open, elements, n);
+        draw_slot_icons(r, layout, world.inventory, layout.hotbar, HOTBAR_SIZE);
         glDepthRange(0.0, 1.0);
         glDisable(GL_DEPTH_TEST);
     }
-    draw_hud_texts(layout, elements, n, fps);
+    draw_hud_texts(layout, view, world, elements, n, fps);
 }
 
 void overlays_release() {

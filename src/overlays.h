@@ -54,6 +54,8 @@ inline constexpr int CHAT_LINES_SHOWN = 8;
 // leaves too little room. The backpack's columns are the hotbar's, so the two
 // read as one inventory and the backpack clears the inset as well.
 struct HudLayout {
+    int width, height;                 // the render size laid out
+    int scale;                         // render pixels per screen pixel (at least 1)
     float unit;                        // render pixels per HUD unit: the HUD scales with the render height
     HudRect inset;                     // picture of the inset view
     HudRect inset_frame;               // the inset with its border of the clear colour
@@ -89,9 +91,10 @@ int hud_counter_value(float value);
 // with a "+" ("2G+").
 std::string count_text(int value, int max_chars);
 
-// The HUD of one frame: backpack, server-defined elements, hotbar and status
-// line, laid out as `layout` (the frame's, for the render size of `g`).
-void draw_hud(const OverlayResources& overlays, const FpsCounter& fps, const HudLayout& layout);
+// The HUD of one frame, laid out as `layout`: backpack, server-defined
+// elements, hotbar and status line, as `view` and `world` have them.
+void draw_hud(const OverlayResources& overlays, const FpsCounter& fps, const HudLayout& layout, const ViewState& view,
+              const WorldState& world);
 // Status line of the HUD: chunk, position, players, time of day and frame rate.
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps);
 // Light text with a dark shadow one pixel down and right, in screen

@@ -62,7 +62,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glClearDepth(1.0);
         const OverlayResources r = {&programs_[SHADER_BLOCK], &programs_[SHADER_UI], &atlas_};
-        draw_hud(r, FpsCounter{}, hud_layout(width_, height_, 1));
+        draw_hud(r, FpsCounter{}, hud_layout(width_, height_, 1), g->view, g->world);
         rlDrawRenderBatchActive();
         pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
