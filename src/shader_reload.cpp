@@ -107,7 +107,8 @@ void record_refused(int index, const char* version) {
 // Hands an arrived pair to the render thread and records its version. Runs
 // under the lock, so the render thread never takes half of a pair that is
 // still being moved; a newer pair replaces one the render thread has not taken.
-bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, bool first_pass) {
+bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, bool first_pass,
+               bool matches_running) {
     std::lock_guard<std::mutex> lock(g_mtx);
     ShaderReloadEntry& e = g_entries[index];
     if (!move_pair(entry.vertex_cache_path, entry.fragment_cache_path, INCOMING_SUFFIX, SHADER_PENDING_SUFFIX)) {
@@ -117,6 +118,7 @@ bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, b
     copy_text(e.version, version);
     e.pending = 1;
     e.initial = first_pass ? 1 : 0;
+    e.matches_running = first_pass && matches_running ? 1 : 0;
     if (!first_pass) std::printf("[shaders] %s: marcado para hot-reload\n", printable_for_log(e.name).c_str());
     return true;
 }
@@ -165,11 +167,12 @@ bool file_exists(const char* path) {
 
 // The sources start-up built the running program from: each file's cached
 // copy when there is one, else the local file.
-PairSources running_sources(const Rebuild& job) {
+template <typename Pair>  // a Rebuild or a ShaderReloadEntry: both name the cache and local paths
+PairSources running_sources(const Pair& pair) {
     const auto pick = [](const char* cached, const char* local) {
         return file_exists(cached) ? std::string(cached) : data_file_path(local);
     };
-    return read_pair(pick(job.vertex_cache_path, job.vertex_path), pick(job.fragment_cache_path, job.fragment_path));
+    return read_pair(pick(pair.vertex_cache_path, pair.vertex_path), pick(pair.fragment_cache_path, pair.fragment_path));
 }
 
 bool same_sources(const PairSources& a, const PairSources& b) {
@@ -365,14 +368,14 @@ bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
 // One pair on probation at a time, so that a slow frame points at one pair;
 // a first-pass pair that start-up already runs is only cached, so it need not
 // wait (called with g_mtx held).
-bool may_build(const ShaderReloadEntry& entry) {
-    if (!on_probation()) return true;
-    if (!entry.initial) return false;
-    Rebuild job;
-    take_identity(entry, &job);
-    const PairSources arrived = read_pair(staged(job.vertex_cache_path, SHADER_PENDING_SUFFIX),
-                                          staged(job.fragment_cache_path, SHADER_PENDING_SUFFIX));
-    return same_sources(arrived, running_sources(job));
+bool may_build(const ShaderReloadEntry& entry) { return !on_probation() || entry.matches_running; }
+
+// Whether an arrived first-pass pair is what start-up runs; read once, on the
+// poller's thread, so the render thread never compares files under the lock.
+bool arrived_matches_running(const ShaderReloadEntry& entry) {
+    const PairSources arrived = read_pair(staged(entry.vertex_cache_path, INCOMING_SUFFIX),
+                                          staged(entry.fragment_cache_path, INCOMING_SUFFIX));
+    return same_sources(arrived, running_sources(entry));
 }
 
 }  // namespace
@@ -440,7 +443,8 @@ void shader_reload_poll_once() {
         const PairDownload download = cache_usable ? download_pair(entry) : PairDownload::Failed;
         if (download == PairDownload::TooLarge) {
             record_refused(i, version);
-        } else if (download == PairDownload::Failed || !mark_pair(i, entry, version, first_pass)) {
+        } else if (download == PairDownload::Failed ||
+                   !mark_pair(i, entry, version, first_pass, first_pass && arrived_matches_running(entry))) {
             std::fprintf(stderr, "[shaders] fallo descarga de %s\n", printable_for_log(entry.name).c_str());
         }
     }

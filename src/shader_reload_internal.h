@@ -17,6 +17,7 @@ struct ShaderReloadEntry {
     char vertex_cache_path[256];
     char fragment_cache_path[256];
     int initial;             // the pending pair came with the first pass: cached at once when start-up runs it already
+    int matches_running;     // ... and is what start-up runs: it need not wait for a pair on probation
 };
 
 // A downloaded pair waits for the render thread under its cache paths with this suffix.
