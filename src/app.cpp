@@ -46,39 +46,47 @@ void clear_color_then_depth() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
+// What a frame's picture is drawn from, worked out once before drawing.
+struct FrameView {
+    HudLayout layout;
+    float day_phase;
+    Camera3D main_camera;
+    Camera3D inset_camera;
+};
+
 // The camera of the view from slot `shown`; in third person it never sinks
 // below the terrain behind the player.
-Camera3D world_camera(int shown) {
-    const PlayerState& p = g->world.players[shown].state;
-    Camera3D camera = view_camera(p, g->view.third_person);
+Camera3D world_camera(const GameModel& m, int shown) {
+    const PlayerState& p = m.world.players[shown].state;
+    Camera3D camera = view_camera(p, m.view.third_person);
     float ground_y;
-    if (g->view.third_person && model_loader_ground_height(camera.position.x, camera.position.z, &ground_y)) {
+    if (m.view.third_person && model_loader_ground_height(camera.position.x, camera.position.z, &ground_y)) {
         keep_camera_above_ground(&camera, Vector3{p.x, p.y, p.z}, ground_y);
     }
     return camera;
 }
 
-// Terrain, characters and sky of the view from slot `shown`, lit by the time
-// of day, into a viewport of `width` x `height` render pixels.
-Camera3D draw_world(int shown, const OverlayResources& r, int width, int height) {
-    const Camera3D camera = world_camera(shown);
-    const float phase = time_of_day();
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    // Characters stand in front of the ground more often than behind it: drawn
-    // first, they spare the shading of the ground they hide.
-    characters_draw(g->world, g->session.selected_class, camera, aspect, shown, g->view.third_person,
-                    daylight_level(phase));
-    if (g->world.terrain_ready) {
-        model_loader_render_terrain(camera, daylight_level(phase), width, height);
-    }
-    // Last, where the world left the picture empty.
-    sky_draw(*r.sky, *r.sky_texture, camera, aspect, phase);
-    return camera;
+FrameView frame_view(const GameModel& m) {
+    FrameView frame = {};
+    frame.layout = hud_layout(m.view.width, m.view.height, m.view.scale_factor);
+    frame.day_phase = time_of_day(m.world);
+    frame.main_camera = world_camera(m, m.view.view_player);
+    if (m.view.inset_player != 0) frame.inset_camera = world_camera(m, m.view.inset_player);
+    return frame;
 }
 
-void draw_main_view(const OverlayResources& r, int width, int height) {
-    const Camera3D camera = draw_world(g->view.view_player, r, width, height);
-    characters_draw_name_tags(g->world, camera, g->view.view_player);
+// Terrain, characters and sky of the view from slot `shown` through
+// `camera`, lit by the time of day, into `width` x `height` render pixels.
+void draw_world(const GameModel& m, int shown, const Camera3D& camera, float day_phase, const OverlayResources& r,
+                int width, int height) {
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float light = daylight_level(day_phase);
+    // Characters stand in front of the ground more often than behind it: drawn
+    // first, they spare the shading of the ground they hide.
+    characters_draw(m.world, m.session.selected_class, camera, aspect, shown, m.view.third_person, light);
+    if (m.world.terrain_ready) model_loader_render_terrain(camera, light, width, height);
+    // Last, where the world left the picture empty.
+    sky_draw(*r.sky, *r.sky_texture, camera, aspect, day_phase);
 }
 
 void ensure_inset_target(int size) {
@@ -87,18 +95,16 @@ void ensure_inset_target(int size) {
     g_inset_target = LoadRenderTexture(size, size);
 }
 
-// The inset picture in the HUD's corner (where `layout` puts it) of a window
-// `full_height` render pixels high.
-void draw_inset_view(const OverlayResources& r, const HudLayout& layout, int full_height) {
-    const int s = g->view.scale_factor;
-    const HudRect& picture = layout.inset;
-    const HudRect& frame = layout.inset_frame;
+// The inset picture in the HUD's corner, where the frame's layout puts it.
+void draw_inset_view(const GameModel& m, const FrameView& frame, const OverlayResources& r) {
+    const HudRect& picture = frame.layout.inset;
+    const HudRect& border = frame.layout.inset_frame;
     const int size = picture.width;
 
     // A square of the clear colour frames the inset.
     rlDrawRenderBatchActive();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(frame.x, frame.y, frame.width, frame.height);
+    glScissor(border.x, border.y, border.width, border.height);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -106,13 +112,13 @@ void draw_inset_view(const OverlayResources& r, const HudLayout& layout, int ful
     ensure_inset_target(size);
     BeginTextureMode(g_inset_target);
     clear_color_then_depth();
-    draw_world(g->view.inset_player, r, size, size);
+    draw_world(m, m.view.inset_player, frame.inset_camera, frame.day_phase, r, size, size);
     EndTextureMode();
 
     // Render textures are stored bottom-up: a negative source height flips them.
-    const float to_screen = 1.0f / static_cast<float>(s);
+    const float to_screen = 1.0f / static_cast<float>(m.view.scale_factor);
     Rectangle source = {0, 0, static_cast<float>(size), -static_cast<float>(size)};
-    Rectangle dest = {picture.x * to_screen, (full_height - picture.y - picture.height) * to_screen,
+    Rectangle dest = {picture.x * to_screen, (m.view.height - picture.y - picture.height) * to_screen,
                       size * to_screen, size * to_screen};
     DrawTexturePro(g_inset_target.texture, source, dest, {0, 0}, 0.0f, WHITE);
     rlDrawRenderBatchActive();
@@ -123,25 +129,25 @@ constexpr int CHAT_LEFT = 10;
 
 // The chat log over the typed line, bottom left above the hotbar; both are
 // drawn also when the server's HUD is off, and scale with the HUD.
-void draw_chat(double now, const HudLayout& layout) {
-    const float to_screen = 1.0f / static_cast<float>(g->view.scale_factor > 0 ? g->view.scale_factor : 1);
+void draw_chat(const ViewState& view, const HudLayout& layout, double now) {
+    const float to_screen = 1.0f / static_cast<float>(view.scale_factor > 0 ? view.scale_factor : 1);
     const HudRect& hotbar = layout.hotbar[0];
     const int font = std::max(10, static_cast<int>(CHAT_FONT_UNITS * layout.unit * to_screen));
-    const int hotbar_top = static_cast<int>((g->view.height - hotbar.y - hotbar.height) * to_screen);
+    const int hotbar_top = static_cast<int>((view.height - hotbar.y - hotbar.height) * to_screen);
     const int typed_top = hotbar_top - static_cast<int>(CHAT_ABOVE_HOTBAR_UNITS * layout.unit * to_screen) - font;
-    chat_log_draw(now, g->view.chat_open, CHAT_LEFT, typed_top, font);
-    if (!g->view.chat_open) return;
+    chat_log_draw(now, view.chat_open, CHAT_LEFT, typed_top, font);
+    if (!view.chat_open) return;
     char line[CHAT_TEXT_SIZE + 3];
-    std::snprintf(line, sizeof line, "> %s", g->view.chat_buffer);
+    std::snprintf(line, sizeof line, "> %s", view.chat_buffer);
     draw_shadowed_text(line, CHAT_LEFT, typed_top, font);
 }
 
 // Every game line a frame sends: what its input asked to say, and the local
 // player's pose ten times a second.
-void send_game_lines(const FrameRequests& requests, SessionTimers* timers, double now) {
+void send_game_lines(const FrameRequests& requests, const WorldState& world, SessionTimers* timers, double now) {
     for (const std::string& line : requests.say) client_talk(line.c_str());
     if (now - timers->send_timer > SEND_INTERVAL) {
-        const PlayerState& me = g->world.players[0].state;
+        const PlayerState& me = world.players[0].state;
         client_position(me.x, me.y, me.z, me.yaw, me.pitch);
         timers->send_timer = now;
     }
@@ -161,11 +167,11 @@ void save_screenshot() {
     }
 }
 
-void log_frame_once_a_second(double now, const FpsCounter& fps) {
+void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& fps) {
     g_frame_count++;
     if (now - g_last_log > LOG_INTERVAL) {
         std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", g_frame_count,
-                    static_cast<int>(fps.fps), 0, g->world.player_count, g->view.width, g->view.height);
+                    static_cast<int>(fps.fps), 0, m.world.player_count, m.view.width, m.view.height);
         g_last_log = now;
     }
 }
@@ -197,28 +203,27 @@ void take_render_size() {
 }
 
 // The world, the HUD and the overlays, inside a frame.
-void draw_scene(const OverlayResources& overlays, const FpsCounter& fps, double now) {
-    const int full_width = g->view.width;
-    const int full_height = g->view.height;
-    const HudLayout layout = hud_layout(full_width, full_height, g->view.scale_factor);
-    sky_set_clear_color(*overlays.sky_texture, time_of_day());
+void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now) {
+    const FrameView frame = frame_view(m);
+    sky_set_clear_color(*overlays.sky_texture, frame.day_phase);
     clear_color_then_depth();
-    draw_main_view(overlays, full_width, full_height);
-    if (hud_is_enabled()) draw_hud(overlays, fps, layout, g->view, g->world);
-    draw_chat(now, layout);
-    if (g->view.inset_player != 0) draw_inset_view(overlays, layout, full_height);
+    draw_world(m, m.view.view_player, frame.main_camera, frame.day_phase, overlays, m.view.width, m.view.height);
+    characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player);
+    if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
+    draw_chat(m.view, frame.layout, now);
+    if (m.view.inset_player != 0) draw_inset_view(m, frame, overlays);
     // The overlays always use the whole window, also after the inset view.
     rlDrawRenderBatchActive();
-    glViewport(0, 0, full_width, full_height);
-    if (g->view.show_fps) draw_fps_overlay();
-    if (g->view.menu_open) draw_menu_overlay();
+    glViewport(0, 0, m.view.width, m.view.height);
+    if (m.view.show_fps) draw_fps_overlay();
+    if (m.view.menu_open) draw_menu_overlay();
 }
 
 }  // namespace
 
 void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays) {
     take_render_size();
-    draw_scene(overlays, timers.fps, GetTime());
+    draw_scene(*g, overlays, timers.fps, GetTime());
 }
 
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
@@ -231,7 +236,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 
         const double now = GetTime();
         const float dt = frame_time_step(timers->previous_frame_time, now);
-        log_frame_once_a_second(now, timers->fps);
+        log_frame_once_a_second(*g, now, timers->fps);
 
         const FrameRequests requests = game_update(input, dt);
         if (char* lines = client_recv()) {
@@ -241,13 +246,13 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
             }
             std::free(lines);
         }
-        send_game_lines(requests, timers, now);
+        send_game_lines(requests, g->world, timers, now);
 
         wrap_view_indices(g);
         for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
 
         BeginDrawing();
-        draw_scene(overlays, timers->fps, now);
+        draw_scene(*g, overlays, timers->fps, now);
         if (requests.screenshot) save_screenshot();
         EndDrawing();
 

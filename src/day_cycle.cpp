@@ -1,7 +1,5 @@
 #include "day_cycle.h"
 
-#include "game_state.h"
-
 #include <cmath>
 #include <raylib.h>
 
@@ -13,7 +11,9 @@ float time_of_day_at(double clock_seconds, int day_seconds) {
 
 // The day runs on the game server's clock, so that everyone in the world
 // shares the same time of day.
-float time_of_day() { return time_of_day_at(GetTime() + g->world.day_clock_offset, g->world.day_seconds); }
+float time_of_day(const WorldState& world) {
+    return time_of_day_at(GetTime() + world.day_clock_offset, world.day_seconds);
+}
 
 float daylight_level(float phase) {
     constexpr float NIGHT_LIGHT = 0.25f;

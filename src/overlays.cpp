@@ -114,12 +114,12 @@ std::unordered_map<int, GLuint> g_icon_buffers;
 GLuint g_bar_buffer = 0;
 std::vector<GLfloat> g_bar_vertices;
 
-void begin_item_icons(const OverlayResources& r) {
+void begin_item_icons(const OverlayResources& r, float day_phase) {
     const ShaderAttribs& block = *r.block;
     glUseProgram(block.program);
     glUniform3f(block.camera, 0.0f, 0.0f, 5.0f);
     glUniform1i(block.sampler, 0);
-    glUniform1f(block.timer, time_of_day());
+    glUniform1f(block.timer, day_phase);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, *r.atlas);
     glEnable(GL_DEPTH_TEST);
@@ -160,9 +160,9 @@ void draw_item_icon(const ShaderAttribs& block, const HudLayout& l, int item, co
 }
 
 // Icons of `count` inventory slots, one in each of `cells`.
-void draw_slot_icons(const OverlayResources& r, const HudLayout& l, const InventorySlot* slots, const HudRect* cells,
-                     int count) {
-    begin_item_icons(r);
+void draw_slot_icons(const OverlayResources& r, float day_phase, const HudLayout& l, const InventorySlot* slots,
+                     const HudRect* cells, int count) {
+    begin_item_icons(r, day_phase);
     for (int i = 0; i < count; i++) {
         if (slots[i].count > 0) draw_item_icon(*r.block, l, slots[i].item, cells[i]);
     }
@@ -385,7 +385,8 @@ void draw_hud_texts(const HudLayout& layout, const ViewState& view, const WorldS
     }
     for (int i = 0; i < n; i++) draw_element_text(layout, elements[i]);
     char status[128];
-    hud_status_line(status, sizeof status, world.players[0].state, world.player_count, time_of_day(), fps.fps);
+    hud_status_line(status, sizeof status, world.players[0].state, world.player_count, time_of_day(world),
+                    fps.fps);
     const int size = text_size(layout, STATUS_TEXT);
     const int margin = text_size(layout, STATUS_MARGIN);
     const int screen_width = layout.width / layout.scale;
@@ -544,9 +545,12 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout&
         // In front of the world without clearing its depth, which costs the
         // software renderer half a millisecond a frame mid-picture.
         glDepthRange(0.0, HUD_DEPTH_SHARE);
-        if (backpack_open) draw_slot_icons(r, layout, world.inventory + HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
+        const float phase = time_of_day(world);
+        if (backpack_open) {
+            draw_slot_icons(r, phase, layout, world.inventory + HOTBAR_SIZE, layout.backpack, BACKPACK_SLOTS);
+        }
         draw_bars(*r.ui, layout, backpack_open, elements, n);
-        draw_slot_icons(r, layout, world.inventory, layout.hotbar, HOTBAR_SIZE);
+        draw_slot_icons(r, phase, layout, world.inventory, layout.hotbar, HOTBAR_SIZE);
         glDepthRange(0.0, 1.0);
         glDisable(GL_DEPTH_TEST);
     }
