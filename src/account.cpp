@@ -48,11 +48,9 @@ void write_session_file(const char* token, const char* username) {
     const std::string base = config_base_dir();
     if (base.empty()) return;
     mkdir(base.c_str(), 0700);  // a fresh home may lack it; an existing one stays as it is
-    const std::string dir = session_dir();
     // An owner-only folder no one else can write, made the same way as the caches.
-    if (cache_dir_prepare(dir.c_str()) != 0) return;
-    const std::string path = session_path();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (cache_dir_prepare(session_dir().c_str()) != 0) return;
+    const int fd = open(session_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     FilePtr file(fchmod(fd, 0600) == 0 ? fdopen(fd, "w") : nullptr);
     if (!file) {
@@ -155,12 +153,9 @@ bool saved_session_read(SavedSession* saved) {
 }
 
 bool saved_session_valid(const SavedSession& saved) {
-    const std::string url = std::string(content_base_url()) + "/validate-token?token=" + form_encode(saved.token);
-    HttpBuffer buffer;
-    if (!content_fetch(url.c_str(), nullptr, ACCOUNT_TRANSFER, &buffer, true).ok()) return false;
-    const bool valid = parse_bool(buffer.data) || std::strstr(buffer.data, "\"valid\":true");
-    http_buffer_free(&buffer);
-    return valid;
+    const std::string path = "/validate-token?token=" + form_encode(saved.token);
+    const Answer answer(auth_post(path.c_str(), nullptr));
+    return answer && (parse_bool(answer.get()) || std::strstr(answer.get(), "\"valid\":true"));
 }
 
 void saved_session_accept(const SavedSession& saved) {

@@ -5,9 +5,9 @@
 // runs on the render thread.
 #pragma once
 
-// POSTs the form body to base URL + path ("/login", "/register"). Returns the
-// answer text (malloc'ed, the caller frees it) only for status 200 with a
-// body; otherwise null.
+// POSTs the form body (GETs when it is null) to base URL + path ("/login",
+// "/register"). Returns the answer text (malloc'ed, the caller frees it) only
+// for status 200 with a body; otherwise null.
 char* auth_post(const char* path, const char* body);
 // Token of an answer: the "token" value, quotes and spaces skipped, up to the
 // next double quote, at most 255 characters. 1 when a non-empty token without

@@ -21,10 +21,8 @@
 
 #include <GL/gl.h>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <rlgl.h>
 
 namespace {
@@ -67,10 +65,8 @@ Camera3D world_camera(const GameModel& m, int shown) {
 }
 
 FrameView frame_view(const GameModel& m) {
-    FrameView frame = {};
-    frame.layout = hud_layout(m.view.width, m.view.height, m.view.scale_factor);
-    frame.day_phase = time_of_day(m.world);
-    frame.main_camera = world_camera(m, m.view.view_player);
+    FrameView frame = {hud_layout(m.view.width, m.view.height, m.view.scale_factor), time_of_day(m.world),
+                       world_camera(m, m.view.view_player), {}};
     if (m.view.inset_player != 0) frame.inset_camera = world_camera(m, m.view.inset_player);
     return frame;
 }
@@ -176,25 +172,6 @@ void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& f
     }
 }
 
-}  // namespace
-
-float frame_time_step(double previous, double now) {
-    double dt = now - previous;
-    if (dt > MAX_FRAME_TIME) dt = MAX_FRAME_TIME;
-    if (!(dt > 0.0)) dt = 0.0;
-    return static_cast<float>(dt);
-}
-
-void wrap_view_indices(GameModel* m) {
-    if (m->world.player_count <= 0) return;
-    m->view.view_player %= m->world.player_count;
-    m->view.inset_player %= m->world.player_count;
-    if (m->view.view_player < 0) m->view.view_player += m->world.player_count;
-    if (m->view.inset_player < 0) m->view.inset_player += m->world.player_count;
-}
-
-namespace {
-
 void take_render_size() {
     g->view.scale_factor = get_scale_factor();
     g->view.width = GetRenderWidth();
@@ -220,6 +197,21 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
 }
 
 }  // namespace
+
+float frame_time_step(double previous, double now) {
+    double dt = now - previous;
+    if (dt > MAX_FRAME_TIME) dt = MAX_FRAME_TIME;
+    if (!(dt > 0.0)) dt = 0.0;
+    return static_cast<float>(dt);
+}
+
+void wrap_view_indices(GameModel* m) {
+    if (m->world.player_count <= 0) return;
+    m->view.view_player %= m->world.player_count;
+    m->view.inset_player %= m->world.player_count;
+    if (m->view.view_player < 0) m->view.view_player += m->world.player_count;
+    if (m->view.inset_player < 0) m->view.inset_player += m->world.player_count;
+}
 
 void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays) {
     take_render_size();

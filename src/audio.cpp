@@ -116,20 +116,15 @@ TrackSource install_source(TrackSource source, uint64_t frames) {
 // The file's own format, as its decoder reads it before any conversion.
 TrackFormat stored_format(ma_decoder* decoder, const char* path) {
     TrackFormat format = {};
-    ma_format sample_format = ma_format_unknown;
-    ma_uint32 channels = 0, rate = 0;
-    ma_data_source_get_data_format(decoder->pBackend, &sample_format, &channels, &rate, nullptr, 0);
-    format.sample_rate = rate;
-    format.channels = channels;
+    ma_data_source_get_data_format(decoder->pBackend, nullptr, &format.channels, &format.sample_rate, nullptr, 0);
     ma_uint64 frames = 0;
     if (ma_data_source_get_length_in_pcm_frames(decoder->pBackend, &frames) == MA_SUCCESS) format.frames = frames;
     struct stat st;
     if (stat(path, &st) == 0) format.file_bytes = static_cast<uint64_t>(st.st_size);
     char magic[12] = {};
-    if (FILE* f = std::fopen(path, "rb")) {
-        format.wave = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, "RIFF", 4) == 0 &&
-                      std::memcmp(magic + 8, "WAVE", 4) == 0;
-        std::fclose(f);
+    if (const FilePtr f{std::fopen(path, "rb")}) {
+        format.wave = std::fread(magic, 1, sizeof magic, f.get()) == sizeof magic &&
+                      std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;
     }
     return format;
 }
@@ -141,11 +136,6 @@ bool holds_frames(ma_decoder* decoder) {
     ma_uint64 read = 0;
     ma_decoder_read_pcm_frames(decoder, block, PROBE_FRAMES, &read);
     return read > 0 && ma_decoder_seek_to_pcm_frame(decoder, 0) == MA_SUCCESS;
-}
-
-const char* file_name_of(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 
 // Fills `track` from one object; false when it is to be skipped.
@@ -315,7 +305,7 @@ int open_track(const char* path) {
     auto* stream = static_cast<ma_decoder*>(source.get());
     char problem[128];
     if (track_format_problem(stored_format(stream, path), problem, sizeof problem)) {
-        std::fprintf(stderr, "[audio] %s rechazada, %s\n", printable_for_log(file_name_of(path)).c_str(), problem);
+        std::fprintf(stderr, "[audio] %s rechazada, %s\n", printable_for_log(file_name_part(path)).c_str(), problem);
         return TRACK_REFUSED;
     }
     if (!holds_frames(stream)) {
@@ -438,8 +428,7 @@ void audio_stop() {
 void audio_set_volume(float volume) {
     if (!(volume >= 0.0f)) volume = 0.0f;  // NaN too
     if (volume > 1.0f) volume = 1.0f;
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_volume = volume;
+    under_lock(g_mtx, [volume] { g_volume = volume; });
 }
 
 void audio_poll_playback() {
@@ -461,14 +450,8 @@ void audio_poll_playback() {
 
 AudioTestState audio_test_state() {
     std::lock_guard<std::mutex> lock(g_mtx);
-    AudioTestState state = {};
-    state.track_count = g_track_count;
-    state.current_track = g_current_track;
-    state.track_present = g_track_present;
-    state.track_ended = g_track_ended;
-    state.track_frames = g_track_frames;
-    state.cursor = g_cursor;
-    state.volume = g_volume;
+    AudioTestState state = {g_track_count, g_current_track, g_track_present, g_track_ended,
+                            g_track_frames, g_cursor, g_volume, {}};
     std::memcpy(state.playlist_version, g_playlist_version, sizeof state.playlist_version);
     return state;
 }

@@ -147,12 +147,10 @@ bool Task<Result>::ready() const {
 
 template <typename Result>
 Result Task<Result>::take() {
-    Result result{};
-    if (!ready()) return result;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        result = std::move(shared_->result);
-    }
+    if (!ready()) return Result{};
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    Result result = std::move(shared_->result);
+    lock.unlock();
     if (thread_.joinable()) thread_.join();
     shared_.reset();
     return result;
@@ -173,12 +171,10 @@ void Task<Result>::cancel() {
         std::unique_lock<std::mutex> lock(shared_->mutex);
         finished = shared_->finished_cv.wait_for(lock, TASK_CANCEL_WAIT, [this] { return shared_->finished; });
     }
-    if (thread_.joinable()) {
-        if (finished) {
-            thread_.join();
-        } else {
-            thread_.detach();
-        }
+    if (thread_.joinable() && finished) {
+        thread_.join();
+    } else if (thread_.joinable()) {
+        thread_.detach();
     }
     shared_.reset();
 }

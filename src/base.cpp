@@ -26,12 +26,8 @@ char* tokenize(char* text, const char* delimiters, char** cursor) {
     if (*p == '\0') return nullptr;
     char* token = p;
     p += std::strcspn(p, delimiters);
-    if (*p != '\0') {
-        *p = '\0';
-        *cursor = p + 1;
-    } else {
-        *cursor = p;
-    }
+    if (*p != '\0') *p++ = '\0';
+    *cursor = p;
     return token;
 }
 

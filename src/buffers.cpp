@@ -1,7 +1,5 @@
 #include "buffers.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr int ATLAS_TILES_PER_ROW = 16;

@@ -13,13 +13,7 @@ constexpr float FIELD_OF_VIEW = 60.0f;
 }  // namespace
 
 Camera3D perspective_camera(Vector3 position, Vector3 target, float fovy) {
-    Camera3D camera = {};
-    camera.position = position;
-    camera.target = target;
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = fovy;
-    camera.projection = CAMERA_PERSPECTIVE;
-    return camera;
+    return Camera3D{position, target, Vector3{0.0f, 1.0f, 0.0f}, fovy, CAMERA_PERSPECTIVE};
 }
 
 bool sphere_in_view(const Camera3D& camera, float aspect, Vector3 centre, float radius) {

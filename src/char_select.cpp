@@ -37,8 +37,9 @@ Rectangle play_button(int w, int h) {
     return {static_cast<float>(w / 2 - 100), static_cast<float>(h - 100), 200, 60};
 }
 
-void draw_arrow(Rectangle r, const char* caption, int x, int y, Vector2 mouse) {
-    DrawRectangleRec(r, CheckCollisionPointRec(mouse, r) ? Color{60, 80, 60, 255} : Color{40, 50, 40, 255});
+// A button in `idle`, or `lit` under the mouse, with its caption at (x, y).
+void draw_button(Rectangle r, Color idle, Color lit, const char* caption, int x, int y, Vector2 mouse) {
+    DrawRectangleRec(r, CheckCollisionPointRec(mouse, r) ? lit : idle);
     DrawRectangleLinesEx(r, 2, GREEN);
     DrawText(caption, x, y, 28, RAYWHITE);
 }
@@ -77,17 +78,15 @@ void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse)
         draw_text_centred(line.c_str(), y, 18, DESCRIPTION_COLOR);
         y += 25;
     }
-    draw_arrow(left_arrow(w, h), "<", 72, h / 2 - 15, mouse);
-    draw_arrow(right_arrow(w, h), ">", w - 88, h / 2 - 15, mouse);
+    draw_button(left_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
+    draw_button(right_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, ">", w - 88, h / 2 - 15, mouse);
     for (int i = 0; i < CLASS_COUNT; i++) {
         const bool selected = i == s.index;
         DrawCircle(w / 2 - 60 + 30 * i, h - 150, selected ? 8.0f : 5.0f, selected ? c.color : DOT_COLOR);
     }
     const Rectangle play = play_button(w, h);
-    DrawRectangleRec(play, CheckCollisionPointRec(mouse, play) ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255});
-    DrawRectangleLinesEx(play, 2, GREEN);
-    DrawText("Jugar", static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16,
-             28, RAYWHITE);
+    draw_button(play, Color{40, 100, 40, 255}, Color{60, 140, 60, 255}, "Jugar",
+                static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16, mouse);
     if (g->session.username[0] != '\0') {
         char user[128];
         std::snprintf(user, sizeof user, "Usuario: %s", g->session.username);
@@ -100,9 +99,7 @@ void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse)
 std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vector2 pointer) {
     std::vector<CharSelectInput> steps;
     for (const InputEvent& e : input.events) {
-        CharSelectInput in = {};
-        in.mouse_x = pointer.x;
-        in.mouse_y = pointer.y;
+        CharSelectInput in = {.mouse_x = pointer.x, .mouse_y = pointer.y};
         if (e.kind == InputKind::KeyPress) {
             in.left = e.code == KEY_LEFT;
             in.right = e.code == KEY_RIGHT;

@@ -2,7 +2,6 @@
 
 #include "camera.h"
 #include "char_select.h"
-#include "game_state.h"
 #include "model_loader.h"
 
 #include <algorithm>
@@ -24,25 +23,19 @@ constexpr int NAME_TAG_PADDING = 3;
 constexpr Color NAME_TAG_BACKING = {0, 0, 0, 140};
 constexpr Color NAME_TAG_TEXT = {245, 245, 245, 255};
 
-Vector3 view_direction(const Camera3D& camera) {
-    return Vector3Normalize(Vector3Subtract(camera.target, camera.position));
-}
-
 // Distance of `point` in front of the camera along its view direction.
 float depth_in_view(const Camera3D& camera, Vector3 point) {
-    return Vector3DotProduct(Vector3Subtract(point, camera.position), view_direction(camera));
+    const Vector3 direction = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
+    return Vector3DotProduct(Vector3Subtract(point, camera.position), direction);
 }
 
 Vector3 eye_of(const Player& p) { return Vector3{p.state.x, p.state.y, p.state.z}; }
 
-const char* model_key_of_slot(const WorldState& world, int slot, const char* local_class) {
-    return slot == 0 ? local_character_model_key(local_class) : remote_character_model_key(world.players[slot].id);
-}
-
 void draw_character(const WorldState& world, int slot, const char* local_class, float light) {
-    const PlayerState& s = world.players[slot].state;
-    model_loader_render_player(model_key_of_slot(world, slot, local_class), s.x, s.y - EYE_HEIGHT, s.z,
-                               s.yaw * DEGREES_PER_RADIAN, light);
+    const Player& p = world.players[slot];
+    const char* key = slot == 0 ? local_character_model_key(local_class) : remote_character_model_key(p.id);
+    model_loader_render_player(key, p.state.x, p.state.y - EYE_HEIGHT, p.state.z, p.state.yaw * DEGREES_PER_RADIAN,
+                               light);
 }
 
 // Names come from the server: only what the font can show, the rest as '?'.

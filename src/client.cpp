@@ -214,6 +214,13 @@ bool resolve_ipv4(const char* host, in_addr* address, std::string* failure) {
     return true;
 }
 
+// A connect that failed at `step` with `error`, its socket (if any) closed; a
+// cancelled one has no report.
+ConnectResult connect_failed(const char* step, int error, int fd = -1) {
+    if (fd >= 0) close(fd);
+    return {-1, error == ECANCELED ? "" : report_of(step, error)};
+}
+
 // Resolves and connects off the render thread. The socket is non-blocking
 // only while connecting: a blocking connect to a host that never answers
 // waits out the kernel's SYN retries, minutes long, and no stop reaches it.
@@ -224,33 +231,18 @@ ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) 
     if (!resolve_ipv4(host.c_str(), &address.sin_addr, &r.failure)) return r;
     if (background_stop_requested()) return r;
     // A port beyond 16 bits would silently reach another port.
-    if (port <= 0 || port > 65535) {
-        r.failure = report_of("connect", EINVAL);
-        return r;
-    }
+    if (port <= 0 || port > 65535) return connect_failed("connect", EINVAL);
     address.sin_port = htons(static_cast<uint16_t>(port));
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        r.failure = report_of("socket", errno);
-        return r;
-    }
+    if (fd < 0) return connect_failed("socket", errno);
     // EINTR: the connection goes on being made, like EINPROGRESS.
     const bool under_way = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
                            errno == EINPROGRESS || errno == EINTR;
-    if (!under_way || !await_connection(fd, timeout_ms)) {
-        if (errno != ECANCELED) r.failure = report_of("connect", errno);
-        close(fd);
-        return r;
-    }
+    if (!under_way || !await_connection(fd, timeout_ms)) return connect_failed("connect", errno, fd);
     // The receive thread and the sender block.
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        r.failure = report_of("fcntl", errno);
-        close(fd);
-        return r;
-    }
-    r.fd = fd;
-    return r;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return connect_failed("fcntl", errno, fd);
+    return {fd, ""};
 }
 
 void queue_line(const char* text, bool pose) {
@@ -458,10 +450,7 @@ bool send_queue_push(SendQueue* q, std::string_view line, bool pose) {
 
 std::string send_queue_take(SendQueue* q) {
     std::string batch = std::move(q->lines);
-    q->lines.clear();
-    q->pose_at = std::string::npos;
-    q->pose_length = 0;
-    q->in_flight += batch.size();
+    *q = SendQueue{.in_flight = q->in_flight + batch.size()};
     return batch;
 }
 
@@ -471,12 +460,9 @@ size_t send_queue_unsent(const SendQueue& q) { return q.lines.size() + q.in_flig
 
 char* client_recv() {
     if (!g_client_enabled) return nullptr;
-    char* text = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_queue.data) return nullptr;
-        text = receive_queue_take_lines(&g_queue, nullptr, CLIENT_RECV_FRAME_BYTES);
-    }
+    char* text = under_lock(g_mutex, [] {
+        return g_queue.data ? receive_queue_take_lines(&g_queue, nullptr, CLIENT_RECV_FRAME_BYTES) : nullptr;
+    });
     if (text) g_room.notify_one();
     return text;
 }
@@ -490,8 +476,7 @@ void client_version(int version) {
 
 void client_identify(const char* token) {
     if (!g_client_enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
-    const std::string line = std::string("A,") + token + "\n";
-    client_send(line.c_str());
+    client_send((std::string("A,") + token + "\n").c_str());
 }
 
 void client_position(float x, float y, float z, float yaw, float pitch) {

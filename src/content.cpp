@@ -3,19 +3,12 @@
 #include "base.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
-#include <string_view>
-#include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,15 +22,8 @@ constexpr long MAX_REDIRECTS = 5;
 // again (and calls the progress callback): it bounds how late a stop is seen.
 constexpr int WAIT_STEP_MS = 50;
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
 // Download target: the open file and how much of the body it may hold.
 struct FileSink {
@@ -69,7 +55,8 @@ bool set_option(CURL* curl, CURLoption option, T value) {
 
 // False when a setting did not take: the transfer must then not run at all,
 // rather than run unbounded or unrestricted.
-bool apply_settings(CURL* curl, const char* url, const TransferSettings& s) {
+bool apply_settings(CURL* curl, const char* url, const char* form_body, const TransferSettings& s,
+                    curl_write_callback write, void* target) {
     bool ok = set_option(curl, CURLOPT_URL, url);
     if (s.timeout > 0) ok = ok && set_option(curl, CURLOPT_TIMEOUT, s.timeout);
     if (s.connect_timeout > 0) ok = ok && set_option(curl, CURLOPT_CONNECTTIMEOUT, s.connect_timeout);
@@ -84,14 +71,16 @@ bool apply_settings(CURL* curl, const char* url, const TransferSettings& s) {
         ok = ok && set_option(curl, CURLOPT_XFERINFOFUNCTION, report_or_abort);
         ok = ok && set_option(curl, CURLOPT_NOPROGRESS, 0L);
     }
-    return ok;
+    if (form_body) ok = ok && set_option(curl, CURLOPT_POSTFIELDS, form_body);
+    ok = ok && set_option(curl, CURLOPT_WRITEFUNCTION, write);
+    return ok && set_option(curl, CURLOPT_WRITEDATA, target);
 }
 
 // Runs the transfer on a multi handle of its own: curl_easy_perform looks at a
 // stalled transfer only once a second, too seldom for a prompt stop.
 TransferResult perform(CURL* curl) {
     TransferResult result = {};
-    MultiHandle multi(curl_multi_init());
+    MultiHandle multi(curl_multi_init(), curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return result;
     int active = 1;
     while (active > 0) {
@@ -105,6 +94,15 @@ TransferResult perform(CURL* curl) {
     curl_multi_remove_handle(multi.get(), curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     return result;
+}
+
+// One transfer whose body goes to `write` with `target`; not ok, without
+// running, when it cannot be set up.
+TransferResult transfer(const char* url, const char* form_body, const TransferSettings& settings,
+                        curl_write_callback write, void* target) {
+    CurlHandle curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl || !apply_settings(curl.get(), url, form_body, settings, write, target)) return TransferResult{};
+    return perform(curl.get());
 }
 
 void set_base_url(const char* url) {
@@ -152,21 +150,13 @@ size_t write_cb(char* bytes, size_t size, size_t count, void* target) {
 
 void http_buffer_free(HttpBuffer* buffer) {
     std::free(buffer->data);
-    buffer->data = nullptr;
-    buffer->length = 0;
-    buffer->capacity = 0;
+    *buffer = HttpBuffer{nullptr, 0, buffer->max_length};
 }
 
 TransferResult content_fetch(const char* url, const char* form_body, const TransferSettings& settings,
                              HttpBuffer* buffer, bool body_required) {
     *buffer = HttpBuffer{nullptr, 0, settings.max_bytes};
-    CurlHandle curl(curl_easy_init());
-    if (!curl) return TransferResult{};
-    bool ready = apply_settings(curl.get(), url, settings);
-    if (form_body) ready = ready && set_option(curl.get(), CURLOPT_POSTFIELDS, form_body);
-    ready = ready && set_option(curl.get(), CURLOPT_WRITEFUNCTION, write_cb);
-    ready = ready && set_option(curl.get(), CURLOPT_WRITEDATA, static_cast<void*>(buffer));
-    TransferResult result = ready ? perform(curl.get()) : TransferResult{};
+    TransferResult result = transfer(url, form_body, settings, write_cb, buffer);
     if (!result.ok() || (body_required && !buffer->data)) {
         http_buffer_free(buffer);
         if (result.ok()) result.transferred = false;  // a required body is missing
@@ -181,12 +171,7 @@ TransferResult content_download(const char* url, const char* path, const Transfe
         FilePtr file(std::fopen(partial.c_str(), "wb"));
         if (!file) return result;
         FileSink sink = {file.get(), 0, settings.max_bytes};
-        CurlHandle curl(curl_easy_init());
-        if (curl && apply_settings(curl.get(), url, settings) &&
-            set_option(curl.get(), CURLOPT_WRITEFUNCTION, file_write_cb) &&
-            set_option(curl.get(), CURLOPT_WRITEDATA, static_cast<void*>(&sink))) {
-            result = perform(curl.get());
-        }
+        result = transfer(url, nullptr, settings, file_write_cb, &sink);
         if (std::fflush(file.get()) != 0) result.transferred = false;
     }
     if (!result.ok() || std::rename(partial.c_str(), path) != 0) {

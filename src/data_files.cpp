@@ -29,8 +29,7 @@ std::string parent_of(const std::string& path) {
 
 std::string data_folder_for(bool working_folder_has_shaders, const std::string& executable) {
     if (working_folder_has_shaders || executable.empty()) return std::string();
-    const std::string prefix = parent_of(parent_of(executable));
-    return prefix + "/" + INSTALLED_DATA;
+    return parent_of(parent_of(executable)) + "/" + INSTALLED_DATA;
 }
 
 std::string data_file_path(const char* relative) {

@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <lodepng.h>
 #include <memory>
-#include <raylib.h>
 #include <rlgl.h>
 
 namespace {

@@ -19,10 +19,6 @@ int g_hud_enabled = 1;
 HudElement g_elements[HUD_MAX_ELEMENTS];
 Poller g_poller;
 
-int read_switch(const char* text) {
-    return read_word_value(KEYS.value(text, "hud_enabled"), "false") ? 0 : 1;
-}
-
 // Red just after the '[', green and blue each after the next comma.
 bool read_colour(JsonSpan object, float colour[3]) {
     const char* p = KEYS.value(object, "color");
@@ -96,7 +92,7 @@ void poll_manifest() {
 }  // namespace
 
 void parse_hud_manifest(const char* text) {
-    const int enabled = read_switch(text);
+    const int enabled = read_word_value(KEYS.value(text, "hud_enabled"), "false") ? 0 : 1;
     HudElement table[HUD_MAX_ELEMENTS] = {};
     const int filled = read_elements(text, table);
     std::lock_guard<std::mutex> lock(g_mtx);

@@ -6,9 +6,6 @@
 #include "input_poll.h"
 #include "movement.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <raylib.h>
 #include <utility>
@@ -23,8 +20,6 @@ double g_ypos = 0.0;           // wheel motion towards the next hotbar step
 double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse look
 FrameRequests g_requests;       // what the handlers asked this frame
 int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
-
-PlayerState& local() { return g->world.players[0].state; }
 
 // Capturing also takes the virtual cursor as the last position seen, so the
 // view turns only by real mouse motion and never jumps on a capture.
@@ -117,8 +112,7 @@ void on_key(void*, int key, int, int, int) {
         return;
     }
     if (key == KEY_ENTER && g->view.chat_open) finish_line();
-    if (g->view.chat_open) return;
-    game_key(key);
+    if (!g->view.chat_open) game_key(key);
 }
 
 void on_char(void*, unsigned int codepoint) {
@@ -171,7 +165,7 @@ void input_mouse_look(const MouseFrame& frame) {
     g_compat_virtual_x += frame.motion_x;
     g_compat_virtual_y += frame.motion_y;
     if (g_px != 0.0 || g_py != 0.0) {
-        PlayerState& s = local();
+        PlayerState& s = g->world.players[0].state;
         s.yaw = wrap_yaw(static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * MOUSE_SENSITIVITY));
         s.pitch = clamp_pitch(static_cast<float>(s.pitch - (g_compat_virtual_y - g_py) * MOUSE_SENSITIVITY));
     }
@@ -191,17 +185,11 @@ void handle_mouse_input(const FrameInput& input) {
 }
 
 void handle_movement(const FrameInput& input, double dt) {
-    HeldKeys held = {};
-    held.forward = action_held(input, Action::Forward);
-    held.back = action_held(input, Action::Back);
-    held.left = action_held(input, Action::Left);
-    held.right = action_held(input, Action::Right);
-    held.turn_left = action_held(input, Action::TurnLeft);
-    held.turn_right = action_held(input, Action::TurnRight);
-    held.look_up = action_held(input, Action::LookUp);
-    held.look_down = action_held(input, Action::LookDown);
-    held.jump = action_held(input, Action::Jump);
-    movement_step(held, dt);
+    const auto held = [&input](Action action) { return action_held(input, action); };
+    movement_step(HeldKeys{held(Action::Forward), held(Action::Back), held(Action::Left), held(Action::Right),
+                           held(Action::TurnLeft), held(Action::TurnRight), held(Action::LookUp),
+                           held(Action::LookDown), held(Action::Jump)},
+                  dt);
 }
 
 FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequests{}); }

@@ -137,19 +137,15 @@ constexpr struct {
 };
 static_assert(std::size(DEFAULT_BINDINGS) == static_cast<size_t>(Action::None), "one binding per action");
 
-// The mouse's relative motion since the last call: raylib's own delta keeps
-// only the last motion event of a frame on the SDL backend.
-void take_mouse_motion(FrameInput* input) {
+void take_device_state(FrameInput* input) {
+    input->wheel = GetMouseWheelMove();
+    input->pointer = GetMousePosition();
+    // The mouse's relative motion since the last take: raylib's own delta keeps
+    // only the last motion event of a frame on the SDL backend.
     int x = 0, y = 0;
     SDL_GetRelativeMouseState(&x, &y);
     input->motion_x = x;
     input->motion_y = y;
-}
-
-void take_device_state(FrameInput* input) {
-    input->wheel = GetMouseWheelMove();
-    input->pointer = GetMousePosition();
-    take_mouse_motion(input);
     for (int key = 0; key < INPUT_KEY_SLOTS; key++) input->keys_down[key] = IsKeyDown(key);
     input->touch_count = std::min(GetTouchPointCount(), INPUT_MAX_TOUCHES);
     for (int i = 0; i < input->touch_count; i++) input->touches[i] = {GetTouchPointId(i), GetTouchPosition(i)};

@@ -49,10 +49,7 @@ void draw_intro_frame(double t, bool notice) {
     centred(STUDIO, (h - 40) / 2, 40, WHITE, a.studio);
     centred(CREATED_BY, (h - 20) / 2 - 35, 20, Color{200, 200, 200, 255}, a.credits);
     draw_author(a.credits);
-    if (notice) {
-        Color red = {255, 80, 80, alpha_byte(intro_notice_alpha(t))};
-        draw_text_centred(OFFLINE, h - 60, 18, red);
-    }
+    if (notice) draw_text_centred(OFFLINE, h - 60, 18, Color{255, 80, 80, alpha_byte(intro_notice_alpha(t))});
     EndDrawing();
     std::this_thread::sleep_for(FRAME_PAUSE);
 }

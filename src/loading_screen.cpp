@@ -96,8 +96,7 @@ Decoded decode(const HttpBuffer& downloaded) {
     decoded.length = downloaded.length;
     const auto* bytes = reinterpret_cast<const unsigned char*>(downloaded.data);
     const size_t length = downloaded.length;
-    unsigned int width = 0;
-    unsigned int height = 0;
+    unsigned int width = 0, height = 0;
     if (length > INT_MAX || !image_header_size(bytes, length, &width, &height)) {
         copy_text(decoded.failure, "FAIL LoadImageFromMemory\n");
     } else if (!image_size_fits(width, height, LOADING_SCREEN_MAX_SIDE)) {
@@ -325,24 +324,20 @@ float loading_screens_progress(int phase) {
 
 unsigned int loading_screens_get(int phase, unsigned int index) {
     std::lock_guard<std::mutex> lock(g_mtx);
-    unsigned int usable = 0;
+    unsigned int usable[LOADING_SCREEN_CAPACITY];
+    unsigned int count = 0;
     for (int i = 0; i < g_screen_count; i++) {
-        if (g_screens[i].phase == phase && g_screens[i].texture_id != 0) usable++;
+        if (g_screens[i].phase == phase && g_screens[i].texture_id != 0) usable[count++] = g_screens[i].texture_id;
     }
-    if (usable == 0) return 0;
-    if (index >= usable) {
+    if (count == 0) return 0;
+    if (index >= count) {
         if (!g_seeded) {
             std::srand(static_cast<unsigned>(std::time(nullptr)));
             g_seeded = true;
         }
-        index = static_cast<unsigned>(std::rand()) % usable;
+        index = static_cast<unsigned>(std::rand()) % count;
     }
-    for (int i = 0; i < g_screen_count; i++) {
-        const LoadingScreen& s = g_screens[i];
-        if (s.phase != phase || s.texture_id == 0) continue;
-        if (index-- == 0) return s.texture_id;
-    }
-    return 0;
+    return usable[index];
 }
 
 int loading_screens_entries(LoadingScreen* out, int capacity) {

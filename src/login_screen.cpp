@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -37,15 +36,13 @@ Rectangle rect(int x, int y, int width, int height) {
 }
 
 void init_field(TextField* field, const char* label, int is_password, int max_len) {
-    *field = TextField{};
-    field->label = label;
-    field->is_password = is_password;
-    field->max_len = max_len;
+    *field = TextField{.label = label, .is_password = is_password, .max_len = max_len};
 }
 
 // The steps both forms take with their fields: typing into the focused one,
 // Tab and Shift+Tab over `stops` focus stops (the fields, then any stops
-// without a field) and a click on a field focusing it.
+// without a field) and a click on a field focusing it; then each field is
+// marked focused or not.
 void fields_step(TextField* fields, int count, int stops, int* focus, const FormInput& input) {
     if (*focus < count) textfield_feed(&fields[*focus], input.chars, input.char_count, input.backspace);
     if (input.tab) *focus = (*focus + 1) % stops;
@@ -53,20 +50,12 @@ void fields_step(TextField* fields, int count, int stops, int* focus, const Form
     for (int i = 0; input.click && i < count; i++) {
         if (CheckCollisionPointRec(input.pointer, fields[i].bounds)) *focus = i;
     }
-}
-
-void show_focus(TextField* fields, int count, int focus) {
-    for (int i = 0; i < count; i++) fields[i].focused = focus == i;
+    for (int i = 0; i < count; i++) fields[i].focused = *focus == i;
 }
 
 void set_message(char (&message)[256], int* timer, const char* text) {
     copy_text(message, text);
     *timer = FORM_MESSAGE_FRAMES;
-}
-
-// A message counts down only in frames in which it is drawn.
-void tick_message(const char* message, int* timer) {
-    if (message[0] && *timer > 0) (*timer)--;
 }
 
 // Backspace repeats while held, on the forms' own clock.
@@ -82,21 +71,18 @@ std::vector<FormInput> form_input_poll(Vector2* pointer) {
     return form_inputs_of(input, input.pointer, repeats);
 }
 
-// Applies a frame's steps in order until one asks for something; what the
-// frame brought after that is dropped with it.
-template <typename Form>
-FormAction apply_steps(Form* form, FormAction (*step)(Form*, const FormInput&, int, int),
-                       const std::vector<FormInput>& steps, int w, int h) {
-    for (const FormInput& s : steps) {
-        const FormAction action = step(form, s, w, h);
-        if (action != FormAction::None) return action;
-    }
-    return FormAction::None;
-}
-
 void draw_button(Rectangle r, Color fill, Color border) {
     DrawRectangleRec(r, fill);
     DrawRectangleLinesEx(r, 2, border);
+}
+
+// A gender button: its own colours when chosen, else a field's, tinted under the pointer.
+void draw_choice(Rectangle r, bool chosen, Vector2 pointer, Color fill, Color border, Color hover) {
+    if (chosen) {
+        draw_button(r, fill, border);
+    } else {
+        draw_button(r, CheckCollisionPointRec(pointer, r) ? hover : FIELD_BOX, FIELD_BORDER);
+    }
 }
 
 void textfield_draw(const TextField* field) {
@@ -105,17 +91,10 @@ void textfield_draw(const TextField* field) {
     if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
     draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
 
-    char shown[128];
-    if (field->is_password) {
-        const int n = std::min(field->len, static_cast<int>(sizeof shown) - 1);
-        std::memset(shown, '*', static_cast<size_t>(n));
-        shown[n] = '\0';
-    } else {
-        copy_text(shown, field->text);
-    }
-    DrawText(shown, x + 10, y + 12, 20, TITLE);
+    const std::string shown = field->is_password ? std::string(static_cast<size_t>(field->len), '*') : field->text;
+    DrawText(shown.c_str(), x + 10, y + 12, 20, TITLE);
     if (field->focused && std::fmod(2.0 * GetTime(), 1.0) < 0.5) {
-        DrawText("|", x + 10 + MeasureText(shown, 20), y + 12, 20, FOCUSED);
+        DrawText("|", x + 10 + MeasureText(shown.c_str(), 20), y + 12, 20, FOCUSED);
     }
 }
 
@@ -187,20 +166,9 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     for (const TextField& field : form.fields) textfield_draw(&field);
     DrawText("Genero (obligatorio)", fx, y0 + 375, 18, LABEL);
 
-    const Color idle = {40, 40, 50, 255};
-    const Color idle_border = {80, 80, 100, 255};
-    if (form.gender == 1) {
-        draw_button(form.male_button, Color{60, 120, 60, 255}, GREEN);
-    } else {
-        const bool hover = CheckCollisionPointRec(pointer, form.male_button);
-        draw_button(form.male_button, hover ? Color{50, 70, 50, 255} : idle, idle_border);
-    }
-    if (form.gender == 2) {
-        draw_button(form.female_button, Color{120, 60, 120, 255}, Color{200, 100, 200, 255});
-    } else {
-        const bool hover = CheckCollisionPointRec(pointer, form.female_button);
-        draw_button(form.female_button, hover ? Color{70, 50, 70, 255} : idle, idle_border);
-    }
+    draw_choice(form.male_button, form.gender == 1, pointer, Color{60, 120, 60, 255}, GREEN, Color{50, 70, 50, 255});
+    draw_choice(form.female_button, form.gender == 2, pointer, Color{120, 60, 120, 255}, Color{200, 100, 200, 255},
+                Color{70, 50, 70, 255});
     DrawText("Masculino", static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
     DrawText("Femenino", static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
 
@@ -226,7 +194,7 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     }
 
     const bool hover_back = CheckCollisionPointRec(pointer, form.back_button);
-    draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : idle, idle_border);
+    draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : FIELD_BOX, FIELD_BORDER);
     DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
 
     if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
@@ -269,7 +237,7 @@ void textfield_feed(TextField* field, const unsigned* chars, int count, bool bac
 
 std::vector<FormInput> form_inputs_of(const FrameInput& input, Vector2 pointer, int backspace_repeats) {
     std::vector<FormInput> steps;
-    FormInput typing = {};
+    FormInput typing = {.pointer = pointer};
     const auto step = [&](FormInput s) {
         if (typing.char_count > 0) {
             steps.push_back(typing);
@@ -277,10 +245,8 @@ std::vector<FormInput> form_inputs_of(const FrameInput& input, Vector2 pointer, 
         }
         steps.push_back(s);
     };
-    typing.pointer = pointer;
     for (const InputEvent& e : input.events) {
-        FormInput s = {};
-        s.pointer = pointer;
+        FormInput s = {.pointer = pointer};
         if (e.kind == InputKind::Character) {
             if (typing.char_count == static_cast<int>(std::size(typing.chars))) step(FormInput{.pointer = pointer});
             typing.chars[typing.char_count++] = static_cast<unsigned>(e.code);
@@ -327,7 +293,6 @@ FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h
     } else if (input.click && CheckCollisionPointRec(input.pointer, form->register_button)) {
         action = FormAction::SwitchForm;
     }
-    show_focus(form->fields, 2, form->focus);
     return action;
 }
 
@@ -380,7 +345,6 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
             action = FormAction::SwitchForm;
         }
     }
-    show_focus(form->fields, 5, form->focus);
     return action;
 }
 
@@ -412,11 +376,18 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
     for (;;) {
         const int w = GetScreenWidth();
         const int h = GetScreenHeight();
-        const FormAction action = apply_steps(&form, step, form_input_poll(&pointer), w, h);
+        // The frame's steps in order until one asks for something; what the
+        // frame brought after that is dropped with it.
+        FormAction action = FormAction::None;
+        for (const FormInput& s : form_input_poll(&pointer)) {
+            action = step(&form, s, w, h);
+            if (action != FormAction::None) break;
+        }
         if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
         BeginDrawing();
         draw(form, w, h, pointer);
-        tick_message(form.message, &form.message_timer);
+        // A message counts down only in frames in which it is drawn.
+        if (form.message[0] && form.message_timer > 0) form.message_timer--;
         EndDrawing();
         if (WindowShouldClose()) return LoginResult::WindowClosed;
         if (action != FormAction::Submit) continue;
@@ -447,17 +418,11 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
 
 FormRequest login_request(const LoginForm& form) {
     return [user = std::string(form.fields[0].text), password = std::string(form.fields[1].text)] {
-        FormAnswer answer;
         char token[256];
         const LoginOutcome outcome = account_login(user.c_str(), password.c_str(), false, token);
-        if (outcome == LoginOutcome::Accepted) {
-            answer.logged_in = true;
-            answer.token = token;
-        } else {
-            answer.message =
-                outcome == LoginOutcome::ConnectionError ? "Error de conexion" : "Usuario o contrasena incorrectos";
-        }
-        return answer;
+        if (outcome == LoginOutcome::Accepted) return FormAnswer{.logged_in = true, .token = token};
+        return FormAnswer{.message = outcome == LoginOutcome::ConnectionError ? "Error de conexion"
+                                                                                : "Usuario o contrasena incorrectos"};
     };
 }
 
@@ -465,17 +430,11 @@ FormRequest registration_request(const RegisterForm& form) {
     std::string fields[5];
     for (int i = 0; i < 5; i++) fields[i] = form.fields[i].text;
     return [fields, gender = form.gender] {
-        FormAnswer answer;
         char token[256];
         const RegisterOutcome outcome = account_register(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(),
                                                          fields[3].c_str(), fields[4].c_str(), gender, token);
-        if (outcome == RegisterOutcome::LoggedIn) {
-            answer.logged_in = true;
-            answer.token = token;
-        } else {
-            answer.message = register_outcome_message(outcome);
-        }
-        return answer;
+        if (outcome == RegisterOutcome::LoggedIn) return FormAnswer{.logged_in = true, .token = token};
+        return FormAnswer{.message = register_outcome_message(outcome)};
     };
 }
 

@@ -7,10 +7,8 @@
 #include "client.h"
 #include "cursor.h"
 #include "data_files.h"
-#include "day_cycle.h"
 #include "gl_resources.h"
 #include "hud_config.h"
-#include "input.h"
 #include "input_poll.h"
 #include "intro.h"
 #include "loading_screen.h"
@@ -99,9 +97,6 @@ void enable_vsync() {
     if (SDL_GL_GetSwapInterval() != 1) SetTargetFPS(60);
 }
 
-void install_input_handlers() {
-}
-
 void create_window() {
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
@@ -113,7 +108,6 @@ void create_window() {
     g_compat_virtual_y = WINDOW_HEIGHT / 2.0;
     enable_vsync();
     compat_capture_cursor();
-    install_input_handlers();
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

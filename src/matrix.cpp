@@ -66,9 +66,7 @@ namespace {
 void item_matrix(float* m, int width, int height, float unit_pixels, float x, float y) {
     float a[16];
     float b[16];
-    mat_identity(a);
-    mat_rotate(b, 0.0f, 1.0f, 0.0f, -0.7853982f);
-    mat_multiply(a, b, a);
+    mat_rotate(a, 0.0f, 1.0f, 0.0f, -0.7853982f);
     mat_rotate(b, 1.0f, 0.0f, 0.0f, -0.31415927f);
     mat_multiply(a, b, a);
     const float size = static_cast<float>(height) / unit_pixels * 0.5f;
@@ -76,9 +74,7 @@ void item_matrix(float* m, int width, int height, float unit_pixels, float x, fl
     mat_ortho(b, -aspect * size, aspect * size, -size, size, -1.0f, 1.0f);
     mat_multiply(a, b, a);
     mat_translate(b, x, y, 0.0f);
-    mat_multiply(a, b, a);
-    mat_identity(m);
-    mat_multiply(m, m, a);
+    mat_multiply(m, b, a);
 }
 
 }  // namespace

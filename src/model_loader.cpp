@@ -12,7 +12,6 @@
 #include <cstring>
 #include <external/cgltf.h>
 #include <raylib.h>
-#include <raymath.h>
 #include <rlgl.h>
 #include <string>
 #include <vector>

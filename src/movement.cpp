@@ -15,9 +15,7 @@ constexpr float FASTEST_FALL = -250.0f;
 constexpr int MIN_SUB_STEPS = 8;
 constexpr float HALF_PI = 1.5707964f;
 
-float g_dy = 0.0f;             // vertical speed, 0 while standing on the ground
-
-PlayerState& local() { return g->world.players[0].state; }
+float g_dy = 0.0f;  // vertical speed, 0 while standing on the ground
 
 }  // namespace
 
@@ -29,28 +27,20 @@ void get_motion_vector(int flying, int forward_back, int sideways, float yaw, fl
     if (forward_back == 0 && sideways == 0) return;
     const float strafe = std::atan2(static_cast<float>(forward_back), static_cast<float>(sideways));
     const float e = yaw + strafe;
+    // Walking, the pitch shortens only the motion of a sideways key. Flying, it
+    // shortens and tilts the motion ahead or back; a sideways key keeps the
+    // level motion whole, and alone it flies level.
+    float m = sideways != 0 ? std::cos(pitch) : 1.0f;
     if (flying) {
-        float m = std::cos(pitch);
-        float vertical = forward_back > 0 ? -std::sin(pitch) : std::sin(pitch);
-        if (sideways != 0) {
-            m = 1.0f;
-            if (forward_back == 0) vertical = 0.0f;
-        }
-        *vx = std::cos(e) * m;
-        *vy = vertical;
-        *vz = std::sin(e) * m;
-        return;
+        m = sideways != 0 ? 1.0f : std::cos(pitch);
+        if (sideways == 0 || forward_back != 0) *vy = forward_back > 0 ? -std::sin(pitch) : std::sin(pitch);
     }
-    *vx = std::cos(e);
-    *vz = std::sin(e);
-    if (sideways != 0) {
-        *vx *= std::cos(pitch);
-        *vz *= std::cos(pitch);
-    }
+    *vx = std::cos(e) * m;
+    *vz = std::sin(e) * m;
 }
 
 void movement_step(const HeldKeys& held, double dt) {
-    PlayerState& s = local();
+    PlayerState& s = g->world.players[0].state;
     int forward_back = 0;
     int sideways = 0;
     if (!g->view.chat_open) {

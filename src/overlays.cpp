@@ -73,8 +73,7 @@ struct Columns {
     int left, cell, step;
 };
 
-// Centred; moved left to end short of the inset when it would reach it;
-// smaller cells only when even then the row does not fit beside the inset.
+// As HudLayout describes the hotbar.
 Columns hotbar_columns(int width, float unit, int inset_left) {
     const int right_limit = inset_left - units(INSET_CLEARANCE, unit);
     const int room = right_limit - units(SIDE_MARGIN, unit);
@@ -176,8 +175,7 @@ struct BarRect {
 };
 
 HudBox element_box(const HudLayout& l, const HudElement& e) {
-    const float cx = l.width * e.x;
-    const float cy = l.height * e.y;
+    const float cx = l.width * e.x, cy = l.height * e.y;
     return {cx - e.width / 2, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2};
 }
 
@@ -319,15 +317,10 @@ void draw_element_text(const HudLayout& l, const HudElement& e) {
 }
 
 void draw_slot_frame(const HudLayout& l, const HudRect& cell, bool selected, Color fill = SLOT_FILL) {
-    const float unit = l.unit;
     const Rectangle r = to_screen(l, cell);
-    const float line = static_cast<float>(std::max(selected ? 2 : 1, units(selected ? 3.0f : 1.0f, unit)));
+    const float line = static_cast<float>(std::max(selected ? 2 : 1, units(selected ? 3.0f : 1.0f, l.unit)));
     DrawRectangleRec(r, fill);
     DrawRectangleLinesEx(r, line / static_cast<float>(l.scale), selected ? SELECTED_SLOT_LINE : SLOT_LINE);
-}
-
-void draw_hotbar_frames(const HudLayout& layout, int selected) {
-    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout, layout.hotbar[i], i == selected);
 }
 
 void draw_panel_part(const HudLayout& l, int x, int y, int width, int height) {
@@ -352,18 +345,12 @@ void draw_panel_around_slots(const HudLayout& l, const HudRect& panel, const Hud
     draw_panel_part(l, panel.x, bottom, panel.width, panel.y + panel.height - bottom);
 }
 
-void draw_backpack_frames(const HudLayout& layout) {
-    draw_panel_around_slots(layout, layout.backpack_panel, layout.backpack);
-    for (const HudRect& cell : layout.backpack) draw_slot_frame(layout, cell, false, SLOT_OVER_PANEL);
-}
-
 // The count in the cell's bottom-right corner, shadow included, abbreviated
 // to what the cell holds.
 void draw_slot_count(const HudLayout& l, const InventorySlot& slot, const HudRect& cell) {
-    const float unit = l.unit;
     if (slot.count <= 0) return;
     const int size = text_size(l, COUNT_TEXT);
-    const float inset = COUNT_INSET * unit;
+    const float inset = COUNT_INSET * l.unit;
     const float to_screen_scale = 1.0f / static_cast<float>(l.scale);
     const int room = static_cast<int>((static_cast<float>(cell.width) - 2.0f * inset) * to_screen_scale);
     const int advance = std::max(1, MeasureText("88", size) - MeasureText("8", size));
@@ -397,11 +384,8 @@ void draw_hud_texts(const HudLayout& layout, const ViewState& view, const WorldS
 
 HudLayout hud_layout(int width, int height, int scale) {
     const int s = scale > 0 ? scale : 1;
-    HudLayout layout = {};
-    layout.width = width;
-    layout.height = height;
-    layout.scale = s;
-    layout.unit = static_cast<float>(height) / REFERENCE_HEIGHT;
+    HudLayout layout = {
+        .width = width, .height = height, .scale = s, .unit = static_cast<float>(height) / REFERENCE_HEIGHT};
     layout.inset = {width - (INSET_SIZE + INSET_MARGIN) * s, INSET_MARGIN * s, INSET_SIZE * s, INSET_SIZE * s};
     layout.inset_frame = grown(layout.inset, INSET_BORDER * s);
 
@@ -515,14 +499,12 @@ void draw_fps_overlay() {
 }
 
 void draw_menu_overlay() {
-    const int sw = GetScreenWidth();
     const int sh = GetScreenHeight();
-    DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
+    DrawRectangle(0, 0, GetScreenWidth(), sh, Color{0, 0, 0, 180});
     draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
     draw_text_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
     draw_text_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
 }
-
 
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps) {
     const int hour24 = static_cast<int>(day_phase * 24.0f);
@@ -538,8 +520,11 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout&
     HudElement elements[HUD_MAX_ELEMENTS];
     const int n = hud_get_elements(elements, HUD_MAX_ELEMENTS);
     const bool backpack_open = view.inventory_open != 0;
-    draw_hotbar_frames(layout, view.hotbar_slot);
-    if (backpack_open) draw_backpack_frames(layout);
+    for (int i = 0; i < HOTBAR_SIZE; i++) draw_slot_frame(layout, layout.hotbar[i], i == view.hotbar_slot);
+    if (backpack_open) {
+        draw_panel_around_slots(layout, layout.backpack_panel, layout.backpack);
+        for (const HudRect& cell : layout.backpack) draw_slot_frame(layout, cell, false, SLOT_OVER_PANEL);
+    }
     {
         OwnGlPass pass;
         // In front of the world without clearing its depth, which costs the

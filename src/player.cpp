@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,12 +63,9 @@ void interpolate_player(Player* p) { interpolate_player_at(p, GetTime()); }
 void interpolate_player_at(Player* p, double now) {
     const PlayerState& from = p->from_state;
     const PlayerState& to = p->to_state;
-    float span = to.time - from.time;
-    if (span < SHORTEST_GLIDE) span = SHORTEST_GLIDE;
-    if (span > LONGEST_GLIDE) span = LONGEST_GLIDE;
+    const float span = std::clamp(to.time - from.time, SHORTEST_GLIDE, LONGEST_GLIDE);
     const float age = static_cast<float>(now) - to.time;
-    float t = age / span;
-    if (t > 1.0f) t = 1.0f;
+    const float t = std::min(age / span, 1.0f);
     p->state.x = mix(from.x, to.x, t);
     p->state.y = mix(from.y, to.y, t);
     p->state.z = mix(from.z, to.z, t);

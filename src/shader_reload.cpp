@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -46,6 +45,12 @@ Text read_text_file(const char* path) {
 }
 
 std::string staged(const char* cache_path, const char* suffix) { return std::string(cache_path) + suffix; }
+
+// Removes both files of a pair at one stage ("" for the cache names).
+void remove_pair(const ShaderReloadEntry& pair, const char* suffix) {
+    std::remove(staged(pair.vertex_cache_path, suffix).c_str());
+    std::remove(staged(pair.fragment_cache_path, suffix).c_str());
+}
 
 // Renames both files of a pair from one stage to the next; when either fails
 // neither stage keeps anything, so halves of two versions never meet.
@@ -94,8 +99,7 @@ PairDownload download_pair(const ShaderReloadEntry& entry) {
         within_source_limit(entry.fragment_file, fragment_path)) {
         return PairDownload::Arrived;
     }
-    std::remove(vertex_path.c_str());
-    std::remove(fragment_path.c_str());
+    remove_pair(entry, INCOMING_SUFFIX);
     return arrived ? PairDownload::TooLarge : PairDownload::Failed;
 }
 
@@ -123,23 +127,10 @@ bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, b
     return true;
 }
 
-struct Rebuild {
-    char name[32];
-    char vertex_path[128];  // the local sources
-    char fragment_path[128];
-    char vertex_cache_path[256];
-    char fragment_cache_path[256];
-    GLuint* program_slot;
-    ShaderRefreshFn refresh;
-    void* refresh_arg;
-    bool initial;
+// A pair taken for building: its entry as it was then, and the cache folder.
+struct Rebuild : ShaderReloadEntry {
     std::string cache_dir;
 };
-
-void drop_building(const Rebuild& job) {
-    std::remove(staged(job.vertex_cache_path, BUILDING_SUFFIX).c_str());
-    std::remove(staged(job.fragment_cache_path, BUILDING_SUFFIX).c_str());
-}
 
 // Both sources of a pair, or nulls when either cannot be read.
 struct PairSources {
@@ -167,8 +158,7 @@ bool file_exists(const char* path) {
 
 // The sources start-up built the running program from: each file's cached
 // copy when there is one, else the local file.
-template <typename Pair>  // a Rebuild or a ShaderReloadEntry: both name the cache and local paths
-PairSources running_sources(const Pair& pair) {
+PairSources running_sources(const ShaderReloadEntry& pair) {
     const auto pick = [](const char* cached, const char* local) {
         return file_exists(cached) ? std::string(cached) : data_file_path(local);
     };
@@ -260,11 +250,6 @@ void swap_in(const Rebuild& job, GLuint program) {
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void remove_cached_pair(const Rebuild& job) {
-    std::remove(job.vertex_cache_path);
-    std::remove(job.fragment_cache_path);
-}
-
 // A pair whose frames were too slow gives way: to the program it replaced,
 // or for a cached pair from start-up, to the local pair, and the cached one
 // is deleted.
@@ -273,11 +258,11 @@ void fail_pair(const PairOnProbation& pair) {
     if (pair.previous != 0) {
         swap_in(pair.job, pair.previous);
         glDeleteProgram(pair.program);
-        drop_building(pair.job);
+        remove_pair(pair.job, BUILDING_SUFFIX);
         std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n", printable_for_log(name).c_str());
         return;
     }
-    remove_cached_pair(pair.job);
+    remove_pair(pair.job, "");
     const GLuint local = build_program(local_sources(pair.job));
     if (local == 0) return;  // the cached pair stays in use for this run only
     swap_in(pair.job, local);
@@ -321,7 +306,7 @@ void rebuild(const Rebuild& job) {
     const PairSources sources = building_sources(job);
     const GLuint program = build_program(sources);
     if (program == 0) {
-        drop_building(job);
+        remove_pair(job, BUILDING_SUFFIX);
         return;
     }
     if (job.initial && same_sources(sources, running_sources(job))) {
@@ -332,7 +317,7 @@ void rebuild(const Rebuild& job) {
     }
     if (!job.program_slot && !job.refresh) {
         glDeleteProgram(program);  // no one would own it
-        drop_building(job);
+        remove_pair(job, BUILDING_SUFFIX);
         return;
     }
     // The pair runs on probation: the program it replaces is kept until the
@@ -344,23 +329,12 @@ void rebuild(const Rebuild& job) {
 }
 
 // What a build needs to know of an entry (called with g_mtx held).
-void take_identity(const ShaderReloadEntry& entry, Rebuild* job) {
-    copy_text(job->name, entry.name);
-    copy_text(job->vertex_path, entry.vertex_path);
-    copy_text(job->fragment_path, entry.fragment_path);
-    copy_text(job->vertex_cache_path, entry.vertex_cache_path);
-    copy_text(job->fragment_cache_path, entry.fragment_cache_path);
-    job->program_slot = entry.program_slot;
-    job->refresh = entry.refresh;
-    job->refresh_arg = entry.refresh_arg;
-    job->initial = entry.initial != 0;
-    job->cache_dir = g_cache_dir;
-}
+Rebuild job_of(const ShaderReloadEntry& entry) { return {entry, g_cache_dir}; }
 
 // Takes entry `index`'s arrived pair for building (called with g_mtx held).
 bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
     entry.pending = 0;
-    take_identity(entry, job);
+    *job = job_of(entry);
     entry.initial = 0;
     return move_pair(entry.vertex_cache_path, entry.fragment_cache_path, SHADER_PENDING_SUFFIX, BUILDING_SUFFIX);
 }
@@ -409,11 +383,7 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     // A program start-up built from the cache is on probation from the first frame.
     const bool from_cache = cache_dir_usable(g_cache_dir.c_str()) == 0 &&
                             (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
-    if (from_cache && program_slot && *program_slot != 0) {
-        Rebuild job;
-        take_identity(entry, &job);
-        put_on_probation({job, *program_slot, 0});
-    }
+    if (from_cache && program_slot && *program_slot != 0) put_on_probation({job_of(entry), *program_slot, 0});
 }
 
 int shader_reload_init() {
@@ -487,7 +457,7 @@ void shader_reload_stop() {
         const PairOnProbation& pair = g_probation.pairs[i];
         if (pair.previous == 0) continue;
         glDeleteProgram(pair.previous);
-        drop_building(pair.job);
+        remove_pair(pair.job, BUILDING_SUFFIX);
     }
     g_probation = Probation{};
     std::lock_guard<std::mutex> lock(g_mtx);
@@ -495,8 +465,7 @@ void shader_reload_stop() {
         ShaderReloadEntry& entry = g_entries[i];
         if (!entry.pending) continue;
         entry.pending = 0;
-        std::remove(staged(entry.vertex_cache_path, SHADER_PENDING_SUFFIX).c_str());
-        std::remove(staged(entry.fragment_cache_path, SHADER_PENDING_SUFFIX).c_str());
+        remove_pair(entry, SHADER_PENDING_SUFFIX);
     }
 }
 

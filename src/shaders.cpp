@@ -81,7 +81,6 @@ void shaders_load_all(ShaderAttribs records[SHADER_PROGRAM_COUNT]) {
     std::memset(records, 0, sizeof(ShaderAttribs) * SHADER_PROGRAM_COUNT);
     for (int i = 0; i < SHADER_PROGRAM_COUNT; i++) {
         const ShaderProgramInfo& info = SHADER_PROGRAMS[i];
-        GLuint program = load_program(info.vertex_path, info.fragment_path);
-        info.refresh(program, &records[i]);
+        info.refresh(load_program(info.vertex_path, info.fragment_path), &records[i]);
     }
 }

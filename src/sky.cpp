@@ -74,9 +74,7 @@ GLuint gen_dome_buffer() {
 
 // The image is read on the active unit, which gets its own texture back.
 void read_horizon_row(GLuint texture) {
-    GLint previous = 0;
-    GLint width = 0;
-    GLint height = 0;
+    GLint previous = 0, width = 0, height = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, texture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);

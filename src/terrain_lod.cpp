@@ -310,16 +310,7 @@ DrawnChunk upload(const TerrainChunk& built, int mesh, const Matrix& transform) 
 // indices themselves are in the index buffer the vertex array holds.
 Mesh mesh_view(const DrawnChunk& chunk, int level) {
     static unsigned short in_the_index_buffer = 0;
-    Mesh view = {};
-    view.vaoId = chunk.vertex_array;
-    view.triangleCount = chunk.triangles[level];
-    view.indices = &in_the_index_buffer;
-    return view;
-}
-
-// Distance from `p` to the nearest point of `box`.
-float distance_to_box(Vector3 p, const BoundingBox& box) {
-    return Vector3Length(Vector3Subtract(p, Vector3Clamp(p, box.min, box.max)));
+    return Mesh{.triangleCount = chunk.triangles[level], .indices = &in_the_index_buffer, .vaoId = chunk.vertex_array};
 }
 
 }  // namespace
@@ -346,7 +337,7 @@ int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int
         const DrawnChunk& chunk = g_chunks[c];
         if (chunk.mesh >= model.meshCount) continue;
         if (!sphere_in_view(camera, aspect, chunk.sphere.centre, chunk.sphere.radius)) continue;
-        const float distance = distance_to_box(eye, chunk.box);
+        const float distance = Vector3Length(Vector3Subtract(eye, Vector3Clamp(eye, chunk.box.min, chunk.box.max)));
         g_shown.push_back({distance, c, terrain_lod_level(chunk.error, chunk.level_count, distance, pixels_per_unit)});
     }
     std::sort(g_shown.begin(), g_shown.end());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <raylib.h>
+#include <utility>
 
 namespace {
 
@@ -33,10 +34,6 @@ static_assert(sizeof(TouchControlsConfig) == sizeof(int) + 19 * sizeof(float));
 std::mutex g_mtx;
 TouchControlsConfig g_cfg = START_CONFIG;
 
-int read_enabled(JsonSpan section) {
-    return read_word_value(KEYS.value(section, "enabled"), "false") ? 0 : 1;
-}
-
 void read_button(JsonSpan buttons, const char* key, TouchButton* button) {
     JsonSpan object;
     if (!json_object(KEYS.value(buttons, key), &object)) return;
@@ -60,7 +57,7 @@ void touch_controls_apply_manifest(const char* text) {
 
     // A number that is missing or does not convert keeps the current value.
     TouchControlsConfig cfg = touch_controls_config();
-    cfg.enabled = read_enabled(section);
+    cfg.enabled = read_word_value(KEYS.value(section, "enabled"), "false") ? 0 : 1;
     JsonSpan object;
     if (json_object(KEYS.value(section, "joystick"), &object)) {
         read_number_value(KEYS.value(object, "x"), &cfg.joystick.x);
@@ -76,12 +73,9 @@ void touch_controls_apply_manifest(const char* text) {
         read_button(object, "fly", &cfg.fly_button);
     }
 
-    {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        // The HUD poller hands over every manifest it fetches: log only news.
-        if (std::memcmp(&cfg, &g_cfg, sizeof cfg) == 0) return;
-        g_cfg = cfg;
-    }
+    // The HUD poller hands over every manifest it fetches: log only news.
+    const TouchControlsConfig before = under_lock(g_mtx, [&cfg] { return std::exchange(g_cfg, cfg); });
+    if (std::memcmp(&cfg, &before, sizeof cfg) == 0) return;
     std::printf("[touch_controls] config aplicada: enabled=%d, js=(%.2f,%.2f) r=%.0f\n", cfg.enabled, cfg.joystick.x,
                 cfg.joystick.y, cfg.joystick.radius);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <raylib.h>
 
 namespace {
@@ -22,9 +23,7 @@ constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
 std::string megabytes(long long bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / BYTES_PER_MB);
-    for (char* p = text; *p; p++) {
-        if (*p == '.') *p = ',';
-    }
+    if (char* point = std::strchr(text, '.')) *point = ',';
     return text;
 }
 
