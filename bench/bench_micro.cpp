@@ -1,12 +1,17 @@
 // Micro benchmarks of the hot paths that do not draw: the game server's lines,
-// the receive queue's framing, the remote players' glide and the HUD manifest.
+// the receive queue's framing, the remote players' glide, the HUD manifest and
+// the ground under the player.
 #include "client_internal.h"
 #include "commands.h"
 #include "game_state.h"
+#include "height_grid.h"
 #include "hud_config.h"
+#include "movement.h"
 #include "player.h"
 
 #include <benchmark/benchmark.h>
+#include <external/cgltf.h>
+#include <raymath.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +151,97 @@ void BM_ParseHudManifest(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 32);
 }
 BENCHMARK(BM_ParseHudManifest);
+
+// The triangles of a terrain file as the model loader holds them, read
+// without a window: one raylib mesh a primitive.
+class TerrainMeshes {
+public:
+    explicit TerrainMeshes(const char* path) {
+        cgltf_options options = {};
+        cgltf_data* data = nullptr;
+        if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return;
+        if (cgltf_load_buffers(&options, data, path) == cgltf_result_success) {
+            for (cgltf_size m = 0; m < data->meshes_count; m++) {
+                for (cgltf_size p = 0; p < data->meshes[m].primitives_count; p++) add(data->meshes[m].primitives[p]);
+            }
+        }
+        cgltf_free(data);
+        for (size_t i = 0; i < positions_.size(); i++) {
+            Mesh mesh = {};
+            mesh.vertexCount = static_cast<int>(positions_[i].size() / 3);
+            mesh.triangleCount = static_cast<int>(indices_[i].size() / 3);
+            mesh.vertices = positions_[i].data();
+            mesh.indices = indices_[i].data();
+            meshes_.push_back(mesh);
+        }
+    }
+    const std::vector<Mesh>& meshes() const { return meshes_; }
+
+private:
+    void add(const cgltf_primitive& primitive) {
+        const cgltf_accessor* position = nullptr;
+        for (cgltf_size a = 0; a < primitive.attributes_count; a++) {
+            if (primitive.attributes[a].type == cgltf_attribute_type_position) position = primitive.attributes[a].data;
+        }
+        if (!position || !primitive.indices || position->count > 65535) return;
+        std::vector<float> vertices(position->count * 3);
+        cgltf_accessor_unpack_floats(position, vertices.data(), vertices.size());
+        std::vector<unsigned short> indices(primitive.indices->count);
+        for (size_t k = 0; k < indices.size(); k++) {
+            indices[k] = static_cast<unsigned short>(cgltf_accessor_read_index(primitive.indices, k));
+        }
+        positions_.push_back(std::move(vertices));
+        indices_.push_back(std::move(indices));
+    }
+    std::vector<std::vector<float>> positions_;
+    std::vector<std::vector<unsigned short>> indices_;
+    std::vector<Mesh> meshes_;
+};
+
+// The generated terrain, whose path make bench hands over.
+const TerrainMeshes& generated_terrain() {
+    static const TerrainMeshes terrain(std::getenv("QUILLMERE_BENCH_TERRAIN") ? std::getenv("QUILLMERE_BENCH_TERRAIN")
+                                                                               : "");
+    return terrain;
+}
+
+void BM_HeightGridBuild(benchmark::State& state) {
+    const std::vector<Mesh>& meshes = generated_terrain().meshes();
+    if (meshes.empty()) {
+        state.SkipWithError("no terrain: set QUILLMERE_BENCH_TERRAIN");
+        return;
+    }
+    for (auto _ : state) {
+        HeightGrid grid = height_grid_build(meshes.data(), static_cast<int>(meshes.size()), MatrixIdentity());
+        benchmark::DoNotOptimize(grid.heights.data());
+    }
+}
+BENCHMARK(BM_HeightGridBuild)->Unit(benchmark::kMillisecond);
+
+// The ground under the player, as a frame's movement asks it: at points
+// scattered over the terrain.
+void BM_GroundLookup(benchmark::State& state) {
+    const std::vector<Mesh>& meshes = generated_terrain().meshes();
+    if (meshes.empty()) {
+        state.SkipWithError("no terrain: set QUILLMERE_BENCH_TERRAIN");
+        return;
+    }
+    const HeightGrid grid = height_grid_build(meshes.data(), static_cast<int>(meshes.size()), MatrixIdentity());
+    constexpr int POINTS = 4096;
+    std::vector<Vector2> points;
+    unsigned seed = 12345;
+    for (int i = 0; i < POINTS; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const float x = static_cast<float>(seed % 40000) / 100.0f - 200.0f;
+        seed = seed * 1103515245u + 12345u;
+        points.push_back({x, static_cast<float>(seed % 40000) / 100.0f - 200.0f});
+    }
+    for (auto _ : state) {
+        for (const Vector2& p : points) benchmark::DoNotOptimize(ground_eye_height(&grid, p.x, p.y));
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+BENCHMARK(BM_GroundLookup);
 
 }  // namespace
 

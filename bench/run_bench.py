@@ -11,14 +11,21 @@ BUILD = os.environ.get("QUILLMERE_BUILD", os.path.join(HERE, "..", "build"))
 
 
 def micro_figures():
-    out = subprocess.run([os.path.join(BUILD, "bench_micro"), "--benchmark_format=json"], check=True,
-                         capture_output=True, text=True).stdout
+    with tempfile.TemporaryDirectory() as world:
+        subprocess.run([sys.executable, os.path.join(HERE, "..", "tools", "gen_models.py"), world], check=True,
+                       stdout=subprocess.DEVNULL)
+        env = dict(os.environ, QUILLMERE_BENCH_TERRAIN=os.path.join(world, "terrain.glb"))
+        out = subprocess.run([os.path.join(BUILD, "bench_micro"), "--benchmark_format=json"], check=True,
+                             capture_output=True, text=True, env=env).stdout
     rates = {b["name"]: b for b in json.loads(out)["benchmarks"]}
     return {
         "parse_lines_per_second": rates["BM_ParseBuffer"]["items_per_second"],
         "framing_bytes_per_second": rates["BM_ReceiveQueueFraming"]["bytes_per_second"],
         "interpolate_players_per_second": rates["BM_InterpolatePlayers"]["items_per_second"],
         "hud_manifest_elements_per_second": rates["BM_ParseHudManifest"]["items_per_second"],
+        "height_grid_build_ms": rates["BM_HeightGridBuild"].get("real_time"),
+        "ground_lookup_ns": 1e9 / rates["BM_GroundLookup"]["items_per_second"]
+        if "items_per_second" in rates["BM_GroundLookup"] else None,
     }
 
 
@@ -47,6 +54,9 @@ def rows(f):
         ("interpolate_player", f"{f['interpolate_players_per_second'] / 1e6:.1f} M players/s", None, ""),
         ("parse_hud_manifest (32 elements)", f"{f['hud_manifest_elements_per_second'] / 1e6:.2f} M elements/s",
          None, ""),
+        ("ground under the player: one lookup", fmt(f.get("ground_lookup_ns"), "{:.0f} ns"),
+         f.get("ground_lookup_ns") is not None and f["ground_lookup_ns"] <= 1000, "<= 1 us"),
+        ("height grid of the generated terrain: build", fmt(f.get("height_grid_build_ms"), "{:.1f} ms"), None, ""),
         ("heavy scene: client CPU per frame", fmt(f.get("scene_client_ms"), "{:.2f} ms"), None, ""),
         ("heavy scene: plain raylib CPU per frame", fmt(f.get("scene_plain_ms"), "{:.2f} ms"), None, ""),
         ("heavy scene: CPU ratio", fmt(ratio, "{:.2f}"), ratio is not None and ratio <= 1.15, "<= 1.15"),

@@ -58,7 +58,8 @@ Camera3D world_camera(const GameModel& m, int shown) {
     const PlayerState& p = m.world.players[shown].state;
     Camera3D camera = view_camera(p, m.view.third_person);
     float ground_y;
-    if (m.view.third_person && model_loader_ground_height(camera.position.x, camera.position.z, &ground_y)) {
+    if (m.view.third_person && m.world.terrain_heights &&
+        height_grid_surface(*m.world.terrain_heights, camera.position.x, camera.position.z, &ground_y)) {
         keep_camera_above_ground(&camera, Vector3{p.x, p.y, p.z}, ground_y);
     }
     return camera;

@@ -10,8 +10,8 @@
 inline constexpr float CHARACTER_DRAW_DISTANCE = 96.0f;
 // Name tags further than this from the camera are not drawn.
 inline constexpr float NAME_TAG_DISTANCE = 32.0f;
-// The player's position is its eye; a character model stands on its origin.
-inline constexpr float EYE_HEIGHT = 1.6f;
+// A player's position is its eye, EYE_HEIGHT above where its character
+// model stands on its origin.
 
 // The character models players wear, to load before the game (a model that
 // fails to load leaves its players unseen).

@@ -4,6 +4,7 @@
 #include "chat_log.h"
 #include "game_state.h"
 #include "hud_config.h"
+#include "movement.h"
 #include "player.h"
 
 #include <algorithm>
@@ -129,13 +130,18 @@ bool scan_pose(const LineContext& c, int* id, PlayerState* s) {
     return all_finite({s->x, s->y, s->z, s->yaw, s->pitch}) && within_world(s->x, s->y, s->z);
 }
 
+float on_the_ground(float x, float z) {
+    return ground_eye_height(g->world.terrain_heights, x, z) + BACK_ON_THE_GROUND;
+}
+
 bool on_you(const LineContext& c) {
     int id;
     PlayerState s = {};
     if (!scan_pose(c, &id, &s)) return false;
     Player& me = g->world.players[0];
     me.id = id;
-    me.state = PlayerState{s.x, s.y == 0.0f ? SPAWN_HEIGHT : s.y, s.z, s.yaw, s.pitch, me.state.time};
+    const float y = s.y == 0.0f ? on_the_ground(s.x, s.z) : s.y;
+    me.state = PlayerState{s.x, y, s.z, s.yaw, s.pitch, me.state.time};
     return true;
 }
 
@@ -143,7 +149,7 @@ bool on_block(const LineContext& c) {
     int p, q, x, y, z, w;
     if (scan_line_fields(c.line, c.format, &p, &q, &x, &y, &z, &w) < c.required) return false;
     PlayerState& me = g->world.players[0].state;
-    if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = SPAWN_HEIGHT;
+    if (player_intersects_block(BODY_HEIGHT, me.x, me.y, me.z, x, y, z)) me.y = on_the_ground(me.x, me.z);
     return true;
 }
 

@@ -11,9 +11,14 @@ inline constexpr int TOKEN_SIZE = 256;
 inline constexpr int DEFAULT_GAME_PORT = 25566;
 // Height of the flat ground: a falling player stops there.
 inline constexpr float GROUND_HEIGHT = 50.0f;
-// Where the local player is put at a session start or back on the ground
-// after a move into a block: two units up, from where it falls.
-inline constexpr float SPAWN_HEIGHT = GROUND_HEIGHT + 2.0f;
+// Where the local player is put back on the ground (at a session start, by
+// the game server, after a move into a block): this far above it, from where
+// it falls.
+inline constexpr float BACK_ON_THE_GROUND = 2.0f;
+// The local player's eye above the ground its feet stand on.
+inline constexpr float EYE_HEIGHT = 1.6f;
+
+struct HeightGrid;
 
 struct PlayerState {
     float x, y, z;
@@ -72,6 +77,7 @@ struct WorldState {
     int day_seconds;
     double day_clock_offset;  // the game server's day clock minus the window clock
     int terrain_ready;
+    const HeightGrid* terrain_heights;  // the terrain's surface; null: the flat ground alone
 };
 
 struct GameModel {

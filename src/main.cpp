@@ -14,6 +14,7 @@
 #include "loading_screen.h"
 #include "login_screen.h"
 #include "model_loader.h"
+#include "movement.h"
 #include "overlays.h"
 #include "player.h"
 #include "shader_reload.h"
@@ -178,6 +179,7 @@ bool load_terrain() {
     const std::optional<int> slot = load_model_waiting("terrain", model_loader_load_terrain);
     if (!slot) return false;
     g->world.terrain_ready = *slot >= 0;
+    g->world.terrain_heights = model_loader_terrain_heights();
     if (*slot < 0) {
         std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
     } else {
@@ -197,7 +199,8 @@ void reset_local_player() {
     Player& local = g->world.players[0];
     local.id = 0;
     copy_text(local.name, g->session.username);
-    local.state = PlayerState{0.0f, SPAWN_HEIGHT, 0.0f, 0.0f, 0.0f, local.state.time};
+    const float y = ground_eye_height(g->world.terrain_heights, 0.0f, 0.0f) + BACK_ON_THE_GROUND;
+    local.state = PlayerState{0.0f, y, 0.0f, 0.0f, 0.0f, local.state.time};
     g->world.player_count = 1;
 }
 

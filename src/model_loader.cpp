@@ -14,7 +14,6 @@
 #include <raylib.h>
 #include <rlgl.h>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -23,7 +22,6 @@ struct ModelSlot {
     char key[64];
     Model model;
     int loaded;
-    std::vector<BoundingBox> mesh_bounds;  // one per mesh, for ray queries
 };
 
 ModelSlot g_models[MODEL_SLOT_COUNT];
@@ -97,8 +95,8 @@ Color light_tint(float light) {
     return Color{v, v, v, 255};
 }
 
-// The terrain's chunks draw it: its meshes keep their CPU arrays for ground
-// queries but give back the GL buffers nothing draws from.
+// The terrain's chunks draw it, and its height grid answers ground queries:
+// its meshes give back the GL buffers nothing draws from.
 void release_gl_buffers(Model& model) {
     for (int m = 0; m < model.meshCount; m++) {
         Mesh& mesh = model.meshes[m];
@@ -249,8 +247,6 @@ int load_from_cache(int slot, const char* key) {
     std::snprintf(s.key, sizeof s.key, "%s", key);
     s.model = model;
     s.loaded = 1;
-    s.mesh_bounds.clear();
-    for (int m = 0; m < model.meshCount; m++) s.mesh_bounds.push_back(GetMeshBoundingBox(model.meshes[m]));
     std::printf("[model_loader] %s cargado (meshes=%d, materials=%d)\n", s.key, model.meshCount, model.materialCount);
     return slot;
 }
@@ -341,24 +337,8 @@ void model_loader_render_player(const char* key, float x, float y, float z, floa
                 light_tint(light));
 }
 
-bool model_loader_ground_height(float x, float z, float* ground_y) {
-    const int i = find_loaded("terrain");
-    if (i < 0) return false;
-    const ModelSlot& terrain = g_models[i];
-    // Straight down from far above: the first surface hit is the ground.
-    const Ray down = {Vector3{x, 1.0e4f, z}, Vector3{0.0f, -1.0f, 0.0f}};
-    bool found = false;
-    float best_distance = 0.0f;
-    for (int m = 0; m < terrain.model.meshCount; m++) {
-        if (!GetRayCollisionBox(down, terrain.mesh_bounds[m]).hit) continue;
-        const RayCollision hit = GetRayCollisionMesh(down, terrain.model.meshes[m], terrain.model.transform);
-        if (hit.hit && (!found || hit.distance < best_distance)) {
-            found = true;
-            best_distance = hit.distance;
-            *ground_y = hit.point.y;
-        }
-    }
-    return found;
+const HeightGrid* model_loader_terrain_heights() {
+    return find_loaded("terrain") >= 0 ? &terrain_lod_heights() : nullptr;
 }
 
 BackgroundProgress model_loader_progress(const char* key) {

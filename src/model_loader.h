@@ -5,6 +5,7 @@
 #pragma once
 
 #include "background.h"
+#include "height_grid.h"
 
 #include <raylib.h>
 #include <string>
@@ -36,9 +37,8 @@ void model_loader_render_terrain(const Camera3D& camera, float light, int width,
 // vertical axis, lit by `light` as the terrain, inside the caller's 3-D mode
 // (nothing when not loaded).
 void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees, float light);
-// Height of the terrain's surface below (x, z); false when the terrain is not
-// loaded or does not reach there.
-bool model_loader_ground_height(float x, float z, float* ground_y);
+// The loaded terrain's surface heights; null when no terrain is loaded.
+const HeightGrid* model_loader_terrain_heights();
 // Unloads every slot (at exit, and between tests).
 void model_loader_unload_all();
 

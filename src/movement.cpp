@@ -1,6 +1,7 @@
 #include "movement.h"
 
 #include "game_state.h"
+#include "height_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,48 @@ constexpr float FASTEST_FALL = -250.0f;
 constexpr int MIN_SUB_STEPS = 8;
 constexpr float HALF_PI = 1.5707964f;
 
+// Rise per unit of horizontal run of the steepest slope walked up and down: 45 degrees.
+constexpr float STEEPEST_WALKABLE = 1.0f;
+constexpr float CLIMB_TOLERANCE = 1.0e-4f;
+
 float g_dy = 0.0f;  // vertical speed, 0 while standing on the ground
 
+// Whether a step of `run` units to where the ground holds the eye at
+// `ground` climbs no steeper than a walkable slope from height `y`.
+bool climbable(float ground, float y, float run) {
+    return ground - y <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE;
+}
+
+// Moves `s` by (mx, mz), the eye at `y` meanwhile. A rise too steep to walk
+// stops the step like a wall; the part of it along the wall (one axis of the
+// step) still goes where that climbs no steeper. Returns the run taken.
+float horizontal_step(PlayerState* s, float mx, float mz, float y) {
+    const HeightGrid* terrain = g->world.terrain_heights;
+    const auto walkable = [&](float dx, float dz) {
+        return climbable(ground_eye_height(terrain, s->x + dx, s->z + dz), y, std::hypot(dx, dz));
+    };
+    if (!walkable(mx, mz)) {
+        const bool along_x = walkable(mx, 0.0f), along_z = walkable(0.0f, mz);
+        if (along_x && (!along_z || std::fabs(mx) >= std::fabs(mz))) {
+            mz = 0.0f;
+        } else if (along_z) {
+            mx = 0.0f;
+        } else {
+            mx = mz = 0.0f;
+        }
+    }
+    s->x += mx;
+    s->z += mz;
+    return std::hypot(mx, mz);
+}
+
 }  // namespace
+
+float ground_eye_height(const HeightGrid* terrain, float x, float z) {
+    float surface;
+    if (!terrain || !height_grid_surface(*terrain, x, z, &surface)) return GROUND_HEIGHT;
+    return std::max(GROUND_HEIGHT, surface + EYE_HEIGHT);
+}
 
 float clamp_pitch(float pitch) { return std::clamp(pitch, -HALF_PI, HALF_PI); }
 
@@ -73,17 +113,22 @@ void movement_step(const HeldKeys& held, double dt) {
     const float ut = static_cast<float>(dt / steps);
     const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
     for (int i = 0; i < steps; i++) {
+        // Standing: on the ground, where only walking moves the player.
+        const bool standing = !g->view.fly_mode && g_dy == 0.0f;
         if (g->view.fly_mode) {
             g_dy = 0.0f;
         } else {
             g_dy -= ut * GRAVITY;
             if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
         }
-        s.x += mx;
-        s.y += my + g_dy * ut;
-        s.z += mz;
-        if (s.y < GROUND_HEIGHT) {
-            s.y = GROUND_HEIGHT;
+        const float rise = my + g_dy * ut;
+        const float run = horizontal_step(&s, mx, mz, s.y + std::max(rise, 0.0f));
+        s.y += rise;
+        const float ground = ground_eye_height(g->world.terrain_heights, s.x, s.z);
+        // Down a walkable slope the player keeps to the ground instead of
+        // falling off it in hops.
+        if (s.y < ground || (standing && s.y - ground <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE)) {
+            s.y = ground;
             g_dy = 0.0f;
         }
     }

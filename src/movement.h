@@ -7,13 +7,21 @@
 void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
                        float* vz);
 
+struct HeightGrid;
+
+// The lowest the local player's eye may be at (x, z): the flat ground, or
+// EYE_HEIGHT above the terrain's surface where that rises above it.
+float ground_eye_height(const HeightGrid* terrain, float x, float z);
+
 struct HeldKeys {
     bool forward, back, left, right;                       // W S A D
     bool turn_left, turn_right, look_up, look_down;        // arrows
     bool jump;                                             // Space
 };
 // Walks, jumps or flies the local player by `dt` seconds of the held keys, in
-// sub-steps short enough that no fall passes through the ground.
+// sub-steps short enough that no fall passes through the ground. Slopes up
+// to 45 degrees are walked up and down; a steeper rise stops the motion into
+// it like a wall.
 void movement_step(const HeldKeys& keys, double dt);
 
 // A pitch held within straight down and straight up.

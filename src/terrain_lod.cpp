@@ -41,6 +41,7 @@ struct ShownChunk {
 };
 
 std::vector<DrawnChunk> g_chunks;
+HeightGrid g_heights;
 std::vector<ShownChunk> g_shown;  // kept from frame to frame
 
 // Side of the cells in which vertices merge, level by level (level 0 keeps
@@ -323,6 +324,7 @@ void terrain_lod_prepare(const Model& model) {
             g_chunks.push_back(upload(built, m, model.transform));
         }
     }
+    g_heights = height_grid_build(model.meshes, model.meshCount, model.transform);
 }
 
 int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int width, int height) {
@@ -370,7 +372,10 @@ void terrain_lod_release() {
         for (int level = 0; level < chunk.level_count; level++) rlUnloadVertexBuffer(chunk.index_buffers[level]);
     }
     g_chunks.clear();
+    g_heights = HeightGrid{};
 }
+
+const HeightGrid& terrain_lod_heights() { return g_heights; }
 
 std::vector<TerrainChunk> terrain_lod_build(const Mesh& mesh) {
     std::vector<Draft> drafts;

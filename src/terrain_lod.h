@@ -4,8 +4,11 @@
 // nearest the cell's corner. Vertices on a chunk's or a mesh's outline never
 // move, so neighbours drawn at different levels meet without a crack.
 // Building is pure geometry on CPU arrays; the GL part runs on the render
-// thread, and the model keeps its full meshes for ground queries.
+// thread. Beside the chunks, the terrain's surface is sampled into a height
+// grid for ground queries.
 #pragma once
+
+#include "height_grid.h"
 
 #include <raylib.h>
 #include <vector>
@@ -36,16 +39,18 @@ struct TerrainChunk {
     TerrainLevel levels[TERRAIN_LOD_LEVELS];
 };
 
-// Cuts `model`'s meshes into chunks and uploads their levels, in place of
-// those of a terrain prepared before.
+// Cuts `model`'s meshes into chunks and uploads their levels, and samples its
+// surface, in place of a terrain prepared before.
 void terrain_lod_prepare(const Model& model);
 // Draws the prepared chunks of `model` that `camera` (raylib's 3-D mode on a
 // view of `width` x `height` pixels) can see, nearest first, each at its
 // level for that distance, its colours multiplied by `tint`. Returns the
 // triangles drawn.
 int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int width, int height);
-// Unloads the prepared chunks.
+// Unloads the prepared chunks and forgets the height grid.
 void terrain_lod_release();
+// The prepared terrain's surface heights; empty when none is prepared.
+const HeightGrid& terrain_lod_heights();
 
 // Cuts `mesh` (CPU arrays as raylib loads them, x and z horizontal, y up)
 // into chunks with their levels.

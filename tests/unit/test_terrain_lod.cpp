@@ -1,5 +1,7 @@
 #include "terrain_lod.h"
 
+#include "height_field.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,40 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A heightfield grid as the model loader holds one: `cells` x `cells` cells
-// of `step` units from (x0, z0), two triangles a cell, counter-clockwise seen
-// from above, every vertex coloured by its index.
-struct Grid {
-    std::vector<float> vertices;
-    std::vector<unsigned char> colors;
-    std::vector<unsigned short> indices;
-    Mesh mesh = {};
-
-    Grid(int cells, float step, float x0, float z0, const std::function<float(float, float)>& height) {
-        const int side = cells + 1;
-        for (int j = 0; j < side; j++) {
-            for (int i = 0; i < side; i++) {
-                const float x = x0 + i * step, z = z0 + j * step;
-                vertices.insert(vertices.end(), {x, height(x, z), z});
-                const int v = j * side + i;
-                colors.insert(colors.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), 0, 255});
-            }
-        }
-        for (int j = 0; j < cells; j++) {
-            for (int i = 0; i < cells; i++) {
-                const auto a = static_cast<unsigned short>(j * side + i), b = static_cast<unsigned short>(a + side);
-                indices.insert(indices.end(), {a, b, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 1),
-                                               b, static_cast<unsigned short>(b + 1)});
-            }
-        }
-        mesh.vertexCount = side * side;
-        mesh.triangleCount = cells * cells * 2;
-        mesh.vertices = vertices.data();
-        mesh.colors = colors.data();
-        mesh.indices = indices.data();
-    }
-};
 
 float flat(float, float) { return 48.4f; }
 float hills(float x, float z) { return 48.4f + 6.0f * std::sin(x * 0.11f) * std::cos(z * 0.07f); }
@@ -83,7 +51,7 @@ std::set<std::pair<std::pair<float, float>, std::pair<float, float>>> outline(co
 // facing up as the ground did, with fewer triangles the coarser the level.
 TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
     for (const auto& [what, height] : {std::make_pair("flat", flat), std::make_pair("hills", hills)}) {
-        const Grid grid(32, 2.0f, -32.0f, -32.0f, height);
+        const HeightField grid(32, 2.0f, -32.0f, -32.0f, height);
         const std::vector<TerrainChunk> chunks = terrain_lod_build(grid.mesh);
         ASSERT_EQ(chunks.size(), 4u) << what;
         for (const TerrainChunk& chunk : chunks) {
@@ -111,7 +79,7 @@ TEST(TerrainLod, EveryLevelCoversItsChunkFacingUpWithFewerTriangles) {
 // Neighbours meet along the same points at any pair of levels: no crack
 // opens where a near chunk at full detail meets a far one drawn coarse.
 TEST(TerrainLod, ChunksKeepTheirOutlineAtEveryLevel) {
-    const Grid grid(32, 2.0f, -32.0f, -32.0f, hills);
+    const HeightField grid(32, 2.0f, -32.0f, -32.0f, hills);
     for (const TerrainChunk& chunk : terrain_lod_build(grid.mesh)) {
         const auto full = outline(chunk, 0);
         EXPECT_EQ(full.size(), 4u * 16u);
@@ -122,7 +90,7 @@ TEST(TerrainLod, ChunksKeepTheirOutlineAtEveryLevel) {
 // Two meshes side by side (as the terrain's tiles are) meet along the same
 // points at every level too, though their seam lies inside one chunk square.
 TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
-    const Grid left(10, 2.0f, -16.0f, 0.0f, hills), right(10, 2.0f, 4.0f, 0.0f, hills);
+    const HeightField left(10, 2.0f, -16.0f, 0.0f, hills), right(10, 2.0f, 4.0f, 0.0f, hills);
     std::set<float> seam_by_mesh[2][TERRAIN_LOD_LEVELS];
     for (int m = 0; m < 2; m++) {
         for (const TerrainChunk& chunk : terrain_lod_build(m == 0 ? left.mesh : right.mesh)) {
@@ -145,12 +113,12 @@ TEST(TerrainLod, MeshesThatMeetKeepMeetingAtEveryLevel) {
 // A level's error is how far its surface strays from the full detail: none
 // on flat ground, and on hills at least the gap at a vertex it dropped.
 TEST(TerrainLod, ErrorIsTheLargestHeightTheCoarseSurfaceMisses) {
-    const Grid plain(16, 2.0f, 0.0f, 0.0f, flat);
+    const HeightField plain(16, 2.0f, 0.0f, 0.0f, flat);
     for (const TerrainChunk& chunk : terrain_lod_build(plain.mesh)) {
         for (const TerrainLevel& level : chunk.levels) EXPECT_NEAR(level.error, 0.0f, 1e-4f);
     }
     // One spike in the middle of the square: every coarse level drops it.
-    const Grid spike(16, 2.0f, 0.0f, 0.0f, [](float x, float z) { return x == 14.0f && z == 14.0f ? 3.0f : 0.0f; });
+    const HeightField spike(16, 2.0f, 0.0f, 0.0f, [](float x, float z) { return x == 14.0f && z == 14.0f ? 3.0f : 0.0f; });
     const std::vector<TerrainChunk> chunks = terrain_lod_build(spike.mesh);
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].levels[0].error, 0.0f);
@@ -160,7 +128,7 @@ TEST(TerrainLod, ErrorIsTheLargestHeightTheCoarseSurfaceMisses) {
 // Triangles that share no vertex (flat shading) keep every edge as outline:
 // nothing would merge, so no coarser level is built.
 TEST(TerrainLod, TrianglesSharingNoVertexKeepOnlyTheirFullLevel) {
-    const Grid grid(16, 2.0f, 0.0f, 0.0f, hills);
+    const HeightField grid(16, 2.0f, 0.0f, 0.0f, hills);
     std::vector<float> separate;
     for (unsigned short i : grid.indices) separate.insert(separate.end(), &grid.vertices[3 * i], &grid.vertices[3 * i + 3]);
     Mesh mesh = {};
