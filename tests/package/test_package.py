@@ -1,6 +1,9 @@
-"""The Debian package of the client: what it installs and the desktop entry
-a menu shows. Builds the package with CPack from the build folder."""
+"""The Debian package of the client: what it installs, the desktop entry a
+menu shows, its manual page and changelog, and lintian's verdict on it.
+Builds the package with CPack from the build folder."""
+import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,8 +32,10 @@ class Package(unittest.TestCase):
         self.assertRegex(os.path.basename(self.deb), r"^quillmere_\d+\.\d+\.\d+_[a-z0-9]+\.deb$")
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], check=True, capture_output=True, text=True).stdout
         files = {line.split()[-1].lstrip(".") for line in listing.splitlines() if not line.startswith("d")}
-        expected = {"/usr/bin/quillmere", "/usr/share/applications/quillmere.desktop",
-                    "/usr/share/icons/hicolor/256x256/apps/quillmere.png"}
+        expected = {"/usr/games/quillmere", "/usr/share/applications/quillmere.desktop",
+                    "/usr/share/icons/hicolor/256x256/apps/quillmere.png",
+                    "/usr/share/man/man6/quillmere.6.gz",
+                    "/usr/share/doc/quillmere/copyright", "/usr/share/doc/quillmere/changelog.gz"}
         expected |= {f"/usr/share/quillmere/shaders/{name}" for name in SHADERS}
         expected |= {f"/usr/share/quillmere/textures/{name}" for name in TEXTURES}
         self.assertEqual(len(SHADERS), 10)
@@ -57,6 +62,39 @@ class Package(unittest.TestCase):
                 header = f.read(24)
             self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual(int.from_bytes(header[16:20], "big"), 256)
+
+    def test_lintian_reports_no_error_and_no_warning(self):
+        command = ["lintian", "--fail-on", "error,warning"]
+        if os.geteuid() == 0:
+            command.append("--allow-root")
+        check = subprocess.run(command + [self.deb], capture_output=True, text=True)
+        output = check.stdout + check.stderr
+        self.assertEqual([line for line in output.splitlines() if re.match(r"[EW]: ", line)], [], output)
+        self.assertEqual(check.returncode, 0, output)
+
+    def test_the_manual_page_renders_and_the_changelog_names_this_version(self):
+        with tempfile.TemporaryDirectory() as unpacked:
+            subprocess.run(["dpkg-deb", "-x", self.deb, unpacked], check=True)
+            page = os.path.join(unpacked, "usr", "share", "man", "man6", "quillmere.6.gz")
+            # What lintian runs on a page: every groff warning is on standard error.
+            check = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page],
+                                   capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
+            self.assertEqual((check.returncode, check.stderr), (0, ""))
+            shown = subprocess.run(["man", "-l", page], check=True, capture_output=True, text=True,
+                                   env=dict(os.environ, MANWIDTH="80")).stdout
+            headings = [line for line in shown.splitlines() if re.fullmatch(r"[A-Z][A-Z ]+", line)]
+            self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
+                                        "EXIT STATUS"])
+            whatis = subprocess.run(["lexgrog", page], capture_output=True, text=True)
+            self.assertEqual(whatis.returncode, 0, whatis.stdout + whatis.stderr)
+            self.assertIn(": \"quillmere - ", whatis.stdout)
+
+            with gzip.open(os.path.join(unpacked, "usr", "share", "doc", "quillmere", "changelog.gz"), "rt") as f:
+                first = f.readline()
+        version = subprocess.run(["dpkg-deb", "-f", self.deb, "Version"], check=True, capture_output=True,
+                                 text=True).stdout.strip()
+        self.assertEqual(first.split()[:2], ["quillmere", f"({version})"],
+                         "packaging/changelog needs an entry for the package's version")
 
 
 if __name__ == "__main__":
