@@ -85,8 +85,8 @@ HeightGrid height_grid_build(const Mesh* meshes, int mesh_count, const Matrix& t
         });
     }
     HeightGrid grid;
-    if (!(min_x <= max_x && min_z <= max_z)) return grid;
     const float widest = std::max(max_x - min_x, max_z - min_z);
+    if (!std::isfinite(widest)) return grid;  // no triangle, or one beyond what a float spans
     grid.spacing = std::max(HEIGHT_GRID_SPACING, widest / static_cast<float>(HEIGHT_GRID_MAX_SIDE - 1));
     grid.origin_x = min_x;
     grid.origin_z = min_z;

@@ -76,4 +76,11 @@ TEST(HeightGrid, AVastTerrainIsSampledSparselyAndAnEmptyOneNotAtAll) {
 
     const HeightGrid none = height_grid_build(nullptr, 0, MatrixIdentity());
     EXPECT_FALSE(height_grid_surface(none, 0.0f, 0.0f, &y));
+    // Corners further apart than a float spans.
+    float corners[9] = {-3.0e38f, 48.4f, 0.0f, 3.0e38f, 48.4f, 0.0f, 0.0f, 48.4f, 3.0e38f};
+    Mesh beyond = {};
+    beyond.vertexCount = 3;
+    beyond.triangleCount = 1;
+    beyond.vertices = corners;
+    EXPECT_FALSE(height_grid_surface(height_grid_build(&beyond, 1, MatrixIdentity()), 0.0f, 1.0f, &y));
 }
