@@ -21,23 +21,8 @@ constexpr int TOKEN_MAX = 255;
 
 using Answer = std::unique_ptr<char, FreeDeleter>;
 
-// The per-user configuration folder: $XDG_CONFIG_HOME, else $HOME/.config.
-// Relative values are ignored, as they would depend on the working directory.
-std::string config_base_dir() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config";
-    return "";
-}
-
-std::string session_dir() {
-    const std::string base = config_base_dir();
-    return base.empty() ? "" : base + "/quillmere";
-}
-
 std::string session_path() {
-    const std::string dir = session_dir();
+    const std::string dir = config_dir();
     return dir.empty() ? "" : dir + "/session.txt";
 }
 
@@ -45,11 +30,8 @@ std::string session_path() {
 // owner-only before anything is written into it, and a link in its place is
 // refused. Any failure skips the file silently; the login itself stands.
 void write_session_file(const char* token, const char* username) {
-    const std::string base = config_base_dir();
-    if (base.empty()) return;
-    mkdir(base.c_str(), 0700);  // a fresh home may lack it; an existing one stays as it is
     // An owner-only folder no one else can write, made the same way as the caches.
-    if (cache_dir_prepare(session_dir().c_str()) != 0) return;
+    if (config_dir_prepare() != 0) return;
     const int fd = open(session_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     FilePtr file(fchmod(fd, 0600) == 0 ? fdopen(fd, "w") : nullptr);

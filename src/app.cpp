@@ -12,12 +12,14 @@
 #include "input_poll.h"
 #include "loading_screen.h"
 #include "model_loader.h"
+#include "options.h"
 #include "overlays.h"
 #include "player.h"
 #include "render_scale.h"
 #include "shader_reload.h"
 #include "sky.h"
 #include "textures.h"
+#include "window_mode.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -56,7 +58,7 @@ struct FrameView {
 // below the terrain behind the player.
 Camera3D world_camera(const GameModel& m, int shown) {
     const PlayerState& p = m.world.players[shown].state;
-    Camera3D camera = view_camera(p, m.view.third_person);
+    Camera3D camera = view_camera(p, m.view.third_person, options().fov);
     float ground_y;
     if (m.view.third_person && m.world.terrain_heights &&
         height_grid_surface(*m.world.terrain_heights, camera.position.x, camera.position.z, &ground_y)) {
@@ -222,7 +224,7 @@ void app_draw_still(const SessionTimers& timers, const OverlayResources& overlay
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
     shader_reload_frames_resume();
     for (;;) {
-        const FrameInput input = input_poll_take();
+        const FrameInput input = window_mode_take_input();
         take_render_size();
 
         update_fps(&timers->fps);

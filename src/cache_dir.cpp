@@ -1,6 +1,7 @@
 #include "cache_dir.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,4 +16,29 @@ int cache_dir_usable(const char* path) {
 int cache_dir_prepare(const char* path) {
     if (mkdir(path, 0700) != 0 && errno != EEXIST) return -1;
     return cache_dir_usable(path);
+}
+
+namespace {
+
+// $XDG_CONFIG_HOME, else $HOME/.config; relative values are ignored.
+std::string config_base_dir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config";
+    return "";
+}
+
+}  // namespace
+
+std::string config_dir() {
+    const std::string base = config_base_dir();
+    return base.empty() ? "" : base + "/quillmere";
+}
+
+int config_dir_prepare() {
+    const std::string base = config_base_dir();
+    if (base.empty()) return -1;
+    mkdir(base.c_str(), 0700);  // a fresh home may lack it; an existing one stays as it is
+    return cache_dir_prepare(config_dir().c_str());
 }

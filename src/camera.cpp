@@ -8,7 +8,6 @@ namespace {
 
 constexpr float THIRD_PERSON_DISTANCE = 5.0f;
 constexpr float THIRD_PERSON_LIFT = 2.0f;
-constexpr float FIELD_OF_VIEW = 60.0f;
 
 }  // namespace
 
@@ -35,7 +34,7 @@ bool sphere_in_view(const Camera3D& camera, float aspect, Vector3 centre, float 
     return true;
 }
 
-Camera3D view_camera(const PlayerState& p, int third_person) {
+Camera3D view_camera(const PlayerState& p, int third_person, float fovy) {
     const float d = third_person ? THIRD_PERSON_DISTANCE : 0.0f;
     const float lift = third_person ? THIRD_PERSON_LIFT : 0.0f;
     // A view straight up or down would be parallel to the camera's up vector,
@@ -43,7 +42,7 @@ Camera3D view_camera(const PlayerState& p, int third_person) {
     const float pitch = std::clamp(p.pitch, -VIEW_PITCH_LIMIT, VIEW_PITCH_LIMIT);
     const Vector3 dir = {std::sin(p.yaw) * std::cos(pitch), std::sin(pitch), std::cos(p.yaw) * std::cos(pitch)};
     return perspective_camera(Vector3{p.x - d * dir.x, p.y - d * dir.y + lift, p.z - d * dir.z},
-                              Vector3{p.x + dir.x, p.y + dir.y, p.z + dir.z}, FIELD_OF_VIEW);
+                              Vector3{p.x + dir.x, p.y + dir.y, p.z + dir.z}, fovy);
 }
 
 void keep_camera_above_ground(Camera3D* camera, Vector3 eye, float ground_y) {

@@ -17,9 +17,11 @@ bool sphere_in_view(const Camera3D& camera, float aspect, Vector3 centre, float 
 
 // Pitch the view direction is held within (the stored pitch may reach further).
 inline constexpr float VIEW_PITCH_LIMIT = 1.5707964f - 0.001f;
+// The game's field of view (degrees, vertical) unless the options change it.
+inline constexpr float DEFAULT_FIELD_OF_VIEW = 60.0f;
 // Camera of a view from player state `p`: at the eye in first person, 5 units
-// behind and 2 above it in third person.
-Camera3D view_camera(const PlayerState& p, int third_person);
+// behind and 2 above it in third person; `fovy` degrees high.
+Camera3D view_camera(const PlayerState& p, int third_person, float fovy = DEFAULT_FIELD_OF_VIEW);
 // Least height of a third-person camera above the ground below it.
 inline constexpr float CAMERA_ABOVE_GROUND = 0.5f;
 // Raises a camera that sits lower than CAMERA_ABOVE_GROUND over `ground_y` by

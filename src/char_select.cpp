@@ -10,6 +10,7 @@
 #include "model_loader.h"
 #include "overlays.h"
 #include "wait_screen.h"
+#include "window_mode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -221,7 +222,7 @@ CharSelectResult run_character_select_screen() {
     Preview preview = {CLASSES[0].model_key, model_loader_load_player_model(CLASSES[0].model_key)};
     CharSelectState state = {};
     for (;;) {
-        const FrameInput input = input_poll_take();
+        const FrameInput input = window_mode_take_input();
         const Vector2 pointer = input.pointer;
         for (const CharSelectInput& in : char_select_inputs_of(input, input.pointer)) {
             for (int index : char_select_step(&state, in, GetScreenWidth(), GetScreenHeight())) {

@@ -5,6 +5,7 @@
 #include "game_state.h"
 #include "input_poll.h"
 #include "movement.h"
+#include "options.h"
 
 #include <cstring>
 #include <raylib.h>
@@ -19,6 +20,9 @@ constexpr double WHEEL_STEP = 0.1;
 double g_ypos = 0.0;           // wheel motion towards the next hotbar step
 double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse look
 FrameRequests g_requests;       // what the handlers asked this frame
+// The key that opened the line brings its own character right after it,
+// which must not be typed into the line.
+bool g_skip_character = false;
 int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
 
 // Capturing also takes the virtual cursor as the last position seen, so the
@@ -60,8 +64,22 @@ void toggle_backpack() {
     hotbar_next();
 }
 
+void open_line(char first) {
+    g->view.chat_open = 1;
+    g->view.chat_buffer[0] = first;
+    g->view.chat_buffer[first ? 1 : 0] = '\0';
+}
+
 void game_key(int key) {
     switch (key_action(key)) {
+    case Action::Chat:
+        open_line('\0');
+        g_skip_character = true;
+        break;
+    case Action::Command:
+        open_line('/');
+        g_skip_character = true;
+        break;
     case Action::Fly: g->view.fly_mode = !g->view.fly_mode; break;
     case Action::Camera: g->view.third_person = !g->view.third_person; break;
     case Action::Screenshot: g_requests.screenshot = true; break;
@@ -83,12 +101,6 @@ void game_key(int key) {
     }
 }
 
-void open_line(char first) {
-    g->view.chat_open = 1;
-    g->view.chat_buffer[0] = first;
-    g->view.chat_buffer[first ? 1 : 0] = '\0';
-}
-
 float wrap_yaw(float yaw) {
     if (yaw < 0.0f) yaw += TWO_PI;
     if (yaw >= TWO_PI) yaw -= TWO_PI;
@@ -98,6 +110,7 @@ float wrap_yaw(float yaw) {
 }  // namespace
 
 void on_key(void*, int key, int, int, int) {
+    g_skip_character = false;
     if (key == KEY_BACKSPACE && g->view.chat_open) {
         size_t n = std::strlen(g->view.chat_buffer);
         if (n > 0) g->view.chat_buffer[n - 1] = '\0';
@@ -116,6 +129,7 @@ void on_key(void*, int key, int, int, int) {
 }
 
 void on_char(void*, unsigned int codepoint) {
+    if (std::exchange(g_skip_character, false)) return;
     if (g->view.chat_open) {
         size_t n = std::strlen(g->view.chat_buffer);
         if (codepoint >= 32 && codepoint <= 127 && n < CHAT_TEXT_SIZE - 1) {
@@ -124,9 +138,7 @@ void on_char(void*, unsigned int codepoint) {
         }
         return;
     }
-    if (codepoint == 't') open_line('\0');
-    else if (codepoint == '/') open_line('/');
-    else if (codepoint == '`') open_line('`');
+    if (codepoint == '`') open_line('`');
 }
 
 void on_mouse_button(void*, int button, int action, int) {
@@ -166,8 +178,10 @@ void input_mouse_look(const MouseFrame& frame) {
     g_compat_virtual_y += frame.motion_y;
     if (g_px != 0.0 || g_py != 0.0) {
         PlayerState& s = g->world.players[0].state;
-        s.yaw = wrap_yaw(static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * MOUSE_SENSITIVITY));
-        s.pitch = clamp_pitch(static_cast<float>(s.pitch - (g_compat_virtual_y - g_py) * MOUSE_SENSITIVITY));
+        const double per_pixel = MOUSE_SENSITIVITY * options().mouse_sensitivity;
+        const double rise = (options().invert_mouse_y ? -1.0 : 1.0) * (g_compat_virtual_y - g_py);
+        s.yaw = wrap_yaw(static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * per_pixel));
+        s.pitch = clamp_pitch(static_cast<float>(s.pitch - rise * per_pixel));
     }
     g_px = g_compat_virtual_x;
     g_py = g_compat_virtual_y;
@@ -196,6 +210,7 @@ FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequ
 
 FrameRequests game_update(const FrameInput& input, double dt) {
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll});
+    g_skip_character = false;  // an opening key's character comes within its frame, or never
     handle_mouse_input(input);
     handle_movement(input, dt);
     return input_take_requests();

@@ -121,21 +121,58 @@ void append_characters(const char* text, std::vector<InputEvent>* out) {
     }
 }
 
+// The action table: each action's name in the options file and its default key.
 constexpr struct {
     Action action;
+    const char* name;
     int key;
-} DEFAULT_BINDINGS[] = {
-    {Action::Forward, KEY_W},        {Action::Back, KEY_S},          {Action::Left, KEY_A},
-    {Action::Right, KEY_D},          {Action::TurnLeft, KEY_LEFT},   {Action::TurnRight, KEY_RIGHT},
-    {Action::LookUp, KEY_UP},        {Action::LookDown, KEY_DOWN},   {Action::Jump, KEY_SPACE},
-    {Action::Fly, KEY_TAB},          {Action::Camera, KEY_F5},       {Action::Screenshot, KEY_F2},
-    {Action::ShowFps, KEY_F3},       {Action::ShowHitboxes, KEY_F4}, {Action::Inventory, KEY_E},
-    {Action::HotbarPrevious, KEY_R}, {Action::NextView, KEY_O},      {Action::NextInset, KEY_P},
-    {Action::Hotbar1, KEY_ONE},      {Action::Hotbar2, KEY_TWO},     {Action::Hotbar3, KEY_THREE},
-    {Action::Hotbar4, KEY_FOUR},     {Action::Hotbar5, KEY_FIVE},    {Action::Hotbar6, KEY_SIX},
-    {Action::Hotbar7, KEY_SEVEN},    {Action::Hotbar8, KEY_EIGHT},   {Action::Hotbar9, KEY_NINE},
+} ACTIONS[] = {
+    {Action::Forward, "forward", KEY_W},
+    {Action::Back, "back", KEY_S},
+    {Action::Left, "left", KEY_A},
+    {Action::Right, "right", KEY_D},
+    {Action::TurnLeft, "turn_left", KEY_LEFT},
+    {Action::TurnRight, "turn_right", KEY_RIGHT},
+    {Action::LookUp, "look_up", KEY_UP},
+    {Action::LookDown, "look_down", KEY_DOWN},
+    {Action::Jump, "jump", KEY_SPACE},
+    {Action::Fly, "fly", KEY_TAB},
+    {Action::Chat, "chat", KEY_T},
+    {Action::Command, "command", KEY_SLASH},
+    {Action::Camera, "camera", KEY_F5},
+    {Action::Screenshot, "screenshot", KEY_F2},
+    {Action::ShowFps, "show_fps", KEY_F3},
+    {Action::ShowHitboxes, "show_hitboxes", KEY_F4},
+    {Action::Inventory, "inventory", KEY_E},
+    {Action::HotbarPrevious, "hotbar_previous", KEY_R},
+    {Action::NextView, "next_view", KEY_O},
+    {Action::NextInset, "next_inset", KEY_P},
+    {Action::Hotbar1, "hotbar_1", KEY_ONE},
+    {Action::Hotbar2, "hotbar_2", KEY_TWO},
+    {Action::Hotbar3, "hotbar_3", KEY_THREE},
+    {Action::Hotbar4, "hotbar_4", KEY_FOUR},
+    {Action::Hotbar5, "hotbar_5", KEY_FIVE},
+    {Action::Hotbar6, "hotbar_6", KEY_SIX},
+    {Action::Hotbar7, "hotbar_7", KEY_SEVEN},
+    {Action::Hotbar8, "hotbar_8", KEY_EIGHT},
+    {Action::Hotbar9, "hotbar_9", KEY_NINE},
 };
-static_assert(std::size(DEFAULT_BINDINGS) == static_cast<size_t>(Action::None), "one binding per action");
+static_assert(std::size(ACTIONS) == ACTION_COUNT, "one row per action");
+constexpr bool rows_in_action_order() {
+    for (size_t i = 0; i < ACTION_COUNT; i++) {
+        if (static_cast<size_t>(ACTIONS[i].action) != i) return false;
+    }
+    return true;
+}
+static_assert(rows_in_action_order(), "a row's place is its action's number");
+
+constexpr ActionKeys default_keys() {
+    ActionKeys keys = {};
+    for (const auto& row : ACTIONS) keys[static_cast<size_t>(row.action)] = row.key;
+    return keys;
+}
+
+ActionKeys g_keys = default_keys();
 
 void take_device_state(FrameInput* input) {
     input->wheel = GetMouseWheelMove();
@@ -226,20 +263,35 @@ void input_dispatch(const FrameInput& input, const InputHandlers& handlers) {
 }
 
 int action_key(Action action) {
-    for (const auto& binding : DEFAULT_BINDINGS) {
-        if (binding.action == action) return binding.key;
-    }
-    return KEY_NULL;
+    const auto i = static_cast<size_t>(action);
+    return i < ACTION_COUNT ? g_keys[i] : KEY_NULL;
 }
 
 Action key_action(int key) {
-    for (const auto& binding : DEFAULT_BINDINGS) {
-        if (binding.key == key) return binding.action;
+    if (key == KEY_NULL) return Action::None;
+    for (size_t i = 0; i < ACTION_COUNT; i++) {
+        if (g_keys[i] == key) return static_cast<Action>(i);
     }
     return Action::None;
 }
 
 bool action_held(const FrameInput& input, Action action) { return input.key_down(action_key(action)); }
+
+const char* action_name(Action action) {
+    const auto i = static_cast<size_t>(action);
+    return i < ACTION_COUNT ? ACTIONS[i].name : nullptr;
+}
+
+Action action_named(std::string_view name) {
+    for (const auto& row : ACTIONS) {
+        if (name == row.name) return row.action;
+    }
+    return Action::None;
+}
+
+ActionKeys action_default_keys() { return default_keys(); }
+ActionKeys action_keys() { return g_keys; }
+void action_set_keys(const ActionKeys& keys) { g_keys = keys; }
 
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
     if (pressed) {

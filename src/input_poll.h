@@ -8,8 +8,11 @@
 // Render thread only.
 #pragma once
 
+#include <array>
 #include <bitset>
+#include <cstddef>
 #include <raylib.h>
+#include <string_view>
 #include <vector>
 
 union SDL_Event;
@@ -56,20 +59,32 @@ struct InputHandlers {
     void (*scroll)(void* window, double xoffset, double yoffset);
 };
 
-// What the game's keys do. The table binds each to one key: the defaults are
-// the keys the game has always had.
+// What the game's keys do. The action table binds each to one key (the
+// defaults are the keys the game has always had); the options file and the
+// options screen change it.
 enum class Action {
     Forward, Back, Left, Right, TurnLeft, TurnRight, LookUp, LookDown, Jump,
-    Fly, Camera, Screenshot, ShowFps, ShowHitboxes, Inventory, HotbarPrevious, NextView, NextInset,
+    Fly, Chat, Command, Camera, Screenshot, ShowFps, ShowHitboxes, Inventory, HotbarPrevious, NextView, NextInset,
     Hotbar1, Hotbar2, Hotbar3, Hotbar4, Hotbar5, Hotbar6, Hotbar7, Hotbar8, Hotbar9,
     None,
 };
+inline constexpr size_t ACTION_COUNT = static_cast<size_t>(Action::None);
+using ActionKeys = std::array<int, ACTION_COUNT>;  // the key of each action, in Action's order
+
 // The key bound to an action (KEY_NULL for None).
 int action_key(Action action);
 // The action a key is bound to, None when it is bound to none.
 Action key_action(int key);
 // Whether the key bound to `action` is held at the end of the frame.
 bool action_held(const FrameInput& input, Action action);
+// An action's name in the options file ("forward", "hotbar_1"); null for None.
+const char* action_name(Action action);
+// The action of that name; None when there is none.
+Action action_named(std::string_view name);
+ActionKeys action_default_keys();
+ActionKeys action_keys();
+// Binds every action to its key in `keys` (render thread).
+void action_set_keys(const ActionKeys& keys);
 
 // Starts recording (once, after the window is open).
 void input_poll_install();

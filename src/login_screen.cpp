@@ -6,6 +6,7 @@
 #include "input_poll.h"
 #include "overlays.h"
 #include "wait_screen.h"
+#include "window_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,7 @@ KeyRepeat g_backspace_repeat = {};
 // The frame's form input, asked of the input bridge; `pointer` is where the
 // pointer is now.
 std::vector<FormInput> form_input_poll(Vector2* pointer) {
-    const FrameInput input = input_poll_take();
+    const FrameInput input = window_mode_take_input();
     const int repeats = key_repeat_step(&g_backspace_repeat, input_pressed(input, KEY_BACKSPACE),
                                         input.key_down(KEY_BACKSPACE), GetTime());
     *pointer = input.pointer;

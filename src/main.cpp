@@ -5,6 +5,7 @@
 #include "char_select.h"
 #include "characters.h"
 #include "client.h"
+#include "command_line.h"
 #include "cursor.h"
 #include "data_files.h"
 #include "gl_resources.h"
@@ -14,6 +15,7 @@
 #include "loading_screen.h"
 #include "login_screen.h"
 #include "model_loader.h"
+#include "options.h"
 #include "movement.h"
 #include "overlays.h"
 #include "player.h"
@@ -23,6 +25,7 @@
 #include "textures.h"
 #include "touch_controls.h"
 #include "wait_screen.h"
+#include "window_mode.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -41,13 +44,6 @@
 
 namespace {
 
-constexpr int WINDOW_WIDTH = 1024;
-constexpr int WINDOW_HEIGHT = 768;
-// The inset view keeps its size in any window: in smaller windows it would crowd
-// the hotbar into small cells, and the HUD texts, which follow the height, would
-// no longer read.
-constexpr int MIN_WINDOW_WIDTH = 800;
-constexpr int MIN_WINDOW_HEIGHT = 600;
 constexpr const char* WINDOW_TITLE = "Quillmere Online";
 constexpr const char* DEFAULT_GAME_HOST = "127.0.0.1";
 
@@ -101,13 +97,14 @@ void enable_vsync() {
 void create_window() {
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
-    InitWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE);
+    InitWindow(window_mode_start_width(), window_mode_start_height(), WINDOW_TITLE);
     SetWindowMinSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     SetExitKey(KEY_NULL);
     input_poll_install();
-    g_compat_virtual_x = WINDOW_WIDTH / 2.0;
-    g_compat_virtual_y = WINDOW_HEIGHT / 2.0;
+    g_compat_virtual_x = window_mode_start_width() / 2.0;
+    g_compat_virtual_y = window_mode_start_height() / 2.0;
     enable_vsync();
+    window_mode_start();
     compat_capture_cursor();
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -146,7 +143,7 @@ void load_shader_programs() {
 }
 
 void set_game_server() {
-    client_wait_out_losses(std::strcmp(setting("QUILLMERE_RECONNECT", "0"), "1") == 0);
+    client_wait_out_losses(options().reconnect != 0);
     g->session.online = 1;
     copy_text(g->session.server_addr, setting("QUILLMERE_GAME_HOST", DEFAULT_GAME_HOST));
     g->session.server_port = port_setting("QUILLMERE_GAME_PORT", DEFAULT_GAME_PORT);
@@ -335,7 +332,9 @@ bool reconnect() {
 }
 
 void start_music() {
-    if (audio_music_enabled_setting() && audio_init() == 0) audio_start();
+    if (!audio_music_enabled_setting() || audio_init() != 0) return;
+    audio_set_volume(static_cast<float>(options().music_volume) / 100.0f);
+    audio_start();
 }
 
 struct Subsystem {
@@ -349,7 +348,10 @@ struct Subsystem {
 // before the window, and the transfer library last.
 const Subsystem SUBSYSTEMS[] = {
     {"transfers", [] { curl_global_init(CURL_GLOBAL_ALL); }, curl_global_cleanup},
-    {"window", create_window, CloseWindow},
+    {"window", create_window, [] {
+         window_mode_remember_size();
+         CloseWindow();
+     }},
     {"own GL passes", own_gl_init, own_gl_release},
     {"sky", sky_init, sky_release},
     {"local textures", load_local_textures,
@@ -392,8 +394,10 @@ void keep_large_blocks_for_reuse() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (const CommandLine line = command_line_run(argc, argv); !line.start_game) return line.exit_status;
+    options_load();
     keep_large_blocks_for_reuse();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     start_up();

@@ -1,6 +1,7 @@
 #include "wait_screen.h"
 
 #include "input_poll.h"
+#include "window_mode.h"
 
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,7 @@ void wait_indicator_draw(const std::string& text, BackgroundProgress progress, i
 WaitEnd wait_screen_run(const std::function<bool()>& done, const WaitView& view) {
     for (;;) {
         if (done()) return WaitEnd::Done;
-        if (input_pressed(input_poll_take(), KEY_ESCAPE) && view.escapable) return WaitEnd::Escaped;
+        if (input_pressed(window_mode_take_input(), KEY_ESCAPE) && view.escapable) return WaitEnd::Escaped;
         BeginDrawing();
         if (view.backdrop) view.backdrop();
         wait_screen_draw(view.text ? view.text() : std::string(),

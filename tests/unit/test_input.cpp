@@ -1,6 +1,7 @@
 #include "cursor.h"
 #include "game_state.h"
 #include "input.h"
+#include "input_poll.h"
 #include "movement.h"
 
 #include <cmath>
@@ -26,27 +27,50 @@ protected:
         movement_set_vertical_speed(0);
     }
     static void key(int k) { on_key(nullptr, k, 0, 1, 0); }
+    // As a keyboard types: each character's key press, then the character.
     static void type(const std::string& text) {
-        for (unsigned char c : text) on_char(nullptr, c);
+        for (unsigned char c : text) {
+            if (const int k = key_of(c)) key(k);
+            on_char(nullptr, c);
+        }
+    }
+    static int key_of(unsigned char c) {
+        if (c >= 'a' && c <= 'z') return KEY_A + (c - 'a');
+        if (c >= '0' && c <= '9') return KEY_ZERO + (c - '0');
+        if (c == '/') return KEY_SLASH;
+        if (c == ' ') return KEY_SPACE;
+        return 0;
     }
     static PlayerState& me() { return g->world.players[0].state; }
 };
 
 }  // namespace
 
-TEST_F(Input, OpeningCharactersStartALine) {
+TEST_F(Input, TheChatAndCommandKeysAndTheBackQuoteStartALine) {
     struct Case {
+        int key;
         unsigned int c;
         int opens;
         const char* text;
-    } cases[] = {{'t', 1, ""}, {'/', 1, "/"}, {'`', 1, "`"}, {'T', 0, ""}, {'x', 0, ""}};
+    } cases[] = {{KEY_T, 't', 1, ""}, {KEY_SLASH, '/', 1, "/"}, {KEY_GRAVE, '`', 1, "`"}, {KEY_X, 'x', 0, ""}};
     for (const Case& c : cases) {
         g->view.chat_open = 0;
         g->view.chat_buffer[0] = '\0';
-        on_char(nullptr, c.c);
+        key(c.key);
+        on_char(nullptr, c.c);  // the opening key's own character is not typed
         EXPECT_EQ(g->view.chat_open, c.opens) << c.c;
         EXPECT_STREQ(g->view.chat_buffer, c.text) << c.c;
     }
+    // Bound elsewhere, the chat key is Y, and T types nothing.
+    ActionKeys keys = action_default_keys();
+    keys[static_cast<size_t>(Action::Chat)] = KEY_Y;
+    action_set_keys(keys);
+    g->view.chat_open = 0;
+    type("t");
+    EXPECT_EQ(g->view.chat_open, 0);
+    type("yes");
+    EXPECT_STREQ(g->view.chat_buffer, "es");
+    action_set_keys(action_default_keys());
 }
 
 TEST_F(Input, TheChatLineKeepsAtMost255PrintableAsciiCharacters) {

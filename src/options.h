@@ -1,0 +1,62 @@
+// The player's options: built-in defaults, then the options file
+// ("options.txt" in the configuration folder: lines "key = value", "#"
+// comments), then the environment variables. Saved, through a temporary file
+// and a rename, whenever the player changes one; a save keeps the file's
+// comments and unknown keys. Render thread only.
+#pragma once
+
+#include "camera.h"
+#include "input_poll.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr float GUI_SCALE_AUTO = 0.0f;
+// The inset view keeps its size in any window: in smaller windows it would
+// crowd the hotbar into small cells, and the HUD texts, which follow the
+// height, would no longer read.
+inline constexpr int MIN_WINDOW_WIDTH = 800;
+inline constexpr int MIN_WINDOW_HEIGHT = 600;
+
+struct Options {
+    float mouse_sensitivity = 1.0f;  // times 0.0025 radians a pixel
+    int invert_mouse_y = 0;
+    float fov = DEFAULT_FIELD_OF_VIEW;  // degrees, vertical
+    int music_volume = 50;           // percent
+    float gui_scale = GUI_SCALE_AUTO;  // HUD units a screen pixel; auto follows the window height
+    int fullscreen = 0;
+    int window_width = 1024;  // the last windowed size
+    int window_height = 768;
+    int reconnect = 0;
+    ActionKeys keys = action_default_keys();
+};
+
+// A line of the options file that was not taken, and why.
+struct OptionsWarning {
+    int line;
+    std::string what;
+};
+
+// Reads an options file's text over `base`: each good line sets its key; a
+// bad one (unknown key, value out of range or not a number, a key bound
+// twice) is reported and leaves its key as it was.
+Options options_parse(std::string_view text, const Options& base, std::vector<OptionsWarning>* warnings);
+// The text of `old_text` with the values of `options`: known keys' lines
+// rewritten in place, comments, blank lines and unknown keys kept, and the
+// keys the text lacked appended.
+std::string options_render(std::string_view old_text, const Options& options);
+// Writes `text` to `path` through a temporary file renamed over it; false,
+// with the old file whole, when any step fails.
+bool options_write_file(const std::string& path, const std::string& text);
+// The keys of the options file with their ranges, one per line, for --help.
+std::string options_describe();
+
+// "options.txt" in the configuration folder; "" when there is none.
+std::string options_path();
+// Defaults, then the file (its warnings on standard error), then the
+// environment; binds the action table's keys.
+void options_load();
+const Options& options();
+// Takes `changed` as the options in use, binds the keys and saves the file.
+void options_change(const Options& changed);

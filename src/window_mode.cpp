@@ -1,0 +1,68 @@
+#include "window_mode.h"
+
+#include "options.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <raylib.h>
+
+int window_mode_start_width() { return std::max(options().window_width, MIN_WINDOW_WIDTH); }
+int window_mode_start_height() { return std::max(options().window_height, MIN_WINDOW_HEIGHT); }
+
+namespace {
+
+bool g_fullscreen = false;
+
+SDL_Window* window() { return static_cast<SDL_Window*>(GetWindowHandle()); }
+
+}  // namespace
+
+bool window_mode_fullscreen() { return g_fullscreen; }
+
+// The desktop's own mode at the screen's size, so that no video mode changes
+// and leaving is instant. Without a window manager to honour that, the window
+// itself loses its border and covers the screen.
+void window_mode_set_fullscreen(bool on) {
+    if (!IsWindowReady() || on == g_fullscreen) return;
+    g_fullscreen = on;
+    SDL_Window* w = window();
+    SDL_SetWindowFullscreen(w, 0);
+    SDL_SetWindowBordered(w, on ? SDL_FALSE : SDL_TRUE);
+    if (on) {
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(w), 0), &screen) == 0) {
+            SDL_SetWindowPosition(w, screen.x, screen.y);
+            SDL_SetWindowSize(w, screen.w, screen.h);
+        }
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowSize(w, window_mode_start_width(), window_mode_start_height());
+        SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+}
+
+void window_mode_start() {
+    if (options().fullscreen) window_mode_set_fullscreen(true);
+}
+
+FrameInput window_mode_take_input() {
+    FrameInput input = input_poll_take();
+    if (!input_pressed(input, KEY_F11)) return input;
+    if (!window_mode_fullscreen()) window_mode_remember_size();
+    window_mode_set_fullscreen(!window_mode_fullscreen());
+    Options changed = options();
+    changed.fullscreen = window_mode_fullscreen();
+    options_change(changed);
+    return input;
+}
+
+void window_mode_remember_size() {
+    if (!IsWindowReady() || window_mode_fullscreen()) return;
+    const int width = GetScreenWidth(), height = GetScreenHeight();
+    if (width < MIN_WINDOW_WIDTH || height < MIN_WINDOW_HEIGHT) return;
+    if (width == options().window_width && height == options().window_height) return;
+    Options changed = options();
+    changed.window_width = width;
+    changed.window_height = height;
+    options_change(changed);
+}

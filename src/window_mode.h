@@ -1,0 +1,19 @@
+// The window's size and fullscreen state: taken from the options at start,
+// F11 on any screen, and the last windowed size kept for the next run.
+#pragma once
+
+#include "input_poll.h"
+
+// The windowed size the options ask for, never below 800 x 600.
+int window_mode_start_width();
+int window_mode_start_height();
+// Fills the screen when the options ask for it (after the window is open).
+void window_mode_start();
+// The frame's input (input_poll_take), after an F11 in it switched
+// fullscreen on or off and saved that: what every screen reads its input from.
+FrameInput window_mode_take_input();
+// Fills the screen or goes back to the window, as `on` says.
+void window_mode_set_fullscreen(bool on);
+bool window_mode_fullscreen();
+// Saves the window's size when it is windowed and was resized (before it closes).
+void window_mode_remember_size();
