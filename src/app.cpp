@@ -13,6 +13,7 @@
 #include "loading_screen.h"
 #include "model_loader.h"
 #include "options.h"
+#include "options_screen.h"
 #include "overlays.h"
 #include "player.h"
 #include "render_scale.h"
@@ -68,7 +69,7 @@ Camera3D world_camera(const GameModel& m, int shown) {
 }
 
 FrameView frame_view(const GameModel& m) {
-    FrameView frame = {hud_layout(m.view.width, m.view.height, m.view.scale_factor), time_of_day(m.world),
+    FrameView frame = {hud_layout(m.view.width, m.view.height, m.view.scale_factor, gui_units(options().gui_scale, GetScreenHeight())), time_of_day(m.world),
                        world_camera(m, m.view.view_player), {}};
     if (m.view.inset_player != 0) frame.inset_camera = world_camera(m, m.view.inset_player);
     return frame;
@@ -183,7 +184,9 @@ void take_render_size() {
 }
 
 // The world, the HUD and the overlays, inside a frame.
-void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now) {
+// `pointer`: where the mouse is, for the menu's buttons.
+void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now,
+                Vector2 pointer) {
     const FrameView frame = frame_view(m);
     sky_set_clear_color(*overlays.sky_texture, frame.day_phase);
     clear_color_then_depth();
@@ -196,7 +199,8 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     rlDrawRenderBatchActive();
     glViewport(0, 0, m.view.width, m.view.height);
     if (m.view.show_fps) draw_fps_overlay();
-    if (m.view.menu_open) draw_menu_overlay();
+    if (m.view.menu_open && !m.view.options_open) draw_menu_overlay();
+    if (m.view.menu_open) menu_draw(m.view, gui_units(options().gui_scale, GetScreenHeight()), pointer);
 }
 
 }  // namespace
@@ -218,7 +222,7 @@ void wrap_view_indices(GameModel* m) {
 
 void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays) {
     take_render_size();
-    draw_scene(*g, overlays, timers.fps, GetTime());
+    draw_scene(*g, overlays, timers.fps, GetTime(), Vector2{-1.0f, -1.0f});
 }
 
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
@@ -247,7 +251,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
 
         BeginDrawing();
-        draw_scene(*g, overlays, timers->fps, now);
+        draw_scene(*g, overlays, timers->fps, now, input.pointer);
         if (requests.screenshot) save_screenshot();
         EndDrawing();
 
@@ -257,6 +261,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         audio_poll_playback();
 
         if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
+        if (requests.quit) return FrameLoopEnd::CloseRequested;
         if (requests.new_server) return FrameLoopEnd::RestartSession;
         if (client_connection_lost()) return FrameLoopEnd::ConnectionLost;
         timers->previous_frame_time = now;

@@ -51,6 +51,7 @@ struct ViewState {
     int show_fps;
     int show_hitboxes;
     int menu_open;
+    int options_open;  // the options screen, over the menu
     int inventory_open;
     int chat_open;
     char chat_buffer[CHAT_TEXT_SIZE];

@@ -89,13 +89,6 @@ Action bound_action(std::string_view key) {
     return action_named(key.substr(std::strlen(KEY_PREFIX)));
 }
 
-bool reserved(int key) {
-    for (int r : RESERVED_KEYS) {
-        if (r == key) return true;
-    }
-    return false;
-}
-
 std::string quoted(std::string_view text) { return "\"" + printable_for_log(std::string(text).c_str()) + "\""; }
 
 // Sets a numeric option from its text; the reason when it does not take.
@@ -230,7 +223,7 @@ Options options_parse(std::string_view text, const Options& base, std::vector<Op
             const int key = key_named(line.value);
             if (key == KEY_NULL) {
                 why = quoted(line.value) + " no es una tecla";
-            } else if (reserved(key)) {
+            } else if (key_reserved(key)) {
                 why = std::string("la tecla ") + key_name(key) + " esta reservada";
             } else {
                 bindings.push_back({action, key, number});
@@ -287,6 +280,8 @@ bool options_write_file(const std::string& path, const std::string& text) {
     }
     return true;
 }
+
+bool key_reserved(int key) { return std::find(std::begin(RESERVED_KEYS), std::end(RESERVED_KEYS), key) != std::end(RESERVED_KEYS); }
 
 std::string options_describe() {
     std::string text;

@@ -49,6 +49,9 @@ std::string options_render(std::string_view old_text, const Options& options);
 // Writes `text` to `path` through a temporary file renamed over it; false,
 // with the old file whole, when any step fails.
 bool options_write_file(const std::string& path, const std::string& text);
+// Whether the game keeps `key` for itself (Escape, Enter, Backspace, F11):
+// no action may take it.
+bool key_reserved(int key);
 // The keys of the options file with their ranges, one per line, for --help.
 std::string options_describe();
 

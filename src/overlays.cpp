@@ -382,10 +382,10 @@ void draw_hud_texts(const HudLayout& layout, const ViewState& view, const WorldS
 
 }  // namespace
 
-HudLayout hud_layout(int width, int height, int scale) {
+HudLayout hud_layout(int width, int height, int scale, float gui) {
     const int s = scale > 0 ? scale : 1;
-    HudLayout layout = {
-        .width = width, .height = height, .scale = s, .unit = static_cast<float>(height) / REFERENCE_HEIGHT};
+    const float unit = gui > 0.0f ? gui * static_cast<float>(s) : static_cast<float>(height) / REFERENCE_HEIGHT;
+    HudLayout layout = {.width = width, .height = height, .scale = s, .unit = unit};
     layout.inset = {width - (INSET_SIZE + INSET_MARGIN) * s, INSET_MARGIN * s, INSET_SIZE * s, INSET_SIZE * s};
     layout.inset_frame = grown(layout.inset, INSET_BORDER * s);
 

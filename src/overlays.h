@@ -65,8 +65,10 @@ struct HudLayout {
     HudRect chat;                      // the chat log and the typed line: above the hotbar, the left half
 };
 
-// Pure: the layout for a render size of width x height at a scale factor.
-HudLayout hud_layout(int width, int height, int scale);
+// Pure: the layout for a render size of width x height at a scale factor;
+// `gui` screen pixels a HUD unit, or 0 for a unit that follows the height
+// (a render pixel at a render height of 768).
+HudLayout hud_layout(int width, int height, int scale, float gui = 0.0f);
 // A server bar in render pixels, origin at the bottom-left corner.
 struct HudBox {
     float left, bottom, right, top;

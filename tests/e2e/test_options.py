@@ -16,9 +16,20 @@ def options_file(workdir, name="client"):
     return os.path.join(folder, "options.txt")
 
 
-def pitch(server):
+def pose(server):
     poses = [line for line in server.received() if line.startswith("P,")]
-    return float(poses[-1].split(",")[5])
+    return [float(v) for v in poses[-1].split(",")[1:]]
+
+
+def pitch(server):
+    return pose(server)[4]
+
+
+# Where the menu and the options screen put things in a 1024 x 768 window
+# (the interface at its automatic scale of 1).
+OPTIONS_BUTTON = (512, 496)
+QUIT_BUTTON = (512, 552)
+FORWARD_KEY_CELL = (629, 170)
 
 
 class Options(harness.ClientScenario):
@@ -34,9 +45,10 @@ class Options(harness.ClientScenario):
         self.assertNotIn("options.txt:2", client.stderr())
         self.assertNotIn("[audio]", client.stdout())  # QUILLMERE_MUSIC=0 wins over music_volume
 
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", client.window()], env=client.env,
+        def geometry():
+            return subprocess.run(["xdotool", "getwindowgeometry", client.window()], env=client.env,
                                   capture_output=True, text=True, check=True).stdout
-        self.assertRegex(geometry, r"Geometry: 1280x1024\b", geometry)
+        self.assertRegex(geometry(), r"Geometry: 1280x1024\b")
 
         # Inverted: moving the mouse down looks up.
         server.wait_for_line(r"^P,")
@@ -47,11 +59,67 @@ class Options(harness.ClientScenario):
             return pitch(server)
         self.assertGreater(harness.wait_until(look_with_the_mouse_down, lambda p: p > 0.5, interval=0.1), 0.5)
 
-        client.request_close()
-        self.assertEqual(client.wait_exit(), 0)
         with open(options_file(self.workdir)) as f:
             self.assertEqual(f.read(), "# mine\ninvert_mouse_y = 1\nfullscreen = 1\nfov = 500\nmusic_volume = 80\n",
                              "the file was rewritten though nothing was changed")
+
+        # F11 goes back to the window, and that is saved with the comment kept.
+        client.tap("F11")
+        self.assertRegex(harness.wait_until(geometry, lambda g: "1024x768" in g, timeout=5), r"Geometry: 1024x768\b")
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+        with open(options_file(self.workdir)) as f:
+            saved = f.read()
+        self.assertTrue(saved.startswith("# mine\ninvert_mouse_y = 1\nfullscreen = 0\n"), saved)
+
+
+    def test_help_version_and_a_bad_argument_need_no_display(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        run = subprocess.run([harness.BINARY, "--help"], env=env, capture_output=True, text=True, timeout=10)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        for text in ("usage: quillmere", "QUILLMERE_GAME_PORT", "options.txt", "mouse_sensitivity", "key_<action>",
+                     "hotbar_9"):
+            self.assertIn(text, run.stdout)
+        run = subprocess.run([harness.BINARY, "--version"], env=env, capture_output=True, text=True, timeout=10)
+        self.assertEqual(run.returncode, 0)
+        self.assertRegex(run.stdout, r"^quillmere \d+\.\d+\.\d+\nraylib \d")
+        run = subprocess.run([harness.BINARY, "--fly"], env=env, capture_output=True, text=True, timeout=10)
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stdout, "")
+        self.assertTrue(run.stderr.startswith("quillmere: unknown option: --fly\nusage: quillmere"), run.stderr)
+
+    def test_a_key_rebound_in_the_options_screen_walks_and_stays_bound_after_a_restart(self):
+        server = self.start_line_server()
+        accounts = self.start_devserver(game=False)
+        client = self.start_game(accounts, "teclas", game_port=server.port)
+        server.wait_for_line(r"^P,")
+        client.tap("Escape")
+        client.click(*OPTIONS_BUTTON)
+        client.click(*FORWARD_KEY_CELL)
+        client.tap("i")
+        client.tap("Escape")  # back to the menu
+        client.tap("Escape")  # and into the game
+        with open(options_file(self.workdir)) as f:
+            self.assertIn("key_forward = I\n", f.read())
+
+        def walked(key, who=client):
+            start = pose(server)[2]
+            who.tap(key, hold=0.6)
+            time.sleep(0.3)
+            return pose(server)[2] - start
+        self.assertGreater(walked("i"), 1.5)
+        self.assertAlmostEqual(walked("w"), 0.0, places=1)  # W walks no more
+
+        # "Salir del juego" ends the game as closing the window does.
+        client.tap("Escape")
+        client.click(*QUIT_BUTTON)
+        self.assertEqual(client.wait_exit(), 0)
+
+        again = self.start_game(accounts, "teclas2", game_port=server.port)
+        time.sleep(1.0)  # its own poses arrive
+        self.assertGreater(walked("i", again), 1.5)
+        again.request_close()
+        self.assertEqual(again.wait_exit(), 0)
 
 
 if __name__ == "__main__":

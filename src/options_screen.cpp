@@ -1,0 +1,392 @@
+#include "options_screen.h"
+
+#include "audio.h"
+#include "client.h"
+#include "key_names.h"
+#include "options.h"
+#include "overlays.h"
+#include "window_mode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr Color DIM = {0, 0, 0, 200};
+constexpr Color PANEL = {24, 26, 36, 235};
+constexpr Color TEXT = {235, 235, 240, 255};
+constexpr Color QUIET = {160, 160, 180, 255};
+constexpr Color ACCENT = {102, 191, 255, 255};
+constexpr Color WARNING = {255, 190, 90, 255};
+constexpr Color BUTTON = {50, 56, 78, 255};
+constexpr Color BUTTON_HOVER = {72, 82, 114, 255};
+constexpr Color TRACK = {70, 74, 92, 255};
+
+// The options screen is laid out in units on a panel of this size.
+constexpr float PANEL_WIDTH = 920.0f;
+constexpr float PANEL_HEIGHT = 660.0f;
+constexpr int BINDING_ROWS = 15;  // the controls run down two columns
+
+struct SliderRow {
+    const char* label;
+    float min, max, step;
+    float Options::*real;
+    int Options::*whole;
+};
+
+// The interface scale's slider starts at "auto", a step below its lowest number.
+const SliderRow SLIDERS[] = {
+    {"Sensibilidad del ratón", 0.1f, 5.0f, 0.1f, &Options::mouse_sensitivity, nullptr},
+    {"Campo de visión", 40.0f, 110.0f, 5.0f, &Options::fov, nullptr},
+    {"Volumen de la música", 0.0f, 100.0f, 5.0f, nullptr, &Options::music_volume},
+    {"Escala de la interfaz", 0.25f, 3.0f, 0.25f, &Options::gui_scale, nullptr},
+};
+constexpr int SLIDER_COUNT = static_cast<int>(std::size(SLIDERS));
+
+struct SwitchRow {
+    const char* label;
+    int Options::*field;
+};
+const SwitchRow SWITCHES[] = {
+    {"Invertir el eje Y del ratón", &Options::invert_mouse_y},
+    {"Pantalla completa (F11)", &Options::fullscreen},
+    {"Reconexión automática", &Options::reconnect},
+};
+constexpr int SWITCH_COUNT = static_cast<int>(std::size(SWITCHES));
+
+// What the player reads for each action, in the action table's order.
+const char* const ACTION_LABELS[ACTION_COUNT] = {
+    "Adelante", "Atrás", "Izquierda", "Derecha", "Girar a la izq.", "Girar a la der.", "Mirar arriba",
+    "Mirar abajo", "Saltar", "Volar", "Chat", "Comando", "Cámara", "Captura", "Mostrar FPS", "Cajas",
+    "Inventario", "Barra: anterior", "Siguiente vista", "Sig. recuadro", "Barra 1", "Barra 2", "Barra 3",
+    "Barra 4", "Barra 5", "Barra 6", "Barra 7", "Barra 8", "Barra 9",
+};
+
+enum class ItemKind { Slider, Switch, Binding, Reset, Back };
+
+struct Item {
+    ItemKind kind;
+    int index;  // the slider, the switch or the action
+    Rectangle box;
+};
+
+struct Layout {
+    float u;  // screen pixels a unit
+    Rectangle panel;
+    std::vector<Item> items;
+};
+
+// The panel keeps the interface scale but never outgrows the window.
+Layout layout_of(int sw, int sh, float gui) {
+    Layout l;
+    l.u = std::min({gui, (static_cast<float>(sw) - 20.0f) / PANEL_WIDTH, (static_cast<float>(sh) - 20.0f) / PANEL_HEIGHT});
+    const float u = l.u;
+    l.panel = {(sw - PANEL_WIDTH * u) / 2, (sh - PANEL_HEIGHT * u) / 2, PANEL_WIDTH * u, PANEL_HEIGHT * u};
+    const float x = l.panel.x, y = l.panel.y;
+    for (int i = 0; i < SLIDER_COUNT; i++) {
+        l.items.push_back({ItemKind::Slider, i, {x + 250 * u, y + (88 + 48 * i) * u, 150 * u, 24 * u}});
+    }
+    for (int i = 0; i < SWITCH_COUNT; i++) {
+        l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (88 + 48 * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
+    }
+    for (size_t a = 0; a < ACTION_COUNT; a++) {
+        const int column = static_cast<int>(a) / BINDING_ROWS, row = static_cast<int>(a) % BINDING_ROWS;
+        l.items.push_back({ItemKind::Binding, static_cast<int>(a),
+                           {x + (470 + 225 * column) * u, y + (104 + 28 * row) * u, 215 * u, 24 * u}});
+    }
+    l.items.push_back({ItemKind::Reset, 0, {x + 270 * u, y + 592 * u, 180 * u, 44 * u}});
+    l.items.push_back({ItemKind::Back, 0, {x + 470 * u, y + 592 * u, 180 * u, 44 * u}});
+    return l;
+}
+
+int g_focus = 0;
+int g_dragging = -1;  // the slider item the mouse holds
+Action g_rebinding = Action::None;
+std::string g_message;
+bool g_message_is_warning = false;
+
+void say(std::string text, bool warning = false) {
+    g_message = std::move(text);
+    g_message_is_warning = warning;
+}
+
+float slider_value(const SliderRow& s, const Options& o) {
+    if (s.real == &Options::gui_scale && o.gui_scale == GUI_SCALE_AUTO) return s.min;
+    return s.real ? o.*s.real : static_cast<float>(o.*s.whole);
+}
+
+std::string slider_text(const SliderRow& s, const Options& o) {
+    if (s.real == &Options::gui_scale && o.gui_scale == GUI_SCALE_AUTO) return "auto";
+    char text[32];
+    if (s.whole) std::snprintf(text, sizeof text, "%d", o.*s.whole);
+    else std::snprintf(text, sizeof text, s.step < 1.0f ? "%.2f" : "%.0f", static_cast<double>(o.*s.real));
+    return text;
+}
+
+// Takes `changed` as the options and does at once what they change.
+void apply(const Options& changed) {
+    const Options before = options();
+    if (changed.fullscreen && !before.fullscreen) window_mode_remember_size();
+    options_change(changed);
+    if (changed.music_volume != before.music_volume) audio_set_volume(static_cast<float>(changed.music_volume) / 100.0f);
+    if (changed.fullscreen != before.fullscreen) window_mode_set_fullscreen(changed.fullscreen != 0);
+    if (changed.reconnect != before.reconnect) client_wait_out_losses(changed.reconnect != 0);
+}
+
+void set_slider(const SliderRow& s, float value) {
+    value = std::clamp(std::round((value - s.min) / s.step) * s.step + s.min, s.min, s.max);
+    Options changed = options();
+    if (s.real == &Options::gui_scale && value < 0.5f) value = GUI_SCALE_AUTO;
+    if (s.real) changed.*s.real = value;
+    else changed.*s.whole = static_cast<int>(std::lround(value));
+    if (slider_value(s, changed) != slider_value(s, options()) || s.real == &Options::gui_scale) apply(changed);
+}
+
+void slide_to(const Item& item, float x) {
+    const SliderRow& s = SLIDERS[item.index];
+    const float t = std::clamp((x - item.box.x) / item.box.width, 0.0f, 1.0f);
+    set_slider(s, s.min + t * (s.max - s.min));
+}
+
+void flip(int index) {
+    Options changed = options();
+    changed.*SWITCHES[index].field = !(changed.*SWITCHES[index].field);
+    apply(changed);
+}
+
+void bind(int key) {
+    const auto a = static_cast<size_t>(g_rebinding);
+    const char* name = key_name(key);
+    const Action holder = key_action(key);
+    if (!name || key_reserved(key)) {
+        say(std::string("La tecla ") + (name ? name : "pulsada") + " no se puede asignar", true);
+        return;
+    }
+    if (holder != Action::None && holder != g_rebinding) {
+        say(std::string(name) + " ya es de " + ACTION_LABELS[static_cast<size_t>(holder)], true);
+        return;
+    }
+    Options changed = options();
+    changed.keys[a] = key;
+    apply(changed);
+    say(std::string(ACTION_LABELS[a]) + ": " + name);
+    g_rebinding = Action::None;
+}
+
+void reset_all() {
+    Options defaults;
+    defaults.window_width = options().window_width;
+    defaults.window_height = options().window_height;
+    apply(defaults);
+    say("Opciones restablecidas");
+}
+
+void activate(const Item& item, ViewState* view) {
+    switch (item.kind) {
+        case ItemKind::Slider: break;
+        case ItemKind::Switch: flip(item.index); break;
+        case ItemKind::Binding:
+            g_rebinding = static_cast<Action>(item.index);
+            say(std::string("Pulsa una tecla para ") + ACTION_LABELS[item.index] + " (Escape cancela)");
+            break;
+        case ItemKind::Reset: reset_all(); break;
+        case ItemKind::Back: view->options_open = 0; break;
+    }
+}
+
+void step_focused(const Layout& l, int direction) {
+    const Item& item = l.items[static_cast<size_t>(g_focus)];
+    if (item.kind == ItemKind::Slider) {
+        const SliderRow& s = SLIDERS[item.index];
+        set_slider(s, slider_value(s, options()) + direction * s.step);
+    } else if (item.kind == ItemKind::Switch) {
+        flip(item.index);
+    }
+}
+
+void options_key(const Layout& l, const InputEvent& e, ViewState* view) {
+    const int count = static_cast<int>(l.items.size());
+    if (g_rebinding != Action::None) {
+        if (e.code == KEY_ESCAPE) {
+            g_rebinding = Action::None;
+            say("");
+        } else {
+            bind(e.code);
+        }
+        return;
+    }
+    switch (e.code) {
+        case KEY_ESCAPE: view->options_open = 0; break;
+        case KEY_TAB: g_focus = (g_focus + ((e.mods & INPUT_MOD_SHIFT) ? count - 1 : 1)) % count; break;
+        case KEY_DOWN: g_focus = (g_focus + 1) % count; break;
+        case KEY_UP: g_focus = (g_focus + count - 1) % count; break;
+        case KEY_LEFT: step_focused(l, -1); break;
+        case KEY_RIGHT: step_focused(l, 1); break;
+        case KEY_ENTER:
+        case KEY_KP_ENTER:
+        case KEY_SPACE: activate(l.items[static_cast<size_t>(g_focus)], view); break;
+        default: break;
+    }
+}
+
+int item_at(const Layout& l, float x, float y) {
+    for (size_t i = 0; i < l.items.size(); i++) {
+        if (CheckCollisionPointRec({x, y}, l.items[i].box)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void options_click(const Layout& l, const InputEvent& e, ViewState* view) {
+    const int i = item_at(l, e.x, e.y);
+    if (i < 0) return;
+    g_focus = i;
+    const Item& item = l.items[static_cast<size_t>(i)];
+    if (item.kind == ItemKind::Slider) {
+        g_dragging = i;
+        slide_to(item, e.x);
+        return;
+    }
+    activate(item, view);
+}
+
+void options_screen_step(FrameInput* input, ViewState* view, float gui) {
+    const Layout l = layout_of(GetScreenWidth(), GetScreenHeight(), gui);
+    for (const InputEvent& e : input->events) {
+        if (!view->options_open) break;
+        if (e.kind == InputKind::KeyPress) options_key(l, e, view);
+        if (e.kind == InputKind::ButtonPress && e.code == 0) options_click(l, e, view);
+        if (e.kind == InputKind::ButtonRelease && e.code == 0) g_dragging = -1;
+    }
+    if (g_dragging >= 0 && view->options_open) slide_to(l.items[static_cast<size_t>(g_dragging)], input->pointer.x);
+    *input = FrameInput{};  // the game gets nothing of it
+}
+
+void open_options(ViewState* view) {
+    view->options_open = 1;
+    g_focus = 0;
+    g_dragging = -1;
+    g_rebinding = Action::None;
+    say("");
+}
+
+int text_px(float size, float u) { return std::max(10, static_cast<int>(std::lround(size * u))); }
+
+void draw_button(const char* text, Rectangle box, bool hot, float u) {
+    DrawRectangleRec(box, hot ? BUTTON_HOVER : BUTTON);
+    DrawRectangleLinesEx(box, std::max(1.0f, u), ACCENT);
+    const int size = text_px(20, u);
+    DrawText(text, static_cast<int>(box.x + (box.width - MeasureText(text, size)) / 2),
+             static_cast<int>(box.y + (box.height - size) / 2), size, TEXT);
+}
+
+void draw_item(const Item& item, const Options& o, bool hot, float u) {
+    const Rectangle& b = item.box;
+    const int size = text_px(18, u);
+    const int label_x = static_cast<int>(b.x - 226 * u);
+    switch (item.kind) {
+        case ItemKind::Slider: {
+            const SliderRow& s = SLIDERS[item.index];
+            DrawText(s.label, label_x, static_cast<int>(b.y + 3 * u), size, TEXT);
+            DrawRectangleRec({b.x, b.y + b.height / 2 - 3 * u, b.width, 6 * u}, TRACK);
+            const float t = (slider_value(s, o) - s.min) / (s.max - s.min);
+            DrawRectangleRec({b.x + t * b.width - 6 * u, b.y, 12 * u, b.height}, hot ? ACCENT : TEXT);
+            DrawText(slider_text(s, o).c_str(), static_cast<int>(b.x + b.width + 14 * u), static_cast<int>(b.y + 3 * u),
+                     size, ACCENT);
+            break;
+        }
+        case ItemKind::Switch: {
+            const bool on = o.*SWITCHES[item.index].field != 0;
+            DrawText(SWITCHES[item.index].label, label_x, static_cast<int>(b.y + 4 * u), size, TEXT);
+            draw_button(on ? "Sí" : "No", b, hot, u);
+            break;
+        }
+        case ItemKind::Binding: {
+            const bool waiting = g_rebinding == static_cast<Action>(item.index);
+            if (hot || waiting) DrawRectangleRec(b, BUTTON_HOVER);
+            DrawText(ACTION_LABELS[item.index], static_cast<int>(b.x + 6 * u), static_cast<int>(b.y + 4 * u),
+                     text_px(16, u), TEXT);
+            const char* key = waiting ? "..." : key_name(o.keys[static_cast<size_t>(item.index)]);
+            const int key_size = text_px(16, u);
+            DrawText(key ? key : "-", static_cast<int>(b.x + b.width - MeasureText(key ? key : "-", key_size) - 6 * u),
+                     static_cast<int>(b.y + 4 * u), key_size, waiting ? WARNING : ACCENT);
+            break;
+        }
+        case ItemKind::Reset: draw_button("Restablecer", b, hot, u); break;
+        case ItemKind::Back: draw_button("Volver", b, hot, u); break;
+    }
+}
+
+void draw_options_screen(float gui, Vector2 pointer) {
+    const int sw = GetScreenWidth(), sh = GetScreenHeight();
+    const Layout l = layout_of(sw, sh, gui);
+    const float u = l.u;
+    DrawRectangle(0, 0, sw, sh, DIM);
+    DrawRectangleRec(l.panel, PANEL);
+    DrawText("Opciones", static_cast<int>(l.panel.x + 24 * u), static_cast<int>(l.panel.y + 20 * u), text_px(36, u), TEXT);
+    DrawText("Controles", static_cast<int>(l.panel.x + 476 * u), static_cast<int>(l.panel.y + 70 * u), text_px(20, u), QUIET);
+    const int hovered = item_at(l, pointer.x, pointer.y);
+    for (size_t i = 0; i < l.items.size(); i++) {
+        const bool focused = static_cast<int>(i) == g_focus;
+        draw_item(l.items[i], options(), focused || static_cast<int>(i) == hovered, u);
+        if (focused) DrawRectangleLinesEx(l.items[i].box, std::max(1.0f, 2 * u), WARNING);
+    }
+    if (!g_message.empty()) {
+        DrawText(g_message.c_str(), static_cast<int>(l.panel.x + 24 * u), static_cast<int>(l.panel.y + 548 * u),
+                 text_px(18, u), g_message_is_warning ? WARNING : ACCENT);
+    }
+}
+
+}  // namespace
+
+Rectangle menu_options_button(int sw, int sh, float gui) {
+    return {sw / 2 - 130 * gui, sh / 2 + 90 * gui, 260 * gui, 44 * gui};
+}
+
+Rectangle menu_quit_button(int sw, int sh, float gui) {
+    return {sw / 2 - 130 * gui, sh / 2 + 146 * gui, 260 * gui, 44 * gui};
+}
+
+Rectangle options_screen_action_cell(Action action, int sw, int sh, float gui) {
+    for (const Item& item : layout_of(sw, sh, gui).items) {
+        if (item.kind == ItemKind::Binding && item.index == static_cast<int>(action)) return item.box;
+    }
+    return {};
+}
+
+MenuOutcome menu_take_input(FrameInput* input, ViewState* view, float gui) {
+    if (!view->menu_open) {
+        view->options_open = 0;
+        return MenuOutcome::None;
+    }
+    if (view->options_open) {
+        options_screen_step(input, view, gui);
+        return MenuOutcome::None;
+    }
+    const int sw = GetScreenWidth(), sh = GetScreenHeight();
+    for (auto e = input->events.begin(); e != input->events.end(); ++e) {
+        if (e->kind != InputKind::ButtonPress || e->code != 0) continue;
+        if (CheckCollisionPointRec({e->x, e->y}, menu_quit_button(sw, sh, gui))) return MenuOutcome::Quit;
+        if (CheckCollisionPointRec({e->x, e->y}, menu_options_button(sw, sh, gui))) {
+            input->events.erase(input->events.begin(), e + 1);  // the click was the menu's
+            open_options(view);
+            options_screen_step(input, view, gui);
+            return MenuOutcome::None;
+        }
+    }
+    return MenuOutcome::None;
+}
+
+void menu_draw(const ViewState& view, float gui, Vector2 pointer) {
+    if (view.options_open) {
+        draw_options_screen(gui, pointer);
+        return;
+    }
+    const int sw = GetScreenWidth(), sh = GetScreenHeight();
+    const Rectangle options_button = menu_options_button(sw, sh, gui);
+    const Rectangle quit_button = menu_quit_button(sw, sh, gui);
+    draw_button("Opciones", options_button, CheckCollisionPointRec(pointer, options_button), gui);
+    draw_button("Salir del juego", quit_button, CheckCollisionPointRec(pointer, quit_button), gui);
+}
