@@ -69,7 +69,8 @@ Camera3D world_camera(const GameModel& m, int shown) {
 }
 
 FrameView frame_view(const GameModel& m) {
-    FrameView frame = {hud_layout(m.view.width, m.view.height, m.view.scale_factor, gui_units(options().gui_scale, GetScreenHeight())), time_of_day(m.world),
+    const float gui = gui_units(options().gui_scale, GetScreenHeight());
+    FrameView frame = {hud_layout(m.view.width, m.view.height, m.view.scale_factor, gui), time_of_day(m.world),
                        world_camera(m, m.view.view_player), {}};
     if (m.view.inset_player != 0) frame.inset_camera = world_camera(m, m.view.inset_player);
     return frame;

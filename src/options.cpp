@@ -165,7 +165,9 @@ std::string value_text(std::string_view key, const Options& options) {
 std::vector<std::string> all_keys() {
     std::vector<std::string> keys;
     for (const Setting& s : SETTINGS) keys.push_back(s.key);
-    for (size_t a = 0; a < ACTION_COUNT; a++) keys.push_back(std::string(KEY_PREFIX) + action_name(static_cast<Action>(a)));
+    for (size_t a = 0; a < ACTION_COUNT; a++) {
+        keys.push_back(std::string(KEY_PREFIX) + action_name(static_cast<Action>(a)));
+    }
     return keys;
 }
 
@@ -281,7 +283,9 @@ bool options_write_file(const std::string& path, const std::string& text) {
     return true;
 }
 
-bool key_reserved(int key) { return std::find(std::begin(RESERVED_KEYS), std::end(RESERVED_KEYS), key) != std::end(RESERVED_KEYS); }
+bool key_reserved(int key) {
+    return std::find(std::begin(RESERVED_KEYS), std::end(RESERVED_KEYS), key) != std::end(RESERVED_KEYS);
+}
 
 std::string options_describe() {
     std::string text;
@@ -308,7 +312,9 @@ void options_load() {
     if (too_long) std::fprintf(stderr, "[options] %s: mas de %ld bytes, no se lee\n", path.c_str(), MAX_FILE_BYTES);
     std::vector<OptionsWarning> warnings;
     g_from_file = options_parse(text, g_from_file, &warnings);
-    for (const OptionsWarning& w : warnings) std::fprintf(stderr, "[options] %s:%d: %s\n", path.c_str(), w.line, w.what.c_str());
+    for (const OptionsWarning& w : warnings) {
+        std::fprintf(stderr, "[options] %s:%d: %s\n", path.c_str(), w.line, w.what.c_str());
+    }
     g_options = g_from_file;
     apply_environment(&g_options);
     action_set_keys(g_options.keys);

@@ -82,7 +82,8 @@ struct Layout {
 // The panel keeps the interface scale but never outgrows the window.
 Layout layout_of(int sw, int sh, float gui) {
     Layout l;
-    l.u = std::min({gui, (static_cast<float>(sw) - 20.0f) / PANEL_WIDTH, (static_cast<float>(sh) - 20.0f) / PANEL_HEIGHT});
+    l.u = std::min({gui, (static_cast<float>(sw) - 20.0f) / PANEL_WIDTH,
+                    (static_cast<float>(sh) - 20.0f) / PANEL_HEIGHT});
     const float u = l.u;
     l.panel = {(sw - PANEL_WIDTH * u) / 2, (sh - PANEL_HEIGHT * u) / 2, PANEL_WIDTH * u, PANEL_HEIGHT * u};
     const float x = l.panel.x, y = l.panel.y;
@@ -131,7 +132,9 @@ void apply(const Options& changed) {
     const Options before = options();
     if (changed.fullscreen && !before.fullscreen) window_mode_remember_size();
     options_change(changed);
-    if (changed.music_volume != before.music_volume) audio_set_volume(static_cast<float>(changed.music_volume) / 100.0f);
+    if (changed.music_volume != before.music_volume) {
+        audio_set_volume(static_cast<float>(changed.music_volume) / 100.0f);
+    }
     if (changed.fullscreen != before.fullscreen) window_mode_set_fullscreen(changed.fullscreen != 0);
     if (changed.reconnect != before.reconnect) client_wait_out_losses(changed.reconnect != 0);
 }
@@ -325,8 +328,9 @@ void draw_options_screen(float gui, Vector2 pointer) {
     const float u = l.u;
     DrawRectangle(0, 0, sw, sh, DIM);
     DrawRectangleRec(l.panel, PANEL);
-    DrawText("Opciones", static_cast<int>(l.panel.x + 24 * u), static_cast<int>(l.panel.y + 20 * u), text_px(36, u), TEXT);
-    DrawText("Controles", static_cast<int>(l.panel.x + 476 * u), static_cast<int>(l.panel.y + 70 * u), text_px(20, u), QUIET);
+    const auto at = [&](float x, float y) { return Vector2{l.panel.x + x * u, l.panel.y + y * u}; };
+    DrawText("Opciones", static_cast<int>(at(24, 20).x), static_cast<int>(at(24, 20).y), text_px(36, u), TEXT);
+    DrawText("Controles", static_cast<int>(at(476, 70).x), static_cast<int>(at(476, 70).y), text_px(20, u), QUIET);
     const int hovered = item_at(l, pointer.x, pointer.y);
     for (size_t i = 0; i < l.items.size(); i++) {
         const bool focused = static_cast<int>(i) == g_focus;

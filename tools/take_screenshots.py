@@ -1,7 +1,7 @@
 """make screenshots: pictures of the real client for the README, taken
 under an X server of their own against the local servers, so that they show
 what the game looks like today. Writes docs/login.png, docs/class_selection.png,
-docs/world.png and docs/reconnecting.png."""
+docs/world.png, docs/options.png and docs/reconnecting.png."""
 import os
 import struct
 import sys
@@ -66,6 +66,11 @@ class Screenshots(harness.ClientScenario):
         second.wait_for(r"^\[chat\] nico: hola, bienvenida$", timeout=10)
         time.sleep(1.0)
         self.shoot(second, "world")
+        # The options screen, from the menu.
+        second.tap("Escape")
+        second.click(512, 496)
+        time.sleep(0.5)
+        self.shoot(second, "options")
         for client in (first, second):
             client.request_close()
             client.wait_exit()

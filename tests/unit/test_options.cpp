@@ -57,8 +57,12 @@ TEST(Options, FilesAreReadIntoValuesAndWarnings) {
          [](const Options& o) { return o.music_volume == 50 && o.fov == 60 && o.fullscreen == 0; }},
         {"unknown key and a line without =", "colour = red\nfov 70\nkey_dance = X\nfov = 80\n", {1, 2, 3},
          [](const Options& o) { return o.fov == 80; }},
-        {"a bad line on line 4, the rest applies", "fov = 70\nmusic_volume = 10\n# note\ninvert_mouse_y = 2\nreconnect = 1\n",
-         {4}, [](const Options& o) { return o.fov == 70 && o.music_volume == 10 && o.invert_mouse_y == 0 && o.reconnect; }},
+        {"a bad line on line 4, the rest applies",
+         "fov = 70\nmusic_volume = 10\n# note\ninvert_mouse_y = 2\nreconnect = 1\n",
+         {4},
+         [](const Options& o) {
+             return o.fov == 70 && o.music_volume == 10 && o.invert_mouse_y == 0 && o.reconnect == 1;
+         }},
         {"a key bound twice", "key_jump = W\n", {1},
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_SPACE && key_of(o, Action::Forward) == KEY_W; }},
         {"two lines taking one key", "key_jump = J\nkey_fly = J\n", {2},
