@@ -3,6 +3,7 @@
 #include "cursor.h"
 #include "loading_screen.h"
 #include "overlays.h"
+#include "window_mode.h"
 
 #include <chrono>
 #include <cmath>
@@ -86,6 +87,7 @@ IntroResult run_intro() {
     bool notice = false;
     for (;;) {
         const double t = now() - start;
+        window_mode_take_input();  // F11; nothing else here reads keys
         loading_screens_poll();
         if (loading_screens_ready(1)) {
             has_internet = true;

@@ -5,6 +5,7 @@
 #include "gl_resources.h"
 #include "json_scan.h"
 #include "overlays.h"
+#include "window_mode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -369,6 +370,7 @@ bool loading_screens_show() {
     const double start = GetTime();
     while (GetTime() - start < LOADING_SCREEN_SECONDS) {
         draw_loading_frame(texture_id, GetTime() - start);
+        window_mode_take_input();  // F11; nothing else here reads keys
         loading_screens_poll();
         if (WindowShouldClose()) {
             std::printf("[main] ventana cerrada durante carga\n");
