@@ -16,6 +16,7 @@
 #include "options_screen.h"
 #include "overlays.h"
 #include "player.h"
+#include "player_list.h"
 #include "render_scale.h"
 #include "shader_reload.h"
 #include "sky.h"
@@ -84,7 +85,8 @@ void draw_world(const GameModel& m, int shown, const Camera3D& camera, float day
     const float light = daylight_level(day_phase);
     // Characters stand in front of the ground more often than behind it: drawn
     // first, they spare the shading of the ground they hide.
-    characters_draw(m.world, m.session.selected_class, camera, aspect, shown, m.view.third_person, light);
+    characters_draw(m.world, m.session.selected_class, camera, aspect, shown, m.view.third_person, light,
+                    m.view.show_hitboxes != 0);
     if (m.world.terrain_ready) model_loader_render_terrain(camera, light, width, height);
     // Last, where the world left the picture empty.
     sky_draw(*r.sky, *r.sky_texture, camera, aspect, day_phase);
@@ -192,9 +194,10 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     sky_set_clear_color(*overlays.sky_texture, frame.day_phase);
     clear_color_then_depth();
     draw_world(m, m.view.view_player, frame.main_camera, frame.day_phase, overlays, m.view.width, m.view.height);
-    characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player);
+    characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player, m.view.show_hitboxes != 0);
     if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
     draw_chat(m.view, frame.layout, now);
+    if (m.view.show_player_list) player_list_draw(m.world, gui_units(options().gui_scale, GetScreenHeight()));
     if (m.view.inset_player != 0) draw_inset_view(m, frame, overlays);
     // The overlays always use the whole window, also after the inset view.
     rlDrawRenderBatchActive();

@@ -12,9 +12,12 @@
 #include "wait_screen.h"
 #include "window_mode.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 const CharacterClass CLASSES[CLASS_COUNT] = {
     {"Guerrero", "remy_full", "Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo.", {180, 60, 60, 255}},
@@ -30,7 +33,9 @@ constexpr Color BACKGROUND = {25, 25, 35, 255};
 constexpr Color DESCRIPTION_COLOR = {180, 180, 200, 255};
 constexpr Color USER_COLOR = {150, 150, 170, 255};
 constexpr Color DOT_COLOR = {80, 80, 80, 255};
-constexpr size_t DESCRIPTION_PIECE = 80;
+constexpr int DESCRIPTION_FONT = 18;
+constexpr float DESCRIPTION_GAP = 24.0f;
+constexpr float MIN_DESCRIPTION_WIDTH = 140.0f;
 
 Rectangle left_arrow(int, int h) { return {50, static_cast<float>(h / 2 - 30), 60, 60}; }
 Rectangle right_arrow(int w, int h) { return {static_cast<float>(w - 110), static_cast<float>(h / 2 - 30), 60, 60}; }
@@ -57,8 +62,7 @@ void draw_preview(const CharSelectState& s, const Preview& preview, int h) {
         wait_indicator_draw(wait_download_text(preview.key, progress), progress, h / 2 - 40);
         return;
     }
-    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
-    BeginMode3D(camera);
+    BeginMode3D(char_select_preview_camera());
     model_loader_render_player(CLASSES[s.index].model_key, 0.0f, 0.0f, 0.0f, s.angle, 1.0f);
     EndMode3D();
 }
@@ -74,11 +78,9 @@ void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse)
 
     draw_preview(s, preview, h);
 
-    int y = h - 200;
-    for (const std::string& line : char_select_description_lines(c.description)) {
-        draw_text_centred(line.c_str(), y, 18, DESCRIPTION_COLOR);
-        y += 25;
-    }
+    BoundingBox bounds = {{-0.6f, 0.0f, -0.6f}, {0.6f, 1.9f, 0.6f}};  // until the model is there
+    model_loader_bounds(c.model_key, &bounds);
+    char_select_draw_description(char_select_layout(w, h, c.description, bounds));
     draw_button(left_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
     draw_button(right_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, ">", w - 88, h / 2 - 15, mouse);
     for (int i = 0; i < CLASS_COUNT; i++) {
@@ -150,13 +152,83 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
     return model_loads;
 }
 
-std::vector<std::string> char_select_description_lines(const char* description) {
+std::vector<std::string> char_select_wrap(const char* description, int max_width,
+                                          const std::function<int(const std::string&)>& width_of) {
     std::vector<std::string> lines;
-    const size_t length = std::strlen(description);
-    for (size_t at = 0; at < length; at += DESCRIPTION_PIECE) {
-        lines.emplace_back(description + at, std::min(DESCRIPTION_PIECE, length - at));
+    std::string line;
+    const auto fits = [&](const std::string& text) { return width_of(text) <= max_width; };
+    for (const char* p = description; *p;) {
+        while (*p == ' ') p++;
+        const char* end = p;
+        while (*end && *end != ' ') end++;
+        if (end == p) break;
+        std::string word(p, end);
+        p = end;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::exchange(line, ""));
+        // A word wider than a whole line is cut where it no longer fits.
+        while (!fits(word) && word.size() > 1) {
+            size_t cut = word.size() - 1;
+            while (cut > 1 && !fits(word.substr(0, cut))) cut--;
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        line = word;
     }
+    if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+Camera3D char_select_preview_camera() {
+    return perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
+}
+
+CharSelectLayout char_select_layout(int w, int h, const char* description, BoundingBox bounds) {
+    CharSelectLayout l = {};
+    // The figure turns: it keeps within the circle its farthest corner sweeps.
+    const float radius = std::max({std::hypot(bounds.min.x, bounds.min.z), std::hypot(bounds.max.x, bounds.max.z),
+                                   std::hypot(bounds.min.x, bounds.max.z), std::hypot(bounds.max.x, bounds.min.z)});
+    const Camera3D camera = char_select_preview_camera();
+    float left = static_cast<float>(w), right = 0.0f, top = static_cast<float>(h), bottom = 0.0f;
+    for (int c = 0; c < 8; c++) {
+        const Vector3 corner = {c & 1 ? radius : -radius, c & 2 ? bounds.max.y : bounds.min.y, c & 4 ? radius : -radius};
+        const Vector2 at = GetWorldToScreenEx(corner, camera, w, h);
+        left = std::min(left, at.x);
+        right = std::max(right, at.x);
+        top = std::min(top, at.y);
+        bottom = std::max(bottom, at.y);
+    }
+    l.figure = {left, top, right - left, bottom - top};
+    l.font = DESCRIPTION_FONT;
+    l.line_height = DESCRIPTION_FONT + DESCRIPTION_FONT / 3;
+    const auto width_of = [&l](const std::string& text) { return MeasureText(text.c_str(), l.font); };
+    // Beside the figure, between it and the right arrow, when that leaves room
+    // for a few words a line; else below it, above the class dots.
+    const float side_left = right + DESCRIPTION_GAP;
+    const float side_width = right_arrow(w, h).x - DESCRIPTION_GAP - side_left;
+    if (side_width >= MIN_DESCRIPTION_WIDTH) {
+        l.lines = char_select_wrap(description, static_cast<int>(side_width), width_of);
+        const float height = static_cast<float>(l.lines.size() * l.line_height);
+        l.description = {side_left, h / 2.0f - height / 2.0f, side_width, height};
+    } else {
+        const float width = static_cast<float>(w) - 2.0f * DESCRIPTION_GAP;
+        l.lines = char_select_wrap(description, static_cast<int>(width), width_of);
+        l.description = {DESCRIPTION_GAP, bottom + DESCRIPTION_GAP / 2, width,
+                         static_cast<float>(l.lines.size() * l.line_height)};
+    }
+    return l;
+}
+
+void char_select_draw_description(const CharSelectLayout& l) {
+    int y = static_cast<int>(l.description.y);
+    for (const std::string& line : l.lines) {
+        DrawText(line.c_str(), static_cast<int>(l.description.x), y, l.font, DESCRIPTION_COLOR);
+        y += l.line_height;
+    }
 }
 
 namespace {

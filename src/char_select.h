@@ -1,6 +1,7 @@
 // The character class selection screen that follows the login.
 #pragma once
 
+#include <functional>
 #include <raylib.h>
 #include <string>
 #include <vector>
@@ -49,8 +50,26 @@ std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vect
 // Applies one step of input for a screen of w x h; returns the class index
 // whose model to load for each selection change, in order.
 std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput& input, int w, int h);
-// The description cut into pieces of at most 80 bytes (even inside a word).
-std::vector<std::string> char_select_description_lines(const char* description);
+// The description in lines no wider than `max_width` as `width_of` measures
+// them, broken at spaces (a word wider than a line alone is cut).
+std::vector<std::string> char_select_wrap(const char* description, int max_width,
+                                          const std::function<int(const std::string&)>& width_of);
+
+// Where the preview figure stands on a w x h screen, for a model of `bounds`
+// turning about its vertical axis, and the description's lines beside it
+// (or below it where the side is too narrow), clear of the figure.
+struct CharSelectLayout {
+    Rectangle figure;
+    Rectangle description;  // the lines' box; each line is `line_height` high from its top
+    std::vector<std::string> lines;
+    int font;
+    int line_height;
+};
+CharSelectLayout char_select_layout(int w, int h, const char* description, BoundingBox bounds);
+// Draws the description's lines where `layout` puts them.
+void char_select_draw_description(const CharSelectLayout& layout);
+// The preview's camera: the figure seen from the front, from eye height.
+Camera3D char_select_preview_camera();
 // Stores the class and reports it: "[char_select] /set-class POST: OK|FAIL".
 // Blocks for the request: the screen itself makes it on a background task.
 void char_select_confirm(const CharacterClass& chosen);

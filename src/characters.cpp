@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <raymath.h>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr int NAME_TAG_FONT = 18;
 constexpr int NAME_TAG_PADDING = 3;
 constexpr Color NAME_TAG_BACKING = {0, 0, 0, 140};
 constexpr Color NAME_TAG_TEXT = {245, 245, 245, 255};
+constexpr Color HITBOX_LINE = {255, 220, 60, 255};
 
 // Distance of `point` in front of the camera along its view direction.
 float depth_in_view(const Camera3D& camera, Vector3 point) {
@@ -31,11 +33,33 @@ float depth_in_view(const Camera3D& camera, Vector3 point) {
 
 Vector3 eye_of(const Player& p) { return Vector3{p.state.x, p.state.y, p.state.z}; }
 
+const char* model_key_of(const WorldState& world, int slot, const char* local_class) {
+    return slot == 0 ? local_character_model_key(local_class) : remote_character_model_key(world.players[slot].id);
+}
+
 void draw_character(const WorldState& world, int slot, const char* local_class, float light) {
     const Player& p = world.players[slot];
-    const char* key = slot == 0 ? local_character_model_key(local_class) : remote_character_model_key(p.id);
-    model_loader_render_player(key, p.state.x, p.state.y - EYE_HEIGHT, p.state.z, p.state.yaw * DEGREES_PER_RADIAN,
-                               light);
+    model_loader_render_player(model_key_of(world, slot, local_class), p.state.x, p.state.y - EYE_HEIGHT, p.state.z,
+                               p.state.yaw * DEGREES_PER_RADIAN, light);
+}
+
+// The character's model bounds turned and placed as the model is drawn.
+void draw_hitbox(const WorldState& world, int slot, const char* local_class) {
+    BoundingBox b;
+    if (!model_loader_bounds(model_key_of(world, slot, local_class), &b)) return;
+    const PlayerState& s = world.players[slot].state;
+    const Matrix place = MatrixMultiply(MatrixRotateY(s.yaw), MatrixTranslate(s.x, s.y - EYE_HEIGHT, s.z));
+    Vector3 corner[8];
+    for (int c = 0; c < 8; c++) {
+        const Vector3 local = {c & 1 ? b.max.x : b.min.x, c & 2 ? b.max.y : b.min.y, c & 4 ? b.max.z : b.min.z};
+        corner[c] = Vector3Transform(local, place);
+    }
+    // The twelve edges join corners that differ in one axis.
+    for (int c = 0; c < 8; c++) {
+        for (int axis = 1; axis < 8; axis <<= 1) {
+            if (!(c & axis)) DrawLine3D(corner[c], corner[c | axis], HITBOX_LINE);
+        }
+    }
 }
 
 // Names come from the server: only what the font can show, the rest as '?'.
@@ -50,7 +74,7 @@ void printable_name(const char* name, char* out, int size) {
 
 // A name tag ready to draw: its printable text and its box on the screen.
 struct NameTag {
-    char text[NAME_SIZE];
+    char text[NAME_SIZE + 16];
     Rectangle box;  // the backing, padding included
     float distance;
 };
@@ -85,7 +109,7 @@ bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float 
 }
 
 void characters_draw(const WorldState& world, const char* local_class, const Camera3D& camera, float aspect, int shown,
-                     bool third_person, float light) {
+                     bool third_person, float light, bool hitboxes) {
     // Nearest first: the depth test then turns away the pixels of those
     // behind before the software renderer shades them.
     struct Drawn {
@@ -101,6 +125,7 @@ void characters_draw(const WorldState& world, const char* local_class, const Cam
     std::sort(drawn, drawn + count, [](const Drawn& a, const Drawn& b) { return a.distance < b.distance; });
     BeginMode3D(camera);
     for (int i = 0; i < count; i++) draw_character(world, drawn[i].slot, local_class, light);
+    for (int i = 0; hitboxes && i < count; i++) draw_hitbox(world, drawn[i].slot, local_class);
     EndMode3D();
 }
 
@@ -126,7 +151,7 @@ int name_tags_declutter(const Rectangle* boxes, int count, bool* shown) {
     return kept;
 }
 
-void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, int shown) {
+void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, int shown, bool distances) {
     NameTag tags[PLAYER_CAPACITY];
     int count = 0;
     const int width = GetScreenWidth();
@@ -135,7 +160,12 @@ void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, 
         const Vector3 eye = eye_of(world.players[i]);
         Vector2 at;
         if (i != shown && name_tag_anchor(camera, eye, width, height, &at)) {
-            tags[count++] = make_name_tag(world.players[i].name, at, Vector3Distance(eye, camera.position));
+            // Shown: how far the player is from the one whose view this is.
+            const float away = Vector3Distance(eye, eye_of(world.players[shown]));
+            char text[NAME_SIZE + 16];
+            std::snprintf(text, sizeof text, distances ? "%s  %.1f" : "%s", world.players[i].name,
+                          static_cast<double>(away));
+            tags[count++] = make_name_tag(text, at, Vector3Distance(eye, camera.position));
         }
     }
     std::sort(tags, tags + count, [](const NameTag& a, const NameTag& b) { return a.distance < b.distance; });

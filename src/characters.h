@@ -27,9 +27,10 @@ bool character_in_view(const Camera3D& camera, float aspect, Vector3 eye, float 
 // Draws, in its own 3-D mode, the characters of `world` in one view of
 // `aspect` seen from `camera`: every player except slot `shown`, and slot
 // `shown` itself in third person, lit by `light` (0 black, 1 as modelled).
-// The local player wears the model of `local_class`.
+// The local player wears the model of `local_class`. With `hitboxes`, each
+// drawn character's box (its model's bounds at its pose) is drawn in lines.
 void characters_draw(const WorldState& world, const char* local_class, const Camera3D& camera, float aspect, int shown,
-                     bool third_person, float light);
+                     bool third_person, float light, bool hitboxes = false);
 // Where the name tag of a character with its eye at `eye` goes on a screen of
 // `width` x `height`: false when hidden (behind the camera, too far, off screen).
 bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height, Vector2* at);
@@ -39,5 +40,6 @@ bool name_tag_anchor(const Camera3D& camera, Vector3 eye, int width, int height,
 // empty box is never shown. Returns how many are.
 int name_tags_declutter(const Rectangle* boxes, int count, bool* shown);
 // Draws the name tags of the remote players of `world` (not of slot `shown`)
-// over the main view, in screen coordinates.
-void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, int shown);
+// over the main view, in screen coordinates; with `distances`, each name is
+// followed by its distance in units from the player whose view it is.
+void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, int shown, bool distances = false);

@@ -1,10 +1,15 @@
-// The chat lines the game server sends, kept for the screen: the newest few,
-// each fading out some seconds after it arrived. Render thread only.
+// The chat lines the game server sends, and the client's own notices (who
+// joined, who left), kept for the screen: the newest few, each fading out
+// some seconds after it arrived; while the chat line is open, the last 200
+// can be scrolled back through. Render thread only.
 #pragma once
 
 #include "overlays.h"
 
+#include <string>
+
 inline constexpr int CHAT_LOG_LINES = CHAT_LINES_SHOWN;
+inline constexpr int CHAT_LOG_KEPT = 200;
 inline constexpr int CHAT_LOG_TEXT_SIZE = 256;
 // A line stays fully visible this long, then fades out over CHAT_FADE_SECONDS.
 inline constexpr double CHAT_SHOW_SECONDS = 10.0;
@@ -24,9 +29,22 @@ struct ShownChatLine {
 // stays, cut to 255 characters; it is written to standard output as
 // "[chat] %s". A line left empty by the filter is not kept.
 void chat_log_add(const char* text, double now);
-// The lines to draw at `now`, oldest first, at most CHAT_LOG_LINES; while the
-// chat line is open every kept line is fully visible. Returns the count.
+// Keeps a notice of the client's own (not from the server, so not written as
+// "[chat]"): written to standard output as "[players] %s".
+void chat_log_notice(const char* text, double now);
+// The lines to draw at `now`, oldest first, at most CHAT_LOG_LINES. While the
+// chat line is open they are fully visible and end `chat_log_scrolled()`
+// lines before the newest. Returns the count.
 int chat_log_shown(ShownChatLine out[CHAT_LOG_LINES], double now, bool chat_open);
+// Scrolls back (positive) or forward through the kept lines; a line arriving
+// meanwhile leaves the lines being read where they are.
+void chat_log_scroll(int lines);
+// Back to the newest line (the chat line was sent or closed).
+void chat_log_scroll_reset();
+// How many lines newer than the newest one shown there are.
+int chat_log_scrolled();
+// `text` as the chat log shows it: its printable ASCII characters only.
+std::string chat_log_printable(const char* text);
 // Forgets every line.
 void chat_log_clear();
 // Draws the shown lines upwards from the text line whose top is at

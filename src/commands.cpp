@@ -18,6 +18,7 @@
 #include <strings.h>
 #include <initializer_list>
 #include <raylib.h>
+#include <string>
 
 namespace {
 
@@ -168,6 +169,10 @@ bool on_player(const LineContext& c) {
 bool on_departure(const LineContext& c) {
     int id;
     if (scan_line_fields(c.line, c.format, &id) < c.required) return false;
+    const Player* p = find_player(id);
+    if (p && p != &g->world.players[0]) {
+        chat_log_notice((std::string(p->name) + " se ha ido").c_str(), c.now);
+    }
     delete_player(id);
     return true;
 }
@@ -207,7 +212,13 @@ bool on_name(const LineContext& c) {
     int id;
     char name[NAME_SIZE];
     if (scan_line_fields(c.line, c.format, &id, name) < c.required) return false;
-    if (Player* p = find_player(id)) copy_text(p->name, name);
+    Player* p = find_player(id);
+    if (!p) return true;
+    if (!p->named && p != &g->world.players[0]) {
+        chat_log_notice((std::string(name) + " se ha unido").c_str(), c.now);
+    }
+    copy_text(p->name, name);
+    p->named = true;
     return true;
 }
 

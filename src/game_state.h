@@ -30,6 +30,7 @@ struct PlayerState {
 struct Player {
     int id;
     char name[NAME_SIZE];
+    bool named;              // the game server gave the name (else "player<id>")
     PlayerState state;       // pose shown this frame
     PlayerState from_state;  // older of the two newest network samples
     PlayerState to_state;    // newest network sample
@@ -50,6 +51,7 @@ struct ViewState {
     int third_person;
     int show_fps;
     int show_hitboxes;
+    int show_player_list;  // while its key is held
     int menu_open;
     int options_open;  // the options screen, over the menu
     int inventory_open;

@@ -1,5 +1,8 @@
 #include "input.h"
 
+#include "base.h"
+#include "chat_log.h"
+#include "chat_recall.h"
 #include "commands.h"
 #include "cursor.h"
 #include "game_state.h"
@@ -11,6 +14,8 @@
 
 #include <cstring>
 #include <raylib.h>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -25,6 +30,10 @@ FrameRequests g_requests;       // what the handlers asked this frame
 // The key that opened the line brings its own character right after it,
 // which must not be typed into the line.
 bool g_skip_character = false;
+ChatRecall g_recall;  // the lines sent, for Up and Down in the chat line
+
+constexpr int CHAT_PAGE = CHAT_LOG_LINES - 1;  // a page keeps one line in sight
+constexpr int CHAT_WHEEL_LINES = 3;
 int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
 
 // Capturing also takes the virtual cursor as the last position seen, so the
@@ -38,8 +47,19 @@ void capture_cursor() {
 void hotbar_next() { g->view.hotbar_slot = (g->view.hotbar_slot + 1) % HOTBAR_SIZE; }
 void hotbar_previous() { g->view.hotbar_slot = (g->view.hotbar_slot + HOTBAR_SIZE - 1) % HOTBAR_SIZE; }
 
-void finish_line() {
+void close_line() {
     g->view.chat_open = 0;
+    chat_recall_reset(&g_recall);
+    chat_log_scroll_reset();
+}
+
+void show_in_line(const std::optional<std::string>& text) {
+    if (text) copy_text(g->view.chat_buffer, text->c_str());
+}
+
+void finish_line() {
+    close_line();
+    if (g->view.chat_buffer[0] != '`') chat_recall_sent(&g_recall, g->view.chat_buffer);
     switch (g->view.chat_buffer[0]) {
     case '`':
         break;  // sign lines have nowhere to go
@@ -53,6 +73,17 @@ void finish_line() {
     default:
         g_requests.say.push_back(g->view.chat_buffer);
         break;
+    }
+}
+
+// Keys of the open chat line beyond typing: recall and scroll-back.
+void typing_key(int key) {
+    switch (key) {
+    case KEY_UP: show_in_line(chat_recall_older(&g_recall, g->view.chat_buffer)); break;
+    case KEY_DOWN: show_in_line(chat_recall_newer(&g_recall)); break;
+    case KEY_PAGE_UP: chat_log_scroll(CHAT_PAGE); break;
+    case KEY_PAGE_DOWN: chat_log_scroll(-CHAT_PAGE); break;
+    default: break;
     }
 }
 
@@ -119,7 +150,7 @@ void on_key(void*, int key, int, int, int) {
     }
     if (key == KEY_ESCAPE) {
         if (g->view.chat_open) {
-            g->view.chat_open = 0;
+            close_line();
         } else if (g_compat_cursor_disabled) {
             compat_release_cursor();
         }
@@ -127,6 +158,7 @@ void on_key(void*, int key, int, int, int) {
         return;
     }
     if (key == KEY_ENTER && g->view.chat_open) finish_line();
+    if (g->view.chat_open) typing_key(key);
     if (!g->view.chat_open) game_key(key);
 }
 
@@ -160,6 +192,10 @@ void on_mouse_button(void*, int button, int action, int) {
 }
 
 void on_scroll(void*, double, double yoffset) {
+    if (g->view.chat_open) {  // the open chat line's wheel scrolls its log
+        if (yoffset != 0.0) chat_log_scroll(yoffset > 0.0 ? CHAT_WHEEL_LINES : -CHAT_WHEEL_LINES);
+        return;
+    }
     g_ypos += yoffset;
     if (g_ypos < -WHEEL_STEP) {
         g_ypos = 0.0;
@@ -216,6 +252,7 @@ FrameRequests game_update(FrameInput input, double dt) {
                       MenuOutcome::Quit;
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll});
     g_skip_character = false;  // an opening key's character comes within its frame, or never
+    g->view.show_player_list = !g->view.chat_open && action_held(input, Action::PlayerList);
     handle_mouse_input(input);
     handle_movement(input, dt);
     FrameRequests requests = input_take_requests();

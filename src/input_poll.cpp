@@ -147,6 +147,7 @@ constexpr struct {
     {Action::HotbarPrevious, "hotbar_previous", KEY_R},
     {Action::NextView, "next_view", KEY_O},
     {Action::NextInset, "next_inset", KEY_P},
+    {Action::PlayerList, "player_list", KEY_L},
     {Action::Hotbar1, "hotbar_1", KEY_ONE},
     {Action::Hotbar2, "hotbar_2", KEY_TWO},
     {Action::Hotbar3, "hotbar_3", KEY_THREE},

@@ -65,6 +65,7 @@ struct InputHandlers {
 enum class Action {
     Forward, Back, Left, Right, TurnLeft, TurnRight, LookUp, LookDown, Jump,
     Fly, Chat, Command, Camera, Screenshot, ShowFps, ShowHitboxes, Inventory, HotbarPrevious, NextView, NextInset,
+    PlayerList,
     Hotbar1, Hotbar2, Hotbar3, Hotbar4, Hotbar5, Hotbar6, Hotbar7, Hotbar8, Hotbar9,
     None,
 };

@@ -22,6 +22,7 @@ struct ModelSlot {
     char key[64];
     Model model;
     int loaded;
+    BoundingBox bounds;
 };
 
 ModelSlot g_models[MODEL_SLOT_COUNT];
@@ -247,6 +248,7 @@ int load_from_cache(int slot, const char* key) {
     std::snprintf(s.key, sizeof s.key, "%s", key);
     s.model = model;
     s.loaded = 1;
+    s.bounds = GetModelBoundingBox(model);
     std::printf("[model_loader] %s cargado (meshes=%d, materials=%d)\n", s.key, model.meshCount, model.materialCount);
     return slot;
 }
@@ -335,6 +337,13 @@ void model_loader_render_player(const char* key, float x, float y, float z, floa
     if (i < 0) return;
     DrawModelEx(g_models[i].model, Vector3{x, y, z}, Vector3{0.0f, 1.0f, 0.0f}, yaw_degrees, Vector3{1.0f, 1.0f, 1.0f},
                 light_tint(light));
+}
+
+bool model_loader_bounds(const char* key, BoundingBox* bounds) {
+    const int i = find_loaded(key);
+    if (i < 0) return false;
+    *bounds = g_models[i].bounds;
+    return true;
 }
 
 const HeightGrid* model_loader_terrain_heights() {

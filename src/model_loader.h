@@ -37,6 +37,8 @@ void model_loader_render_terrain(const Camera3D& camera, float light, int width,
 // vertical axis, lit by `light` as the terrain, inside the caller's 3-D mode
 // (nothing when not loaded).
 void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees, float light);
+// The bounds of a loaded model as its file places it; false when not loaded.
+bool model_loader_bounds(const char* key, BoundingBox* bounds);
 // The loaded terrain's surface heights; null when no terrain is loaded.
 const HeightGrid* model_loader_terrain_heights();
 // Unloads every slot (at exit, and between tests).

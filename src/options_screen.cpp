@@ -61,7 +61,7 @@ constexpr int SWITCH_COUNT = static_cast<int>(std::size(SWITCHES));
 const char* const ACTION_LABELS[ACTION_COUNT] = {
     "Adelante", "Atrás", "Izquierda", "Derecha", "Girar a la izq.", "Girar a la der.", "Mirar arriba",
     "Mirar abajo", "Saltar", "Volar", "Chat", "Comando", "Cámara", "Captura", "Mostrar FPS", "Cajas",
-    "Inventario", "Barra: anterior", "Siguiente vista", "Sig. recuadro", "Barra 1", "Barra 2", "Barra 3",
+    "Inventario", "Barra: anterior", "Siguiente vista", "Sig. recuadro", "Jugadores", "Barra 1", "Barra 2", "Barra 3",
     "Barra 4", "Barra 5", "Barra 6", "Barra 7", "Barra 8", "Barra 9",
 };
 
@@ -391,6 +391,10 @@ void menu_draw(const ViewState& view, float gui, Vector2 pointer) {
     const int sw = GetScreenWidth(), sh = GetScreenHeight();
     const Rectangle options_button = menu_options_button(sw, sh, gui);
     const Rectangle quit_button = menu_quit_button(sw, sh, gui);
+    char list_key[96];
+    const char* key = key_name(action_key(Action::PlayerList));
+    std::snprintf(list_key, sizeof list_key, "%s (mantener): Jugadores conectados", key ? key : "-");
+    draw_text_centred(list_key, sh / 2 + 64, 18, Color{180, 180, 200, 255});
     draw_button("Opciones", options_button, CheckCollisionPointRec(pointer, options_button), gui);
     draw_button("Salir del juego", quit_button, CheckCollisionPointRec(pointer, quit_button), gui);
 }

@@ -44,6 +44,7 @@ Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch,
     Player* p = &g->world.players[g->world.player_count++];
     p->id = id;
     std::snprintf(p->name, sizeof p->name, "player%d", id);
+    p->named = false;
     // Twice, so that both samples hold this pose whatever the slot held before.
     update_player_at(p, x, y, z, yaw, pitch, now);
     update_player_at(p, x, y, z, yaw, pitch, now);

@@ -12,9 +12,5 @@ int scale_factor_for(int render_width, int screen_width) {
 int get_scale_factor() { return scale_factor_for(GetRenderWidth(), GetScreenWidth()); }
 
 float gui_units(float gui_scale, int screen_height) {
-    if (gui_scale > 0.0f) return gui_scale;
-    const float by_height = static_cast<float>(screen_height) / 768.0f;
-    if (!IsWindowReady() || get_scale_factor() > 1) return by_height;
-    const float display = GetWindowScaleDPI().x;
-    return display > 1.0f ? by_height * display : by_height;
+    return gui_scale > 0.0f ? gui_scale : static_cast<float>(screen_height) / 768.0f;
 }

@@ -1,6 +1,7 @@
 // The world models from tools/gen_models.py, as raylib loads them.
 #include "app.h"
 #include "camera.h"
+#include "char_select.h"
 #include "gl_helpers.h"
 #include "gl_resources.h"
 #include "terrain_lod.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <raylib.h>
 #include <string>
@@ -42,9 +44,24 @@ void each_vertex(const Model& model, F f) {
 
 // The class preview's view of a character standing at the origin: from +Z,
 // looking back towards -Z.
-Camera3D preview_camera() {
-    Camera3D camera = perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
-    return camera;
+Camera3D preview_camera() { return char_select_preview_camera(); }
+
+// Which pixels of a w x h picture drawn by `draw` are not black (rows top down).
+std::vector<bool> drawn_pixels(int w, int h, const std::function<void()>& draw) {
+    RenderTexture2D target = LoadRenderTexture(w, h);
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    draw();
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    const auto* rgba = static_cast<const unsigned char*>(image.data);
+    std::vector<bool> drawn(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < drawn.size(); i++) drawn[i] = rgba[4 * i] || rgba[4 * i + 1] || rgba[4 * i + 2];
+    UnloadImage(image);
+    UnloadRenderTexture(target);
+    return drawn;
 }
 
 constexpr Color kBackdrop = {150, 190, 230, 255};
@@ -250,4 +267,50 @@ TEST_F(GeneratedModels, TerrainByDistanceLooksLikeTheFullMeshWithFewerTriangles)
         EXPECT_LT(drawn, at_full_detail * 6 / 10) << drawn << " of " << at_full_detail;
     }
     terrain_lod_release();
+}
+
+TEST_F(GeneratedModels, TheClassDescriptionStaysClearOfThePreviewFigureAtEveryWindowSize) {
+    const char* longest = CLASSES[0].description;
+    for (const CharacterClass& c : CLASSES) {
+        if (std::strlen(c.description) > std::strlen(longest)) longest = c.description;
+    }
+    const struct {
+        int w, h;
+    } sizes[] = {{800, 600}, {1024, 768}, {1920, 1080}};
+    for (const char* file : kCharacters) {
+        Loaded loaded(file);
+        const BoundingBox bounds = GetModelBoundingBox(loaded.model);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(file) + " at " + std::to_string(size.w) + " x " + std::to_string(size.h));
+            const CharSelectLayout layout = char_select_layout(size.w, size.h, longest, bounds);
+            // The figure as the preview turns it, every 15 degrees at once.
+            const std::vector<bool> figure = drawn_pixels(size.w, size.h, [&] {
+                BeginMode3D(preview_camera());
+                for (float angle = 0.0f; angle < 360.0f; angle += 15.0f) {
+                    DrawModelEx(loaded.model, Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, angle, Vector3{1.0f, 1.0f, 1.0f},
+                                WHITE);
+                }
+                EndMode3D();
+            });
+            const std::vector<bool> text =
+                drawn_pixels(size.w, size.h, [&] { char_select_draw_description(layout); });
+            int left = size.w, right = -1, top = size.h, bottom = -1, text_pixels = 0;
+            for (int y = 0; y < size.h; y++) {
+                for (int x = 0; x < size.w; x++) {
+                    const size_t i = static_cast<size_t>(y) * size.w + x;
+                    text_pixels += text[i];
+                    if (!figure[i]) continue;
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            }
+            ASSERT_GE(right, left);
+            EXPECT_GT(text_pixels, 200);
+            int inside = 0;
+            for (int y = top; y <= bottom; y++) {
+                for (int x = left; x <= right; x++) inside += text[static_cast<size_t>(y) * size.w + x];
+            }
+            EXPECT_EQ(inside, 0) << "figure " << left << ".." << right << " x " << top << ".." << bottom;
+        }
+    }
 }

@@ -76,13 +76,21 @@ TEST(CharSelect, ThePreviewTurnsHalfADegreeAFrameAndWraps) {
     EXPECT_NEAR(s.angle, 0.3f, 1e-4);
 }
 
-TEST(CharSelect, DescriptionsAreCutEvery80Bytes) {
-    std::string text(170, 'a');
-    std::vector<std::string> lines = char_select_description_lines(text.c_str());
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].size(), 80u);
-    EXPECT_EQ(lines[2].size(), 10u);
-    EXPECT_EQ(char_select_description_lines(CLASSES[4].description).size(), 1u);
+TEST(CharSelect, DescriptionsWrapAtSpacesToTheWidthGiven) {
+    const auto ten_a_letter = [](const std::string& text) { return static_cast<int>(text.size()) * 10; };
+    struct Case {
+        const char* what;
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"fits one line", "Sanación y apoyo.", 300, {"Sanación y apoyo."}},
+        {"breaks at spaces", "Sigilo y daño crítico. Frágil", 120, {"Sigilo y", "daño", "crítico.", "Frágil"}},
+        {"spaces run together", "  uno   dos  ", 200, {"uno dos"}},
+        {"a word wider than a line is cut", "abcdefghijkl mn", 50, {"abcde", "fghij", "kl mn"}},
+        {"nothing", "", 100, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(char_select_wrap(c.text, c.width, ten_a_letter), c.lines) << c.what;
 }
 
 TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {

@@ -68,3 +68,26 @@ TEST_F(ChatLog, ChatLinesFromTheGameServerArriveInTheLog) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(shown_texts(5.0, false), (std::vector<std::string>{"ana: hola, mundo"}));
 }
+
+TEST_F(ChatLog, ScrollingBackKeepsWhatIsReadInPlaceAsLinesArrive) {
+    for (int i = 1; i <= 30; i++) chat_log_add(std::to_string(i).c_str(), i);
+    chat_log_scroll(7);
+    EXPECT_EQ(chat_log_scrolled(), 7);
+    EXPECT_EQ(shown_texts(30.0, true), (std::vector<std::string>{"16", "17", "18", "19", "20", "21", "22", "23"}));
+    EXPECT_EQ(shown_texts(30.0, false).back(), "30");  // a closed chat line shows the newest
+    chat_log_add("31", 31.0);
+    chat_log_notice("nico se ha unido", 31.0);
+    EXPECT_EQ(chat_log_scrolled(), 9);
+    EXPECT_EQ(shown_texts(31.0, true).front(), "16");
+    chat_log_scroll(100);  // no further back than the oldest page
+    EXPECT_EQ(shown_texts(31.0, true), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    chat_log_scroll(-100);
+    EXPECT_EQ(chat_log_scrolled(), 0);
+    EXPECT_EQ(shown_texts(31.0, true).back(), "nico se ha unido");
+    // Only the last 200 lines are kept: the view never reaches past them.
+    for (int i = 0; i < 300; i++) chat_log_add("x", 40.0);
+    chat_log_scroll(1000);
+    EXPECT_EQ(chat_log_scrolled(), CHAT_LOG_KEPT - CHAT_LOG_LINES);
+    chat_log_scroll_reset();
+    EXPECT_EQ(chat_log_scrolled(), 0);
+}
