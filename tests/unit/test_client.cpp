@@ -596,11 +596,12 @@ TEST_F(LostSession, SendingToAPeerThatNeverReadsNeverBlocksAndCountsAsLostOnceAM
     EXPECT_GT(static_cast<size_t>(lines) * (text.size() + 3), CLIENT_SEND_LIMIT);
     EXPECT_GT(client_unsent_bytes(), CLIENT_SEND_LIMIT - 2 * (text.size() + 3));
     EXPECT_EQ(client_loss_report(), "client_sendall: No buffer space available");
-    // Poses never pile up: only the newest waits.
+    // Poses never pile up: only the newest waits (the sender may take the
+    // first meanwhile, and one more then waits in its place).
     client_position(1, 2, 3, 0, 0);
     const size_t unsent = client_unsent_bytes();
-    client_position(4, 5, 6, 0, 0);
-    EXPECT_EQ(client_unsent_bytes(), unsent);
+    for (int i = 0; i < 100; i++) client_position(4, 5, 6, 0, 0);
+    EXPECT_LE(client_unsent_bytes(), unsent + std::strlen("P,4.00,5.00,6.00,0.00,0.00\n"));
 }
 
 TEST_F(LostSession, TheServerClosingIsALossToWaitOut) {

@@ -158,6 +158,7 @@ const BufferCase BUFFER_CASES[] = {
      [](GameModel& m) {
          copy_text(m.world.players[2].name, "Ana");
          copy_text(m.world.players[1].name, "abcdefghijklmnopqrstuvwxyz01234");
+         m.world.players[1].named = m.world.players[2].named = true;
      }},
     {"chat, sign, light, key, redraw and HUD lines leave the game state alone",
      "T,hola, mundo\nS,1,2,3,4,5,6,a sign\nS,1,2,3,4,5,6\nL,1,2,3,4,5,6\nK,1,2,3\nR,1,2\nH,health,75.5\n"
