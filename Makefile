@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
 
-.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench package screenshots clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench soak package screenshots clean
 
 all: build
 
@@ -61,6 +61,13 @@ package: build
 	@cd build && cpack -G DEB
 
 # Benchmarks: figures and budgets, never part of the test run.
+# Ten minutes (SOAK_SECONDS) against servers that misbehave at random;
+# SOAK_SEED replays a run, SOAK_BUILD=asan runs the AddressSanitizer build.
+soak: build $(if $(filter asan,$(SOAK_BUILD)),build-asan)
+	@$(if $(filter asan,$(SOAK_BUILD)),cmake --build build-asan -j$(JOBS) --target quillmere,true)
+	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
+	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens python3 tools/soak.py
+
 bench: build
 	@cmake -S . -B build -DQUILLMERE_BENCH=ON > /dev/null
 	@cmake --build build -j$(JOBS) --target bench_micro

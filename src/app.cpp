@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <rlgl.h>
 
 namespace {
@@ -170,12 +171,23 @@ void save_screenshot() {
     }
 }
 
+// QUILLMERE_TEST_LEAK_KB=N loses N KiB a second on purpose: a soak run with
+// it shows that the soak's memory check can fail.
+void leak_for_the_soak_check() {
+    static const char* setting = std::getenv("QUILLMERE_TEST_LEAK_KB");
+    static const long kib = setting ? std::atol(setting) : 0;
+    if (kib <= 0) return;
+    auto* lost = new char[static_cast<size_t>(kib) * 1024];
+    std::memset(lost, 1, static_cast<size_t>(kib) * 1024);  // touched, so that it counts as resident
+}
+
 void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& fps) {
     g_frame_count++;
     if (now - g_last_log > LOG_INTERVAL) {
         std::printf("[main] frame %d, fps=%d, chunks=%d, players=%d, w=%d, h=%d\n", g_frame_count,
                     static_cast<int>(fps.fps), 0, m.world.player_count, m.view.width, m.view.height);
         g_last_log = now;
+        leak_for_the_soak_check();
     }
 }
 
@@ -208,6 +220,14 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
 }
 
 }  // namespace
+
+void restart_clocks(SessionTimers* timers, double now) {
+    if (timers->clocks_restarted > 0.0 && now - timers->clocks_restarted < CLOCK_RESTART_INTERVAL) return;
+    timers->send_timer = now;
+    timers->fps = FpsCounter{};
+    timers->fps.since = now;  // the count starts now: a second on, it reads again
+    timers->clocks_restarted = now;
+}
 
 float frame_time_step(double previous, double now) {
     double dt = now - previous;
@@ -243,10 +263,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 
         const FrameRequests requests = game_update(input, dt);
         if (char* lines = client_recv()) {
-            if (parse_buffer(lines).day_clock_set) {
-                timers->send_timer = GetTime();
-                timers->fps = FpsCounter{};
-            }
+            if (parse_buffer(lines).day_clock_set) restart_clocks(timers, GetTime());
             std::free(lines);
         }
         send_game_lines(requests, g->world, timers, now);

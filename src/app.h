@@ -12,6 +12,7 @@ struct SessionTimers {
     FpsCounter fps;
     double send_timer;
     double previous_frame_time;
+    double clocks_restarted;  // when the game server's clock last restarted them; 0: never
 };
 
 enum class FrameLoopEnd { CloseRequested, RestartSession, ConnectionLost };
@@ -24,6 +25,13 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
 void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays);
 // Releases what the frame loop created on the GPU (before the window closes).
 void app_release();
+
+// The game server changed the day clock: the pose's send timer and the frame
+// rate count start again, at most once in CLOCK_RESTART_INTERVAL seconds, so
+// that a server sending its clock again and again cannot stop the poses or
+// the frame rate.
+inline constexpr double CLOCK_RESTART_INTERVAL = 1.0;
+void restart_clocks(SessionTimers* timers, double now);
 
 // Longest frame time handed to movement.
 inline constexpr float MAX_FRAME_TIME = 0.2f;

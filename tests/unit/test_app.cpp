@@ -4,6 +4,7 @@
 #include "day_cycle.h"
 #include "render_scale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -99,4 +100,29 @@ TEST(ScaleFactor, IsOneOrTwoAndSurvivesAZeroScreenWidth) {
     for (const Case& c : cases) {
         EXPECT_EQ(scale_factor_for(c.render, c.screen), c.expected) << c.render << "/" << c.screen;
     }
+}
+
+TEST(RestartClocks, AServerSendingItsClockAgainAndAgainRestartsThemAtMostOnceASecond) {
+    SessionTimers timers = {};
+    timers.fps = FpsCounter{};
+    double sent_at = -1.0;
+    int poses = 0;
+    unsigned counted = 0;  // the frame rate as the second's log line reads it
+    // Sixty frames a second for three seconds, the clock line twenty times a second.
+    for (int frame = 0; frame < 180; frame++) {
+        const double now = 10.0 + frame / 60.0;
+        update_fps_at(&timers.fps, now);
+        counted = std::max(counted, timers.fps.fps);
+        if (frame % 3 == 0) restart_clocks(&timers, now);
+        if (now - timers.send_timer > 0.1 && now != sent_at) {
+            timers.send_timer = now;
+            sent_at = now;
+            poses++;
+        }
+    }
+    EXPECT_GT(poses, 20);                 // the poses kept going
+    EXPECT_NEAR(counted, 60, 2);          // and the frame rate was counted
+    SessionTimers fresh = {};
+    restart_clocks(&fresh, 5.0);
+    EXPECT_EQ(fresh.send_timer, 5.0);     // the first restart is taken at once
 }
