@@ -224,8 +224,10 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
 void restart_clocks(SessionTimers* timers, double now) {
     if (timers->clocks_restarted > 0.0 && now - timers->clocks_restarted < CLOCK_RESTART_INTERVAL) return;
     timers->send_timer = now;
-    timers->fps = FpsCounter{};
-    timers->fps.since = now;  // the count starts now: a second on, it reads again
+    // The count starts again now and reads a second on; the figure shown
+    // until then is the last one counted, not a 0 the server could hold.
+    timers->fps.frames = 0;
+    timers->fps.since = now;
     timers->clocks_restarted = now;
 }
 

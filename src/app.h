@@ -28,8 +28,8 @@ void app_release();
 
 // The game server changed the day clock: the pose's send timer and the frame
 // rate count start again, at most once in CLOCK_RESTART_INTERVAL seconds, so
-// that a server sending its clock again and again cannot stop the poses or
-// the frame rate.
+// that a server sending its clock again and again can stop neither the poses
+// nor the frame rate's figure.
 inline constexpr double CLOCK_RESTART_INTERVAL = 1.0;
 void restart_clocks(SessionTimers* timers, double now);
 

@@ -107,13 +107,13 @@ TEST(RestartClocks, AServerSendingItsClockAgainAndAgainRestartsThemAtMostOnceASe
     timers.fps = FpsCounter{};
     double sent_at = -1.0;
     int poses = 0;
-    unsigned counted = 0;  // the frame rate as the second's log line reads it
+    unsigned lowest = 1000;  // the frame rate as the log line reads it, each second
     // Sixty frames a second for three seconds, the clock line twenty times a second.
     for (int frame = 0; frame < 180; frame++) {
         const double now = 10.0 + frame / 60.0;
         update_fps_at(&timers.fps, now);
-        counted = std::max(counted, timers.fps.fps);
         if (frame % 3 == 0) restart_clocks(&timers, now);
+        if (frame % 60 == 30 && frame > 60) lowest = std::min(lowest, timers.fps.fps);
         if (now - timers.send_timer > 0.1 && now != sent_at) {
             timers.send_timer = now;
             sent_at = now;
@@ -121,7 +121,7 @@ TEST(RestartClocks, AServerSendingItsClockAgainAndAgainRestartsThemAtMostOnceASe
         }
     }
     EXPECT_GT(poses, 20);                 // the poses kept going
-    EXPECT_NEAR(counted, 60, 2);          // and the frame rate was counted
+    EXPECT_NEAR(lowest, 60, 2);           // and the frame rate read right at every second
     SessionTimers fresh = {};
     restart_clocks(&fresh, 5.0);
     EXPECT_EQ(fresh.send_timer, 5.0);     // the first restart is taken at once
