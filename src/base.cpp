@@ -62,10 +62,54 @@ bool safe_file_name(const char* name) {
     return true;
 }
 
+namespace {
+
+// Bytes of the well-formed UTF-8 sequence at `p` (RFC 3629: no overlong
+// forms, no surrogates, nothing past U+10FFFF), or 0 when there is none. A
+// C1 control (U+0080 to U+009F) counts as none either: a terminal may act on it.
+int utf8_sequence_length(const unsigned char* p) {
+    const unsigned char lead = p[0];
+    // Second byte's range by lead byte; the bytes after it are 0x80..0xBF.
+    struct Form {
+        unsigned char lead_min, lead_max, second_min, second_max;
+        int length;
+    };
+    static constexpr Form FORMS[] = {
+        {0xC2, 0xC2, 0xA0, 0xBF, 2},  // U+00A0..U+00BF: after the C1 controls
+        {0xC3, 0xDF, 0x80, 0xBF, 2},
+        {0xE0, 0xE0, 0xA0, 0xBF, 3},  // not overlong
+        {0xE1, 0xEC, 0x80, 0xBF, 3},
+        {0xED, 0xED, 0x80, 0x9F, 3},  // not a surrogate
+        {0xEE, 0xEF, 0x80, 0xBF, 3},
+        {0xF0, 0xF0, 0x90, 0xBF, 4},  // not overlong
+        {0xF1, 0xF3, 0x80, 0xBF, 4},
+        {0xF4, 0xF4, 0x80, 0x8F, 4},  // not past U+10FFFF
+    };
+    for (const Form& f : FORMS) {
+        if (lead < f.lead_min || lead > f.lead_max) continue;
+        if (p[1] < f.second_min || p[1] > f.second_max) return 0;
+        for (int i = 2; i < f.length; i++) {
+            if (p[i] < 0x80 || p[i] > 0xBF) return 0;  // a NUL ends the check here too
+        }
+        return f.length;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string printable_for_log(const char* text) {
     std::string printable = text ? text : "";
-    for (char& c : printable) {
-        if (is_control(c)) c = '?';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(printable.c_str());
+    for (std::size_t i = 0; i < printable.size();) {
+        if (bytes[i] < 0x80) {
+            if (is_control(printable[i])) printable[i] = '?';
+            i++;
+        } else if (const int length = utf8_sequence_length(bytes + i)) {
+            i += static_cast<std::size_t>(length);
+        } else {
+            printable[i++] = '?';  // its continuation bytes, if any, are refused one by one
+        }
     }
     return printable;
 }

@@ -60,5 +60,7 @@ bool safe_file_name(const char* name);
 
 // Server text as it may reach the log or the screen: every control byte
 // (below 32, and 127) becomes '?', so a name cannot start a line of its own
-// or steer the terminal. Null gives "".
+// or steer the terminal, and so does every byte from 128 up that is not part
+// of a well-formed UTF-8 character, or is part of a C1 control (U+0080 to
+// U+009F). The length stays as it was. Null gives "".
 std::string printable_for_log(const char* text);

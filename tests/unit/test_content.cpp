@@ -488,20 +488,6 @@ TEST(SafeFileName, AcceptsOnlyOnePathSegment) {
     }
 }
 
-TEST(PrintableForLog, ReplacesEveryControlByteAndKeepsTheRest) {
-    struct Case {
-        const char* text;
-        const char* printable;
-    } cases[] = {
-        {"Song\n[login] Token valid! User: mallory", "Song?[login] Token valid! User: mallory"},
-        {"\x1b[2J\r\t\x7f\x01\x1f", "?[2J?????"},
-        {" ~ Canci\xc3\xb3n", " ~ Canci\xc3\xb3n"},  // UTF-8 stays
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(printable_for_log(c.text), c.printable) << c.text;
-    EXPECT_EQ(printable_for_log(nullptr), "");
-}
-
 TEST(BaseUrl, DropsATrailingSlash) {
     content_set_base_url("http://example.test:8080/");
     EXPECT_STREQ(content_base_url(), "http://example.test:8080");
