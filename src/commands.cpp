@@ -125,10 +125,16 @@ bool within_world(float x, float y, float z) {
 }
 
 // The id and pose of a U or P line; false when the line does not convert or
-// the pose is not one the world can hold.
+// the pose is not one the world can hold. Any finite heading is taken, held
+// as mouse look holds the local player's: the yaw within one turn, the pitch
+// within straight up and down. Unheld, a huge yaw would outgrow the arrow
+// keys' steps, turn a model by infinite degrees and glide as NaN.
 bool scan_pose(const LineContext& c, int* id, PlayerState* s) {
     if (scan_line_fields(c.line, c.format, id, &s->x, &s->y, &s->z, &s->yaw, &s->pitch) < c.required) return false;
-    return all_finite({s->x, s->y, s->z, s->yaw, s->pitch}) && within_world(s->x, s->y, s->z);
+    if (!all_finite({s->x, s->y, s->z, s->yaw, s->pitch}) || !within_world(s->x, s->y, s->z)) return false;
+    s->yaw = wrap_yaw(s->yaw);
+    s->pitch = clamp_pitch(s->pitch);
+    return true;
 }
 
 float on_the_ground(float x, float z) {

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr double MOUSE_SENSITIVITY = 0.0025;
-constexpr float TWO_PI = 6.2831855f;
 constexpr double WHEEL_STEP = 0.1;
 
 double g_ypos = 0.0;           // wheel motion towards the next hotbar step
@@ -132,12 +131,6 @@ void game_key(int key) {
         break;
     }
     }
-}
-
-float wrap_yaw(float yaw) {
-    if (yaw < 0.0f) yaw += TWO_PI;
-    if (yaw >= TWO_PI) yaw -= TWO_PI;
-    return yaw;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr float JUMP_SPEED = 8.0f;
 constexpr float FASTEST_FALL = -250.0f;
 constexpr int MIN_SUB_STEPS = 8;
 constexpr float HALF_PI = 1.5707964f;
+constexpr float FULL_TURN = 6.2831855f;
 
 // Rise per unit of horizontal run of the steepest slope walked up and down: 45 degrees.
 constexpr float STEEPEST_WALKABLE = 1.0f;
@@ -61,6 +62,12 @@ float ground_eye_height(const HeightGrid* terrain, float x, float z) {
 
 float clamp_pitch(float pitch) { return std::clamp(pitch, -HALF_PI, HALF_PI); }
 
+float wrap_yaw(float yaw) {
+    float wrapped = std::fmod(yaw, FULL_TURN);
+    if (wrapped < 0.0f) wrapped += FULL_TURN;
+    return wrapped < FULL_TURN ? wrapped : 0.0f;  // a tiny negative turn rounds up to a whole one
+}
+
 void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
                        float* vz) {
     *vx = *vy = *vz = 0.0f;
@@ -91,6 +98,7 @@ void movement_step(const HeldKeys& held, double dt) {
         if (held.turn_right) s.yaw -= step;
         if (held.look_up) s.pitch += step;
         if (held.look_down) s.pitch -= step;
+        s.yaw = wrap_yaw(s.yaw);
         s.pitch = clamp_pitch(s.pitch);
     }
     // The view looks along (sin yaw, ., cos yaw) while the motion vector walks

@@ -26,6 +26,8 @@ void movement_step(const HeldKeys& keys, double dt);
 
 // A pitch held within straight down and straight up.
 float clamp_pitch(float pitch);
+// The same heading as `yaw` (any finite value), in [0, 2 pi).
+float wrap_yaw(float yaw);
 
 // Vertical speed of the local player (units per second, up is positive).
 float movement_vertical_speed();

@@ -3,6 +3,7 @@
 #include "player.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -181,6 +182,48 @@ TEST(ParseBuffer, AppliesEachKnownLineAndNothingElse) {
         std::vector<char> text(c.text, c.text + std::strlen(c.text) + 1);
         EXPECT_EQ(parse_buffer_at(text.data(), NOW).day_clock_set, c.day_clock_set);
         expect_same_model(expected, model);
+    }
+}
+
+// A heading from the server may be any finite number: it is held within one
+// turn and within straight up and down, so that the arrow keys still turn
+// the local player and a glide between two remote samples stays finite.
+TEST(ParseBuffer, HoldsEveryHeadingWithinATurnAndStraightUpOrDown) {
+    const float turn = 6.2831855f, quarter = 1.5707964f;
+    struct Case {
+        const char* yaw;
+        const char* pitch;
+        float expected_yaw;  // negative: anywhere within the turn
+        float expected_pitch;
+    } cases[] = {
+        {"1.2", "0.1", 1.2f, 0.1f},
+        {"-1", "2", turn - 1, quarter},
+        {"7", "-5", 7 - turn, -quarter},
+        {"-1e-8", "1.5707964", 0.0f, quarter},  // a hair below 0 wraps to 0, not to a whole turn
+        {"1e30", "1e30", -1, quarter},
+        {"-3.4e38", "-3.4e38", -1, -quarter},
+        {"3.4e38", "-1e-30", -1, -1e-30f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
+        reset_model();
+        const std::string pose = std::string(c.yaw) + "," + c.pitch + "\n";
+        const std::string lines = "U,7,1,2,3," + pose + "P,5,1,2,3,-3.4e38,0\nP,5,1,2,3," + pose;
+        std::vector<char> text(lines.begin(), lines.end());
+        text.push_back('\0');
+        parse_buffer_at(text.data(), NOW);
+        const Player& me = model.world.players[0];
+        Player* five = find_player(5);
+        ASSERT_NE(five, nullptr);
+        for (const PlayerState& s : {me.state, five->to_state}) {
+            if (c.expected_yaw >= 0) EXPECT_NEAR(s.yaw, c.expected_yaw, 1e-5);
+            EXPECT_GE(s.yaw, 0.0f);
+            EXPECT_LT(s.yaw, turn);
+            EXPECT_FLOAT_EQ(s.pitch, c.expected_pitch);
+        }
+        interpolate_player_at(five, NOW + 0.05);  // half way from the first sample to the second
+        EXPECT_TRUE(std::isfinite(five->state.yaw));
+        EXPECT_LE(std::fabs(five->state.yaw), 2 * turn);
     }
 }
 
