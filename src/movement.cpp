@@ -23,33 +23,78 @@ constexpr float CLIMB_TOLERANCE = 1.0e-4f;
 
 float g_dy = 0.0f;  // vertical speed, 0 while standing on the ground
 
+// The player's position while a frame moves it, in doubles: beyond about
+// 262,144 from the origin a sub-step is less than half a float's step there,
+// and added to a float pose it would be lost.
+struct Position {
+    double x, y, z;
+};
+
+// What the float pose could not hold of the motion so far, and the pose left
+// with it: the next frame goes on from the whole position unless something
+// else (a U line) has moved the player since. Without it a frame's step that
+// is still below a float's step would be lost or rounded up, every frame.
+struct Leftover {
+    Position rest;
+    float x, y, z;
+};
+Leftover g_leftover = {};
+
 // Whether a step of `run` units to where the ground holds the eye at
 // `ground` climbs no steeper than a walkable slope from height `y`.
-bool climbable(float ground, float y, float run) {
+bool climbable(float ground, double y, double run) {
     return ground - y <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE;
 }
 
-// Moves `s` by (mx, mz), the eye at `y` meanwhile. A rise too steep to walk
+float ground_at(double x, double z) {
+    return ground_eye_height(g->world.terrain_heights, static_cast<float>(x), static_cast<float>(z));
+}
+
+// The run between the places where the ground is looked up for two
+// positions: at float positions, which far out lie farther apart than a
+// sub-step, so that a slope's rise is measured over the run it was found on.
+double sampled_run(double x0, double z0, double x1, double z1) {
+    const auto to_float = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    return std::hypot(to_float(x1) - to_float(x0), to_float(z1) - to_float(z0));
+}
+
+// Moves `p` by (mx, mz), the eye at `y` meanwhile. A rise too steep to walk
 // stops the step like a wall; the part of it along the wall (one axis of the
-// step) still goes where that climbs no steeper. Returns the run taken.
-float horizontal_step(PlayerState* s, float mx, float mz, float y) {
-    const HeightGrid* terrain = g->world.terrain_heights;
-    const auto walkable = [&](float dx, float dz) {
-        return climbable(ground_eye_height(terrain, s->x + dx, s->z + dz), y, std::hypot(dx, dz));
+// step) still goes where that climbs no steeper. Returns the run taken, as
+// the ground lookups see it.
+double horizontal_step(Position* p, double mx, double mz, double y) {
+    const auto walkable = [&](double dx, double dz) {
+        return climbable(ground_at(p->x + dx, p->z + dz), y, sampled_run(p->x, p->z, p->x + dx, p->z + dz));
     };
     if (!walkable(mx, mz)) {
-        const bool along_x = walkable(mx, 0.0f), along_z = walkable(0.0f, mz);
+        const bool along_x = walkable(mx, 0.0), along_z = walkable(0.0, mz);
         if (along_x && (!along_z || std::fabs(mx) >= std::fabs(mz))) {
-            mz = 0.0f;
+            mz = 0.0;
         } else if (along_z) {
-            mx = 0.0f;
+            mx = 0.0;
         } else {
-            mx = mz = 0.0f;
+            mx = mz = 0.0;
         }
     }
-    s->x += mx;
-    s->z += mz;
-    return std::hypot(mx, mz);
+    const Position from = *p;
+    p->x += mx;
+    p->z += mz;
+    return sampled_run(from.x, from.z, p->x, p->z);
+}
+
+Position whole_position(const PlayerState& s) {
+    Position p = {s.x, s.y, s.z};
+    if (s.x == g_leftover.x && s.y == g_leftover.y && s.z == g_leftover.z) {
+        p = {p.x + g_leftover.rest.x, p.y + g_leftover.rest.y, p.z + g_leftover.rest.z};
+    }
+    return p;
+}
+
+void store_position(const Position& p, PlayerState* s) {
+    s->x = static_cast<float>(p.x);
+    s->y = static_cast<float>(p.y);
+    s->z = static_cast<float>(p.z);
+    g_leftover = {{p.x - s->x, p.y - s->y, p.z - s->z}, s->x, s->y, s->z};
 }
 
 }  // namespace
@@ -120,6 +165,7 @@ void movement_step(const HeldKeys& held, double dt) {
     const int steps = std::max(MIN_SUB_STEPS, static_cast<int>(std::lround(distance * dt * 8.0)));
     const float ut = static_cast<float>(dt / steps);
     const float mx = vx * ut * speed, my = vy * ut * speed, mz = vz * ut * speed;
+    Position p = whole_position(s);
     for (int i = 0; i < steps; i++) {
         // Standing: on the ground, where only walking moves the player.
         const bool standing = !g->view.fly_mode && g_dy == 0.0f;
@@ -130,16 +176,17 @@ void movement_step(const HeldKeys& held, double dt) {
             if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
         }
         const float rise = my + g_dy * ut;
-        const float run = horizontal_step(&s, mx, mz, s.y + std::max(rise, 0.0f));
-        s.y += rise;
-        const float ground = ground_eye_height(g->world.terrain_heights, s.x, s.z);
+        const double run = horizontal_step(&p, mx, mz, p.y + std::max(rise, 0.0f));
+        p.y += rise;
+        const float ground = ground_at(p.x, p.z);
         // Down a walkable slope the player keeps to the ground instead of
         // falling off it in hops.
-        if (s.y < ground || (standing && s.y - ground <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE)) {
-            s.y = ground;
+        if (p.y < ground || (standing && p.y - ground <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE)) {
+            p.y = ground;
             g_dy = 0.0f;
         }
     }
+    store_position(p, &s);
 }
 
 float movement_vertical_speed() { return g_dy; }

@@ -21,7 +21,8 @@ struct HeldKeys {
 // Walks, jumps or flies the local player by `dt` seconds of the held keys, in
 // sub-steps short enough that no fall passes through the ground. Slopes up
 // to 45 degrees are walked up and down; a steeper rise stops the motion into
-// it like a wall.
+// it like a wall. The motion is added up in double precision, so that it
+// keeps its speed as far from the origin as a position may lie.
 void movement_step(const HeldKeys& keys, double dt);
 
 // A pitch held within straight down and straight up.

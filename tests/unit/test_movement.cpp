@@ -42,11 +42,12 @@ namespace {
 
 constexpr float TAN_60 = 1.7320508f;
 
-// Ground that is flat up to z = 5 and rises from there at `rise` units a
-// unit of z.
+// Ground that is flat up to z = `foot` and rises from there at `rise` units
+// a unit of z.
 struct Ramp {
     float rise;
-    float operator()(float, float z) const { return 48.4f + rise * std::max(0.0f, z - 5.0f); }
+    float foot = 5.0f;
+    float operator()(float, float z) const { return 48.4f + rise * std::max(0.0f, z - foot); }
 };
 
 class Walking : public testing::Test {
@@ -57,8 +58,9 @@ protected:
         movement_set_vertical_speed(0);
     }
     void TearDown() override { model = GameModel{}; }
-    void stand_on(Ramp ramp) {
-        field = std::make_unique<HeightField>(80, 1.0f, -40.0f, -40.0f, ramp);
+    // The ramp's ground 80 units square, from (x0, z0).
+    void stand_on(Ramp ramp, float x0 = -40.0f, float z0 = -40.0f) {
+        field = std::make_unique<HeightField>(80, 1.0f, x0, z0, ramp);
         grid = height_grid_build(&field->mesh, 1, MatrixIdentity());
         g->world.terrain_heights = &grid;
     }
@@ -142,4 +144,50 @@ TEST_F(Walking, FlyingDownIntoASlopeStopsOnItsSurface) {
     hold(FORWARD, 2.0f);
     EXPECT_GT(me().z, 30);  // it moved on along the surface
     EXPECT_NEAR(me().y, ground_here(), 1e-3);
+}
+
+// Beyond about 262,144 from the origin a sub-step of a walk is less than half
+// a float's step; up to the world's edge at 1e6 the player still walks at
+// full speed, whatever the frame rate, and a rise still stops it.
+TEST_F(Walking, TheWalkKeepsItsSpeedAndItsSlopesOutToTheWorldsEdge) {
+    struct Case {
+        float x, z, yaw;
+        int frames_per_second;
+    } cases[] = {
+        {0, 0, 0, 60},
+        {999000, 0, 1.5707964f, 60},
+        {999000, -999000, 0, 60},
+        {-999000, 999000, 3.1415927f, 240},
+        {999999, 999999, 3.926991f, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z << " at " << c.frames_per_second << " frames a second");
+        SetUp();
+        me() = PlayerState{c.x, 50, c.z, c.yaw, 0, 0};
+        for (int frame = 0; frame < c.frames_per_second; frame++) movement_step(FORWARD, 1.0 / c.frames_per_second);
+        const double dx = static_cast<double>(me().x) - c.x, dz = static_cast<double>(me().z) - c.z;
+        EXPECT_NEAR(dx, 5 * std::sin(c.yaw), 0.1);
+        EXPECT_NEAR(dz, 5 * std::cos(c.yaw), 0.1);
+        EXPECT_EQ(me().y, 50);
+    }
+    struct Slope {
+        const char* what;
+        float rise, z, y, yaw, seconds;
+        float z_min, z_max;  // where the walk ends, from the far place
+    } slopes[] = {
+        {"up a slope of 0.5", 0.5f, 0, 50, 0, 2.0f, 9.9f, 10.1f},
+        {"down a slope of 0.5 without hops", 0.5f, 20, 57.5f, 3.1415927f, 1.0f, 14.9f, 15.1f},
+        {"a 60-degree rise stops at its foot", TAN_60, 0, 50, 0, 2.0f, 4.0f, 5.5f},
+    };
+    const float far = 999000;
+    for (const Slope& c : slopes) {
+        SetUp();
+        stand_on(Ramp{c.rise, far + 5}, far - 40, far - 40);
+        me() = PlayerState{far, c.y, far + c.z, c.yaw, 0, 0};
+        EXPECT_LE(hold(FORWARD, c.seconds), 0.01f) << c.what;
+        EXPECT_EQ(me().x, far) << c.what;
+        EXPECT_GE(me().z - far, c.z_min) << c.what;
+        EXPECT_LE(me().z - far, c.z_max) << c.what;
+        EXPECT_NEAR(me().y, ground_here(), 1e-4) << c.what;
+    }
 }
