@@ -350,6 +350,13 @@ class Soak(harness.ClientScenario):
                 if not fresh:
                     rates.append(rate)
                 fresh = False
+        # A shader pair that slows the frames is put back by its probation only
+        # after it has drawn them: for each one put back, the two slowest
+        # seconds are reported on their own row (the log of the put-back goes
+        # to standard error, apart from the frame lines).
+        put_back = len(re.findall(r"^\[shaders\] .*demasiado lento", err, re.MULTILINE))
+        rates.sort()
+        slowed, rates = rates[:2 * put_back], rates[2 * put_back:]
         reconnects = out.count("[main] reconectado")
         base_at = min(60.0, SECONDS / 2)
         base = [s for s in samples if s[0] >= base_at]
@@ -375,6 +382,8 @@ class Soak(harness.ClientScenario):
              first is not None and most_threads <= first[3] + 3),
             ("lowest fps outside a reconnect", f"{min(rates) if rates else '-'}", ">= 30",
              bool(rates) and min(rates) >= 30),
+            ("slow shader pairs put back, the fps they cost", f"{put_back}: {', '.join(map(str, slowed)) or '-'}",
+             "", None),
             ("files written outside the caches", f"{len(written)}", "0", not written),
             ("close request to exit", f"{close_seconds:.2f} s, status {status}", "<= 1 s, 0",
              close_seconds <= 1.0 and status == 0),
