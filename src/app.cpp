@@ -139,7 +139,8 @@ void draw_chat(const ViewState& view, const HudLayout& layout, double now) {
     const int font = std::max(10, static_cast<int>(CHAT_FONT_UNITS * layout.unit * to_screen));
     const int hotbar_top = static_cast<int>((view.height - hotbar.y - hotbar.height) * to_screen);
     const int typed_top = hotbar_top - static_cast<int>(CHAT_ABOVE_HOTBAR_UNITS * layout.unit * to_screen) - font;
-    chat_log_draw(now, view.chat_open, CHAT_LEFT, typed_top, font);
+    const int right = static_cast<int>(view.width * to_screen) - CHAT_LEFT;
+    chat_log_draw(now, view.chat_open, CHAT_LEFT, right, typed_top, font);
     if (!view.chat_open) return;
     char line[CHAT_TEXT_SIZE + 3];
     std::snprintf(line, sizeof line, "> %s", view.chat_buffer);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <raylib.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,21 @@ bool filtered(const char* text, double now, ChatLogLine* line) {
     }
     line->arrived = now;
     return length > 0;
+}
+
+// How many characters from the start of `text` (at least one) fit in `width`.
+std::size_t fitting_prefix(const std::string& text, int width, int size, TextMeasure measure) {
+    if (measure(text.c_str(), size) <= width) return text.size();
+    std::size_t fits = 1, too_long = text.size();  // a longer prefix is never narrower
+    while (too_long - fits > 1) {
+        const std::size_t middle = fits + (too_long - fits) / 2;
+        if (measure(text.substr(0, middle).c_str(), size) <= width) {
+            fits = middle;
+        } else {
+            too_long = middle;
+        }
+    }
+    return fits;
 }
 
 float alpha_at(double age, bool chat_open) {
@@ -86,23 +103,48 @@ void chat_log_scroll(int lines) { g_scrolled = std::clamp(g_scrolled + lines, 0,
 void chat_log_scroll_reset() { g_scrolled = 0; }
 int chat_log_scrolled() { return g_scrolled; }
 
+std::vector<std::string> chat_wrap(const char* text, int width, int size, TextMeasure measure) {
+    std::vector<std::string> rows;
+    std::string rest = text;
+    while (!rest.empty()) {
+        std::size_t end = fitting_prefix(rest, width, size, measure);
+        std::size_t next = end;
+        if (end < rest.size()) {
+            const std::size_t space = rest.rfind(' ', end);  // the first character left over may be the space
+            if (space != std::string::npos && space > 0) {
+                end = space;
+                next = space + 1;
+            }
+        }
+        rows.push_back(rest.substr(0, end));
+        rest.erase(0, next);
+    }
+    return rows;
+}
+
 void chat_log_clear() {
     g_count = 0;
     g_next = 0;
     g_scrolled = 0;
 }
 
-void chat_log_draw(double now, bool chat_open, int left, int first_top, int size) {
+void chat_log_draw(double now, bool chat_open, int left, int right, int first_top, int size) {
     ShownChatLine lines[CHAT_LOG_LINES];
     const int n = chat_log_shown(lines, now, chat_open);
     const int step = size + size / 4;
-    for (int i = 0; i < n; i++) {
-        const int top = first_top - (n - i) * step;
-        draw_shadowed_text(lines[i].text, left, top, size, lines[i].alpha);
+    // Upwards from the newest line's last row; the chat keeps to as many rows
+    // as it has lines, so the oldest rows give way to a long line.
+    int rows_drawn = 0;
+    for (int i = n - 1; i >= 0 && rows_drawn < CHAT_LOG_LINES; i--) {
+        const std::vector<std::string> rows = chat_wrap(lines[i].text, right - left, size, MeasureText);
+        for (auto row = rows.rbegin(); row != rows.rend() && rows_drawn < CHAT_LOG_LINES; ++row) {
+            rows_drawn++;
+            draw_shadowed_text(row->c_str(), left, first_top - rows_drawn * step, size, lines[i].alpha);
+        }
     }
     if (chat_open && g_scrolled > 0) {
         char marker[64];
         std::snprintf(marker, sizeof marker, "-- %d mas nuevas abajo (Av Pag) --", g_scrolled);
-        DrawText(marker, left, first_top - (n + 1) * step, size, SCROLL_MARKER);
+        DrawText(marker, left, first_top - (rows_drawn + 1) * step, size, SCROLL_MARKER);
     }
 }

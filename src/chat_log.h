@@ -7,6 +7,7 @@
 #include "overlays.h"
 
 #include <string>
+#include <vector>
 
 inline constexpr int CHAT_LOG_LINES = CHAT_LINES_SHOWN;
 inline constexpr int CHAT_LOG_KEPT = 200;
@@ -47,6 +48,14 @@ int chat_log_scrolled();
 std::string chat_log_printable(const char* text);
 // Forgets every line.
 void chat_log_clear();
+// Width in pixels of a text at a font size, as raylib's MeasureText gives it.
+using TextMeasure = int (*)(const char* text, int size);
+// `text` in rows no wider than `width` by `measure` at `size`: a row ends at
+// the last space that fits, which no row keeps, or within a word wider than
+// a row; each row holds at least one character. An empty text has no rows.
+std::vector<std::string> chat_wrap(const char* text, int width, int size, TextMeasure measure);
 // Draws the shown lines upwards from the text line whose top is at
-// `first_top` (screen coordinates), `size` points high, from the left edge `left`.
-void chat_log_draw(double now, bool chat_open, int left, int first_top, int size);
+// `first_top` (screen coordinates), `size` points high, between the left edge
+// `left` and the right edge `right`: a line wider than that wraps into rows,
+// and at most CHAT_LOG_LINES rows are drawn, the newest.
+void chat_log_draw(double now, bool chat_open, int left, int right, int first_top, int size);

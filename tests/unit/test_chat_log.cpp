@@ -91,3 +91,51 @@ TEST_F(ChatLog, ScrollingBackKeepsWhatIsReadInPlaceAsLinesArrive) {
     chat_log_scroll_reset();
     EXPECT_EQ(chat_log_scrolled(), 0);
 }
+
+namespace {
+
+// Ten pixels a character at any size: widths in characters read at a glance.
+int ten_pixels_a_character(const char* text, int) { return 10 * static_cast<int>(std::string(text).size()); }
+
+}  // namespace
+
+TEST(ChatWrap, BreaksAtTheLastSpaceThatFitsOrWithinAWordWiderThanARow) {
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"hola mundo", 100, {"hola mundo"}},
+        {"hola mundo feliz", 100, {"hola mundo", "feliz"}},
+        {"abcde fgh", 50, {"abcde", "fgh"}},  // the space right after a full row ends it
+        {"ab cd ef gh", 50, {"ab cd", "ef gh"}},
+        {"abcdefghijklmno", 50, {"abcde", "fghij", "klmno"}},
+        {"ab abcdefgh", 50, {"ab", "abcde", "fgh"}},
+        {" abcdef", 30, {" ab", "cde", "f"}},  // a leading space is no place to break
+        {"abc", 5, {"a", "b", "c"}},           // narrower than a character: one a row
+        {"", 100, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> rows = chat_wrap(c.text, c.width, 20, ten_pixels_a_character);
+        EXPECT_EQ(rows, c.rows) << "'" << c.text << "' in " << c.width;
+    }
+}
+
+TEST(ChatWrap, ALongLineFillsItsRowsAndLosesOnlyTheSpacesItBrokeAt) {
+    std::string text;  // words of 1 to 12 letters
+    for (int word = 0; text.size() < 255; word++) {
+        text += std::string(1 + word * 7 % 12, static_cast<char>('a' + word % 26)) + " ";
+    }
+    text.resize(255);
+    const std::vector<std::string> rows = chat_wrap(text.c_str(), 333, 20, ten_pixels_a_character);
+    std::string joined;
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_LE(rows[i].size(), 33u) << rows[i];
+        if (i + 1 < rows.size()) {  // the next row's first word would not have fitted
+            EXPECT_GT(rows[i].size() + 1 + rows[i + 1].find(' '), 33u) << rows[i];
+        }
+        joined += rows[i] + " ";
+    }
+    joined.pop_back();
+    EXPECT_EQ(joined, text);
+}
