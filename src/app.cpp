@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <rlgl.h>
 
 namespace {
@@ -172,14 +173,13 @@ void save_screenshot() {
     }
 }
 
-// QUILLMERE_TEST_LEAK_KB=N loses N KiB a second on purpose: a soak run with
-// it shows that the soak's memory check can fail.
+// QUILLMERE_TEST_LEAK_KB=N keeps N KiB more every second and never gives it
+// back: a soak run with it shows that the soak's memory check can fail.
 void leak_for_the_soak_check() {
     static const char* setting = std::getenv("QUILLMERE_TEST_LEAK_KB");
     static const long kib = setting ? std::atol(setting) : 0;
-    if (kib <= 0) return;
-    auto* lost = new char[static_cast<size_t>(kib) * 1024];
-    std::memset(lost, 1, static_cast<size_t>(kib) * 1024);  // touched, so that it counts as resident
+    static std::vector<std::vector<char>> kept;
+    if (kib > 0) kept.emplace_back(static_cast<size_t>(kib) * 1024, 1);  // filled, so that it is resident
 }
 
 void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& fps) {
