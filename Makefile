@@ -31,12 +31,15 @@ build-fuzz: bootstrap
 	@cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 
 # A longer campaign for every fuzz target: make fuzz FUZZ_SECONDS=3600
+# Each target starts from its corpus kept in tests/fuzz/corpus/<target>; new inputs
+# go to build-fuzz/tests/corpus/<target>. Fold the ones worth keeping back with
+#   ./build-fuzz/tests/<target> -merge=1 tests/fuzz/corpus/<target> build-fuzz/tests/corpus/<target>
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))
 fuzz: build-fuzz
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/tests/corpus/$$t && \
-	  ./build-fuzz/tests/$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/tests/corpus/$$t tests/fuzz/seeds/$$t || exit 1; \
+	  ./build-fuzz/tests/$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/tests/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
 run: build
