@@ -29,8 +29,9 @@ void app_release();
 // The game server changed the day clock: the pose's send timer and the frame
 // rate count start again, at most once in CLOCK_RESTART_INTERVAL seconds, so
 // that a server sending its clock again and again can stop neither the poses
-// nor the frame rate's figure.
-inline constexpr double CLOCK_RESTART_INTERVAL = 1.0;
+// nor the frame rate's figure. Twice the count's one-second window: a restart
+// never falls in the frame before the count reads.
+inline constexpr double CLOCK_RESTART_INTERVAL = 2.0;
 void restart_clocks(SessionTimers* timers, double now);
 
 // Longest frame time handed to movement.
