@@ -358,6 +358,9 @@ class Soak(harness.ClientScenario):
         rates.sort()
         slowed, rates = rates[:2 * put_back], rates[2 * put_back:]
         reconnects = out.count("[main] reconectado")
+        # Memory is judged against the first minute's end; a shorter run is
+        # still filling its caches then, and only reports it.
+        judge_memory = SECONDS >= 120
         base_at = min(60.0, SECONDS / 2)
         base = [s for s in samples if s[0] >= base_at]
         first, last = (base[0], samples[-1]) if base else (None, None)
@@ -374,8 +377,9 @@ class Soak(harness.ClientScenario):
              reports == 0 and alive),
             ("resident memory: after the first minute", f"{first[1] / 1024:.0f} MiB" if first else "-", "", None),
             ("resident memory: at the end", f"{last[1] / 1024:.0f} MiB" if last else "-", "", None),
-            ("resident memory growth", f"{growth * 100:+.1f} %" if growth is not None else "-", "<= +10 %",
-             growth is not None and growth <= 0.10),
+            ("resident memory growth", f"{growth * 100:+.1f} %" if growth is not None else "-",
+             "<= +10 %" if judge_memory else "(short run)",
+             (growth is not None and growth <= 0.10) if judge_memory else None),
             ("open descriptors: first minute, most after", f"{first[2]}, {most_fds}" if first else "-",
              "<= +8", first is not None and most_fds <= first[2] + 8),
             ("threads: first minute, most after", f"{first[3]}, {most_threads}" if first else "-", "<= +3",
