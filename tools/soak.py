@@ -338,18 +338,20 @@ class Soak(harness.ClientScenario):
 
     def report(self, client, samples, alive, status, close_seconds, home, home_before, workdir, content, game):
         out, err = client.stdout(), client.stderr()
-        # Frame rates outside a reconnect, and not in a session's first second.
-        rates, waiting, fresh = [], False, True
+        # Frame rates outside a reconnect, and not in a session's first two
+        # lines: the count reads a whole second after the session's first
+        # frame, or after the game server's first clock line, whichever is later.
+        rates, waiting, fresh = [], False, 2
         for line in out.splitlines():
             if line.startswith("[main] conexion perdida"):
                 waiting = True
             elif line.startswith("[main] reconectado") or line.startswith("[main] OUTER LOOP start"):
-                waiting, fresh = False, True
+                waiting, fresh = False, 2
             elif line.startswith("[main] frame ") and not waiting:
                 rate = int(re.search(r"fps=(\d+)", line).group(1))
                 if not fresh:
                     rates.append(rate)
-                fresh = False
+                fresh = max(fresh - 1, 0)
         # A shader pair that slows the frames is put back by its probation only
         # after it has drawn them: for each one put back, the two slowest
         # seconds are reported on their own row (the log of the put-back goes
