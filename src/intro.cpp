@@ -60,6 +60,7 @@ void fade_out_author() {
     for (;;) {
         const double u = now() - start;
         if (u >= FINAL_FADE) break;
+        window_mode_take_input();  // F11, and the frame counted as one
         BeginDrawing();
         ClearBackground(BLACK);
         draw_author(static_cast<float>(1.0 - 2.0 * u));
