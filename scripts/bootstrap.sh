@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libx11-dev libcurl4-openssl-dev liblodepng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool python3 ca-certificates debian-archive-keyring desktop-file-utils lintian man-db
+  xvfb xauth xdotool python3 ca-certificates debian-archive-keyring desktop-file-utils lintian man-db gdb
   util-linux
 )
 

@@ -201,9 +201,23 @@ void take_render_size() {
 
 // The world, the HUD and the overlays, inside a frame.
 // `pointer`: where the mouse is, for the menu's buttons.
+// A frame that may draw only a centred part of the window (a shader pair on
+// trial) keeps its drawing there; the rest keeps its last picture.
+bool limit_to_trial_part(const GameModel& m) {
+    const float side = shader_reload_frame_side();
+    if (side >= 1.0f) return false;
+    const int width = std::max(1, static_cast<int>(static_cast<float>(m.view.width) * side));
+    const int height = std::max(1, static_cast<int>(static_cast<float>(m.view.height) * side));
+    rlDrawRenderBatchActive();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor((m.view.width - width) / 2, (m.view.height - height) / 2, width, height);
+    return true;
+}
+
 void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now,
                 Vector2 pointer) {
     const FrameView frame = frame_view(m);
+    const bool trial = limit_to_trial_part(m);
     sky_set_clear_color(*overlays.sky_texture, frame.day_phase);
     clear_color_then_depth();
     draw_world(m, m.view.view_player, frame.main_camera, frame.day_phase, overlays, m.view.width, m.view.height);
@@ -211,13 +225,18 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
     draw_chat(m.view, frame.layout, now);
     if (m.view.show_player_list) player_list_draw(m.world, gui_units(options().gui_scale, GetScreenHeight()));
-    if (m.view.inset_player != 0) draw_inset_view(m, frame, overlays);
+    // The inset clears its own border: not in a frame kept to a part.
+    if (m.view.inset_player != 0 && !trial) draw_inset_view(m, frame, overlays);
     // The overlays always use the whole window, also after the inset view.
     rlDrawRenderBatchActive();
     glViewport(0, 0, m.view.width, m.view.height);
     if (m.view.show_fps) draw_fps_overlay();
     if (m.view.menu_open && !m.view.options_open) draw_menu_overlay();
     if (m.view.menu_open) menu_draw(m.view, gui_units(options().gui_scale, GetScreenHeight()), pointer);
+    if (trial) {
+        rlDrawRenderBatchActive();
+        glDisable(GL_SCISSOR_TEST);
+    }
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ struct Probation {
     PairOnProbation pairs[SHADER_RELOAD_CAPACITY];
     int count;
     bool watching;  // false until the game's frames start
+    int trial_frames_done;  // TRIAL_FRAMES once past the trial, or for pairs start-up took
     Clock::time_point started;
     Clock::time_point last_frame;
     bool first_frame_seen;
@@ -230,6 +231,7 @@ bool on_probation() { return g_probation.count > 0; }
 
 void start_watching() {
     g_probation.watching = true;
+    g_probation.trial_frames_done = TRIAL_FRAMES;
     g_probation.started = g_probation.last_frame = Clock::now();
     g_probation.first_frame_seen = false;
 }
@@ -284,11 +286,16 @@ void pass_pair(const PairOnProbation& pair) {
 // passed.
 void watch_probation() {
     Probation& p = g_probation;
+    const bool trial = p.trial_frames_done < TRIAL_FRAMES;
+    if (trial) glFinish();  // the trial frame's drawing counts in its time
     const Clock::time_point now = Clock::now();
-    const ProbationVerdict verdict =
-        probation_verdict(milliseconds(now - p.started), milliseconds(now - p.last_frame), !p.first_frame_seen);
-    p.first_frame_seen = true;
+    const double frame_ms = milliseconds(now - p.last_frame);
+    ProbationVerdict verdict = trial ? (frame_ms > PROBATION_FRAME_MS ? ProbationVerdict::Failed
+                                                                       : ProbationVerdict::Watching)
+                                     : probation_verdict(milliseconds(now - p.started), frame_ms, !p.first_frame_seen);
     p.last_frame = now;
+    if (trial && ++p.trial_frames_done == TRIAL_FRAMES) p.started = now;  // the watch of whole frames starts
+    if (!trial) p.first_frame_seen = true;
     if (verdict == ProbationVerdict::Watching) return;
     for (int i = 0; i < p.count; i++) {
         if (verdict == ProbationVerdict::Failed) fail_pair(p.pairs[i]);
@@ -325,6 +332,7 @@ void rebuild(const Rebuild& job) {
     put_on_probation({job, program, previous_of(job)});
     swap_in(job, program);
     start_watching();
+    g_probation.trial_frames_done = 0;
     std::printf("[shaders] recargado en caliente OK\n");
 }
 
@@ -424,6 +432,16 @@ void shader_reload_poll_once() {
 ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool first_frame) {
     if (frame_ms > (first_frame ? PROBATION_FIRST_FRAME_MS : PROBATION_FRAME_MS)) return ProbationVerdict::Failed;
     return since_swap_ms >= PROBATION_MS ? ProbationVerdict::Passed : ProbationVerdict::Watching;
+}
+
+float trial_side(int index) {
+    if (index < 0 || index >= TRIAL_FRAMES) return 1.0f;
+    return 1.0f / static_cast<float>(2 << (TRIAL_FRAMES - 1 - index));
+}
+
+float shader_reload_frame_side() {
+    const Probation& p = g_probation;
+    return on_probation() && p.watching ? trial_side(p.trial_frames_done) : 1.0f;
 }
 
 void shader_reload_poll() {

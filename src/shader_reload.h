@@ -29,10 +29,15 @@ int shader_reload_init();
 // Builds every marked pair (render thread, once per frame of the game). A pair
 // from the first pass that links and equals what start-up runs enters the
 // cache. Any other pair that links is swapped in (refresh callback first, then
-// the slot) and runs on probation: once its frames kept their pace for 3 s it
+// the slot) and runs on probation: its first frames draw only part of the
+// window (shader_reload_frame_side); once its frames kept their pace for 3 s it
 // enters the cache and the old program is deleted; a slow frame puts the old
 // program back.
 void shader_reload_poll();
+// The share of the window's side, centred, that this frame may draw: below 1
+// for the first frames of a pair just swapped in (the rest of the window keeps
+// its last picture), 1 otherwise (render thread).
+float shader_reload_frame_side();
 // The game's frames start (again, after a new session or a reconnect): the
 // time before is no frame of a pair on probation.
 void shader_reload_frames_resume();

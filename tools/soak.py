@@ -9,6 +9,7 @@ import os
 import random
 import re
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -280,6 +281,26 @@ def proc_status(pid):
     return int(status["VmRSS"].split()[0]), int(status["Threads"])
 
 
+def slow_close_stacks(client, path):
+    """When the client is still there a second after the close request,
+    writes every thread's stack to `path` and prints where the main thread is."""
+    try:
+        client.proc.wait(timeout=1.0)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        dump = subprocess.run(["gdb", "-p", str(client.proc.pid), "-batch", "-ex", "thread apply all bt"],
+                              capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        print(f"soak: still running a second after the close request; no stacks ({e})", flush=True)
+        return
+    with open(path, "w") as f:
+        f.write(dump.stdout + dump.stderr)
+    print(f"soak: still running a second after the close request; stacks in {path}", flush=True)
+    print(dump.stdout[-4000:], flush=True)
+
+
 def files_below(folder):
     """Every file below `folder`, not following links."""
     found = set()
@@ -328,6 +349,7 @@ class Soak(harness.ClientScenario):
             close_start = time.monotonic()
             if alive:
                 client.request_close()
+                slow_close_stacks(client, os.path.join(self.workdir, "close-stacks.txt"))
             status = client.wait_exit(timeout=30)
             close_seconds = time.monotonic() - close_start
         finally:

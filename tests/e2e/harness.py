@@ -602,16 +602,17 @@ def huge_fragment():
     return b"#version 330 core\nout vec4 frag_color;\nvoid main() {\n    float v = 0.0;\n" + statements
 
 
-def looping_fragment():
-    """The block fragment shader with a loop of thousands of steps for every
-    pixel: it builds, and holds every frame."""
-    with open(os.path.join(REPO, "shaders", "block_fragment.glsl"), "rb") as f:
+def looping_fragment(program="block"):
+    """The block (or sky) fragment shader with a loop of thousands of steps
+    for every pixel: it builds, and holds every frame."""
+    with open(os.path.join(REPO, "shaders", f"{program}_fragment.glsl"), "rb") as f:
         fragment = f.read()
-    slow = fragment.replace(b"    frag_color = vec4(mix(color, sky, fog_factor), 1.0);",
+    colour = {"block": b"mix(color, sky, fog_factor)", "sky": b"texture(sampler, lookup).rgb * shade"}[program]
+    slow = fragment.replace(b"    frag_color = vec4(" + colour + b", 1.0);",
                             b"    float spin = 0.0;\n"
                             b"    for (int i = 0; i < 30000; i++) spin += sin(spin + float(i) * timer);\n"
-                            b"    frag_color = vec4(mix(color, sky, fog_factor) + 1e-9 * spin, 1.0);")
-    assert slow != fragment, "the block fragment shader no longer ends as the loop expects"
+                            b"    frag_color = vec4(" + colour + b" + 1e-9 * spin, 1.0);")
+    assert slow != fragment, f"the {program} fragment shader no longer ends as the loop expects"
     return slow
 
 

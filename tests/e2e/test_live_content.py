@@ -15,7 +15,7 @@ class LiveContent(harness.ClientScenario):
 
     def test_shaders_and_textures_are_swapped_in_while_the_game_runs(self):
         server = self.start_devserver()
-        client = self.start_game(server, "hugo")
+        client = self.start_game(server, "hugo", env={"QUILLMERE_FRAME_TIMES": "1"})
         # The pollers' first pass only records what the server has.
         client.wait_for(r"^\[shaders\] block: ", timeout=20)
 
@@ -50,6 +50,17 @@ class LiveContent(harness.ClientScenario):
         self.assertGreaterEqual(rates[-1], 30, rates)
         with open("/tmp/quillmere_shaders/block_fragment.glsl", "rb") as f:
             self.assertNotIn(b"spin", f.read())
+
+        # The same loop in the sky, behind half the window, would hold a whole
+        # frame for seconds: the pair's first frames draw a centred part of
+        # the window growing each frame, and it is put back before a frame takes
+        # a second.
+        since = len(client.stdout())
+        server.admin("replace", harness.looping_fragment("sky"), kind="shaders", file="sky_fragment.glsl")
+        client.wait_for(r"^\[shaders\] sky: demasiado lento, se mantiene el anterior$", timeout=30, stream="stderr")
+        client.wait_for(r"^\[frames\] mas larga: ", count=len(client.wait_for(r"^\[frames\] mas larga: ")) + 2)
+        longest = [float(ms) for ms in re.findall(r"^\[frames\] mas larga: ([\d.]+) ms", client.stdout()[since:], re.M)]
+        self.assertLess(max(longest), 1000, longest)
 
         magenta = harness.solid_png(256, 256, (255, 0, 255, 255))
         server.admin("replace", magenta, kind="textures", file="texture.png")

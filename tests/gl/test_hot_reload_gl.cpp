@@ -208,6 +208,44 @@ TEST_F(BlockHotReload, APairThatSlowsAFrameOnProbationGivesThePreviousProgramBac
     EXPECT_STREQ(after.version, "2");  // not fetched again until the version changes
 }
 
+// A pair just swapped in first draws a centred part of the window, its side
+// doubling each frame, and a trial frame slower than the frame rule puts it
+// back at once: its whole first frame could have taken sixteen times as long.
+TEST_F(BlockHotReload, ANewPairDrawsAGrowingPartOfTheWindowFirstAndASlowPartPutsItBack) {
+    const ShaderAttribs before = block_;
+    serve("2", vertex_, replace(fragment_, "void main() {", "void main() {\n    // two\n"));
+    quiet(shader_reload_poll_once);
+    std::string errors;
+    EXPECT_EQ(shader_reload_frame_side(), 1.0f);
+    poll(&errors);
+    ASSERT_NE(block_.program, before.program);
+    std::vector<float> sides;
+    for (int frame = 0; frame < 5; frame++) {
+        sides.push_back(shader_reload_frame_side());
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        poll(&errors);
+    }
+    EXPECT_EQ(sides, (std::vector<float>{1.0f / 16, 1.0f / 8, 1.0f / 4, 1.0f / 2, 1.0f}));
+    EXPECT_EQ(errors.find("demasiado lento"), std::string::npos) << errors;
+
+    // The next pair's first part takes 150 ms: under the 250 ms a whole
+    // first frame may take, over the 100 ms a part may.
+    const GLuint passing = block_.program;
+    while (poll(&errors).find("superada la prueba") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    serve("3", vertex_, replace(fragment_, "void main() {", "void main() {\n    // three\n"));
+    quiet(shader_reload_poll_once);
+    poll(&errors);
+    ASSERT_NE(block_.program, passing);
+    EXPECT_EQ(shader_reload_frame_side(), 1.0f / 16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    poll(&errors);
+    EXPECT_NE(errors.find("[shaders] block: demasiado lento, se mantiene el anterior\n"), std::string::npos) << errors;
+    EXPECT_EQ(block_.program, passing);
+    EXPECT_EQ(shader_reload_frame_side(), 1.0f);
+}
+
 TEST_F(BlockHotReload, AFragmentShaderWithASyntaxErrorKeepsTheRunningProgram) {
     const ShaderAttribs before = block_;
     serve("2", vertex_, "#version 330 core\nout vec4 frag_color;\nvoid main() { frag_color = vec4(1.0) }\n");
