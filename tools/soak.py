@@ -22,6 +22,9 @@ SECONDS = float(os.environ.get("SOAK_SECONDS") or 600)
 SEED = int(os.environ["SOAK_SEED"]) if os.environ.get("SOAK_SEED") else random.SystemRandom().randrange(1 << 32)
 BUILD = os.environ.get("SOAK_BUILD", "")
 BINARY = os.path.join(harness.REPO, "build-asan", "quillmere") if BUILD == "asan" else harness.BINARY
+if BUILD == "asan":
+    # The system libraries' own leaks at exit (SDL's D-Bus connection) are not the client's.
+    os.environ.setdefault("LSAN_OPTIONS", f"suppressions={harness.REPO}/tests/lsan.supp:print_suppressions=0")
 
 # What the content server does with a request, and how often.
 CONTENT_FAULTS = [("normal", 40), ("stall", 6), ("cut", 6), ("lying_length", 6), ("not_found", 5),
@@ -301,6 +304,21 @@ def slow_close_stacks(client, path):
     print(dump.stdout[-4000:], flush=True)
 
 
+def leak_records(err):
+    """(leaks of the client's own code, other leaks) in the leak report at
+    exit. SDL's D-Bus connection leaves a buffer and two blocks it holds; the
+    fast unwinder cannot follow the system library's stacks, so the blocks'
+    stacks are junk and no suppression can name them. A leak is the client's
+    when a frame of its stack is in the client's sources or binary."""
+    report = err.split("ERROR: LeakSanitizer", 1)
+    if len(report) < 2:
+        return 0, 0
+    records = re.split(r"\n(?=(?:Direct|Indirect) leak of )", report[1])[1:]
+    own = (os.path.join(harness.REPO, "src") + "/", BINARY + "+")
+    leaks = sum(1 for r in records if any(marker in r for marker in own))
+    return leaks, len(records) - leaks
+
+
 def files_below(folder):
     """Every file below `folder`, not following links."""
     found = set()
@@ -391,8 +409,12 @@ class Soak(harness.ClientScenario):
         growth = (last[1] - first[1]) / first[1] if base else None
         most_fds = max(s[2] for s in base) if base else None
         most_threads = max(s[3] for s in base) if base else None
+        leaks, others = leak_records(err)
         reports = len(re.findall(r"ERROR: AddressSanitizer|runtime error:|Assertion .* failed|Segmentation fault",
-                                 err))
+                                 err)) + leaks
+        # The leak check at exit ends the process with status 1 even when
+        # every leak it found is a system library's.
+        status_ok = status == 0 or (status == 1 and others and not leaks)
         allowed = {os.path.join(workdir, "quillmere_screenshot.png")}
         written = sorted((files_below(workdir) - allowed) |
                          (files_below(home) - home_before))
@@ -414,7 +436,7 @@ class Soak(harness.ClientScenario):
              "", None),
             ("files written outside the caches", f"{len(written)}", "0", not written),
             ("close request to exit", f"{close_seconds:.2f} s, status {status}", "<= 1 s, 0",
-             close_seconds <= 1.0 and status == 0),
+             close_seconds <= 1.0 and status_ok),
             ("reconnects", f"{reconnects} of {game.drops} drops", "", None),
             ("game lines sent", f"{game.lines_sent:,}", "", None),
             ("content answers", ", ".join(f"{k} {v}" for k, v in content.counts.items() if v), "", None),
