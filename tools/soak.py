@@ -435,7 +435,8 @@ class Soak(harness.ClientScenario):
             ("slow shader pairs put back, the fps they cost", f"{put_back}: {', '.join(map(str, slowed)) or '-'}",
              "", None),
             ("files written outside the caches", f"{len(written)}", "0", not written),
-            ("close request to exit", f"{close_seconds:.2f} s, status {status}", "<= 1 s, 0",
+            ("close request to exit", f"{close_seconds:.2f} s, status {status}" +
+             (" (system leaks)" if status == 1 and status_ok else ""), "<= 1 s, 0",
              close_seconds <= 1.0 and status_ok),
             ("reconnects", f"{reconnects} of {game.drops} drops", "", None),
             ("game lines sent", f"{game.lines_sent:,}", "", None),
