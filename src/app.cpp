@@ -203,8 +203,7 @@ void take_render_size() {
 // `pointer`: where the mouse is, for the menu's buttons.
 // A frame that may draw only a centred part of the window (a shader pair on
 // trial) keeps its drawing there; the rest keeps its last picture.
-bool limit_to_trial_part(const GameModel& m) {
-    const float side = shader_reload_frame_side();
+bool limit_to_part(const GameModel& m, float side) {
     if (side >= 1.0f) return false;
     const int width = std::max(1, static_cast<int>(static_cast<float>(m.view.width) * side));
     const int height = std::max(1, static_cast<int>(static_cast<float>(m.view.height) * side));
@@ -214,10 +213,11 @@ bool limit_to_trial_part(const GameModel& m) {
     return true;
 }
 
+// `part_side`: the share of the window's side, centred, the frame draws (1: all of it).
 void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now,
-                Vector2 pointer) {
+                Vector2 pointer, float part_side) {
     const FrameView frame = frame_view(m);
-    const bool trial = limit_to_trial_part(m);
+    const bool trial = limit_to_part(m, part_side);
     sky_set_clear_color(*overlays.sky_texture, frame.day_phase);
     clear_color_then_depth();
     draw_world(m, m.view.view_player, frame.main_camera, frame.day_phase, overlays, m.view.width, m.view.height);
@@ -268,7 +268,8 @@ void wrap_view_indices(GameModel* m) {
 
 void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays) {
     take_render_size();
-    draw_scene(*g, overlays, timers.fps, GetTime(), Vector2{-1.0f, -1.0f});
+    // The wait screen dims the picture each frame: it must be whole.
+    draw_scene(*g, overlays, timers.fps, GetTime(), Vector2{-1.0f, -1.0f}, 1.0f);
 }
 
 FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
@@ -294,7 +295,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
 
         BeginDrawing();
-        draw_scene(*g, overlays, timers->fps, now, input.pointer);
+        draw_scene(*g, overlays, timers->fps, now, input.pointer, shader_reload_frame_side());
         if (requests.screenshot) save_screenshot();
         EndDrawing();
 
