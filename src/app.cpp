@@ -199,8 +199,6 @@ void take_render_size() {
     glViewport(0, 0, g->view.width, g->view.height);
 }
 
-// The world, the HUD and the overlays, inside a frame.
-// `pointer`: where the mouse is, for the menu's buttons.
 // A frame that may draw only a centred part of the window (a shader pair on
 // trial) keeps its drawing there; the rest keeps its last picture.
 bool limit_to_part(const GameModel& m, float side) {
@@ -213,10 +211,13 @@ bool limit_to_part(const GameModel& m, float side) {
     return true;
 }
 
-// `part_side`: the share of the window's side, centred, the frame draws (1: all of it).
+// The world, the HUD and the overlays, inside a frame.
+// `pointer`: where the mouse is, for the menu's buttons; `part_side`: the
+// share of the window's side, centred, the frame draws (1: all of it).
 void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now,
                 Vector2 pointer, float part_side) {
     const FrameView frame = frame_view(m);
+    const float gui = gui_units(options().gui_scale, GetScreenHeight());
     const bool trial = limit_to_part(m, part_side);
     sky_set_clear_color(*overlays.sky_texture, frame.day_phase);
     clear_color_then_depth();
@@ -224,7 +225,7 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player, m.view.show_hitboxes != 0);
     if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
     draw_chat(m.view, frame.layout, now);
-    if (m.view.show_player_list) player_list_draw(m.world, gui_units(options().gui_scale, GetScreenHeight()));
+    if (m.view.show_player_list) player_list_draw(m.world, gui);
     // The inset clears its own border: not in a frame kept to a part.
     if (m.view.inset_player != 0 && !trial) draw_inset_view(m, frame, overlays);
     // The overlays always use the whole window, also after the inset view.
@@ -232,7 +233,7 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     glViewport(0, 0, m.view.width, m.view.height);
     if (m.view.show_fps) draw_fps_overlay();
     if (m.view.menu_open && !m.view.options_open) draw_menu_overlay();
-    if (m.view.menu_open) menu_draw(m.view, gui_units(options().gui_scale, GetScreenHeight()), pointer);
+    if (m.view.menu_open) menu_draw(m.view, gui, pointer);
     if (trial) {
         rlDrawRenderBatchActive();
         glDisable(GL_SCISSOR_TEST);

@@ -1,5 +1,6 @@
 #include "chat_log.h"
 
+#include "base.h"
 #include "overlays.h"
 
 #include <algorithm>
@@ -34,12 +35,9 @@ bool printable_ascii(unsigned char c) { return c >= 32 && c < 127; }
 // The printable ASCII of `text`, cut to fit; false when nothing is left.
 bool filtered(const char* text, double now, ChatLogLine* line) {
     *line = ChatLogLine{};
-    int length = 0;
-    for (const char* p = text; *p && length < CHAT_LOG_TEXT_SIZE - 1; p++) {
-        if (printable_ascii(static_cast<unsigned char>(*p))) line->text[length++] = *p;
-    }
+    copy_text(line->text, chat_log_printable(text).c_str());
     line->arrived = now;
-    return length > 0;
+    return line->text[0] != '\0';
 }
 
 // How many characters from the start of `text` (at least one) fit in `width`.

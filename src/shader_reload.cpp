@@ -229,6 +229,13 @@ Probation g_probation = {};
 
 bool on_probation() { return g_probation.count > 0; }
 
+// The side of trial frame `index` (0 first) as a share of the window's: 1/16,
+// doubling each frame; 1 past the trial.
+float trial_side(int index) {
+    if (index < 0 || index >= TRIAL_FRAMES) return 1.0f;
+    return 1.0f / static_cast<float>(2 << (TRIAL_FRAMES - 1 - index));
+}
+
 void start_watching() {
     g_probation.watching = true;
     g_probation.trial_frames_done = TRIAL_FRAMES;
@@ -290,12 +297,15 @@ void watch_probation() {
     if (trial) glFinish();  // the trial frame's drawing counts in its time
     const Clock::time_point now = Clock::now();
     const double frame_ms = milliseconds(now - p.last_frame);
-    ProbationVerdict verdict = trial ? (frame_ms > PROBATION_FRAME_MS ? ProbationVerdict::Failed
-                                                                       : ProbationVerdict::Watching)
-                                     : probation_verdict(milliseconds(now - p.started), frame_ms, !p.first_frame_seen);
     p.last_frame = now;
-    if (trial && ++p.trial_frames_done == TRIAL_FRAMES) p.started = now;  // the watch of whole frames starts
-    if (!trial) p.first_frame_seen = true;
+    ProbationVerdict verdict;
+    if (trial) {
+        verdict = frame_ms > PROBATION_FRAME_MS ? ProbationVerdict::Failed : ProbationVerdict::Watching;
+        if (++p.trial_frames_done == TRIAL_FRAMES) p.started = now;  // the watch of whole frames starts
+    } else {
+        verdict = probation_verdict(milliseconds(now - p.started), frame_ms, !p.first_frame_seen);
+        p.first_frame_seen = true;
+    }
     if (verdict == ProbationVerdict::Watching) return;
     for (int i = 0; i < p.count; i++) {
         if (verdict == ProbationVerdict::Failed) fail_pair(p.pairs[i]);
@@ -432,11 +442,6 @@ void shader_reload_poll_once() {
 ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool first_frame) {
     if (frame_ms > (first_frame ? PROBATION_FIRST_FRAME_MS : PROBATION_FRAME_MS)) return ProbationVerdict::Failed;
     return since_swap_ms >= PROBATION_MS ? ProbationVerdict::Passed : ProbationVerdict::Watching;
-}
-
-float trial_side(int index) {
-    if (index < 0 || index >= TRIAL_FRAMES) return 1.0f;
-    return 1.0f / static_cast<float>(2 << (TRIAL_FRAMES - 1 - index));
 }
 
 float shader_reload_frame_side() {

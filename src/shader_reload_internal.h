@@ -38,9 +38,6 @@ inline constexpr double PROBATION_FIRST_FRAME_MS = 250.0;
 // loop in every pixel) shows it on a small part, and no frame with it takes
 // more than about four times that rule before it is put back.
 inline constexpr int TRIAL_FRAMES = 4;
-// The side of trial frame `index` (0 first) as a share of the window's; 1
-// past the trial.
-float trial_side(int index);
 enum class ProbationVerdict { Watching, Passed, Failed };
 // The rule for a frame that took `frame_ms`, `since_swap_ms` after the swap.
 ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool first_frame);
