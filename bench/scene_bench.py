@@ -199,9 +199,15 @@ def longest_frame_ms(client, since):
     return max(found[1:])
 
 
-def longest_frame_while(client, hang):
+def announce(case):
+    """Names a case as it starts, for whoever watches the run."""
+    print(f"bench: {case}", flush=True)
+
+
+def longest_frame_while(client, hang, case):
     """Runs `hang` (which returns once the hang is over) and gives the longest
     frame the client logged meanwhile."""
+    announce(f"longest frame while {case}")
     since = len(client.stdout())
     hang()
     time.sleep(1.1)  # the last second's line
@@ -224,6 +230,7 @@ class SceneBench(harness.ClientScenario):
         return content
 
     def test_heavy_scene(self):
+        announce("heavy scene: CPU per frame, lowest fps, memory, beside the plain program")
         accounts = self.start_devserver(game=False, content_dir=self.heavy_content())
         values = "".join(f"H,bar{i},{(i + 1) / BARS:.2f}\n" for i in range(BARS))
         game = self.start_line_server(greeting="U,1,0,50,0,0,0\n" + full_inventory() + values)
@@ -289,6 +296,7 @@ class SceneBench(harness.ClientScenario):
                scene_plain_peak_mib=int(found.group(1)) / 1024, close_seconds=close_seconds)
 
     def test_flood(self):
+        announce("flood of P lines")
         accounts = self.start_devserver(game=False)
         game = self.start_line_server(greeting="U,1,0,50,0,0,0\n")
         client = self.start_game(accounts, "flood", game_port=game.port)
@@ -324,6 +332,7 @@ class SceneBench(harness.ClientScenario):
         record(flood_lines_per_second=sent / elapsed, flood_lowest_fps=lowest_fps, flood_u_applied_seconds=applied_seconds)
 
     def test_waits(self):
+        announce("frames while the client waits")
         devserver = self.start_devserver(game=False)
         content = self.start_holding_content(devserver)
         token = devserver.create_account("espera")
@@ -333,7 +342,8 @@ class SceneBench(harness.ClientScenario):
         session, model = r"^/validate-token$", r"^/world/models/remy_full\.glb$"
         content.hold(session)
         content.hold(model, length=12 * 2**20)
-        client = self.start_client(content_url=content.url, game_port=unanswering.port, env=FRAME_TIMES)
+        client = self.start_client(content_url=content.url, game_port=unanswering.port, env=FRAME_TIMES,
+                                   skip_intro=True)
 
         def held(pattern):
             def hang():
@@ -342,12 +352,12 @@ class SceneBench(harness.ClientScenario):
                 content.release(pattern)
             return hang
 
-        check_ms = longest_frame_while(client, held(session))
-        download_ms = longest_frame_while(client, held(model))
+        check_ms = longest_frame_while(client, held(session), "the session check hangs")
+        download_ms = longest_frame_while(client, held(model), "a model download hangs")
         client.wait_for(r"^\[char_select\] starting$", timeout=30)
         client.tap("Return")
         client.wait_for(r"^\[main\] client_connect ", timeout=60)
-        connect_ms = longest_frame_while(client, lambda: time.sleep(HANG_SECONDS))
+        connect_ms = longest_frame_while(client, lambda: time.sleep(HANG_SECONDS), "the connect hangs")
         client.request_close()
         self.assertEqual(client.wait_exit(timeout=10), 0)
 
@@ -398,15 +408,15 @@ class SceneBench(harness.ClientScenario):
                             timeout=20)
             put_back.append(time.monotonic() - swapped)
 
-        images_ms = longest_frame_while(player, big_images)
-        texture_ms = longest_frame_while(player, texture_reload)
+        images_ms = longest_frame_while(player, big_images, "8192 x 8192 images arrive")
+        texture_ms = longest_frame_while(player, texture_reload, "a 2048 x 2048 texture reloads")
         # What the renderer itself takes for such a picture, asked by a plain raylib program.
         plain = subprocess.run([PLAIN, "--texture-load", "2048"], env=player.env, capture_output=True, text=True,
                                timeout=60).stdout
         plain_texture_ms = float(re.search(r"texture_load_ms=([\d.]+)", plain).group(1))
-        shader_ms = longest_frame_while(player, shader_reload)
-        huge_ms = longest_frame_while(player, huge_shader)
-        looping_ms = longest_frame_while(player, looping_shader)
+        shader_ms = longest_frame_while(player, shader_reload, "a shader pair reloads")
+        huge_ms = longest_frame_while(player, huge_shader, "a 1 MB shader arrives")
+        looping_ms = longest_frame_while(player, looping_shader, "a looping shader pair is tried")
         player.request_close()
         self.assertEqual(player.wait_exit(timeout=10), 0)
         record(wait_session_check_ms=check_ms, wait_model_download_ms=download_ms, wait_connect_ms=connect_ms,

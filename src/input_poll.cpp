@@ -314,3 +314,10 @@ bool input_pressed(const FrameInput& input, int key) {
     return std::any_of(input.events.begin(), input.events.end(),
                        [key](const InputEvent& e) { return e.kind == InputKind::KeyPress && e.code == key; });
 }
+
+bool input_skip_requested(const FrameInput& input) {
+    const auto skips = [](const InputEvent& e) {
+        return (e.kind == InputKind::KeyPress && e.code != KEY_F11) || e.kind == InputKind::ButtonPress;
+    };
+    return input.touch_count > 0 || std::any_of(input.events.begin(), input.events.end(), skips);
+}

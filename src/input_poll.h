@@ -116,3 +116,7 @@ struct KeyRepeat {
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now);
 // Whether the frame brought a press of `key`.
 bool input_pressed(const FrameInput& input, int key);
+// Whether the frame asks to skip what is showing: a press of any key but
+// F11 (which switches the window mode everywhere), of a mouse button, or a
+// touch.
+bool input_skip_requested(const FrameInput& input);

@@ -1,6 +1,7 @@
 #include "intro.h"
 
 #include "cursor.h"
+#include "input_poll.h"
 #include "loading_screen.h"
 #include "overlays.h"
 #include "window_mode.h"
@@ -86,10 +87,19 @@ IntroResult run_intro() {
     const double start = now();
     bool has_internet = false;
     bool notice = false;
+    bool skipped = false;
     for (;;) {
         const double t = now() - start;
-        window_mode_take_input();  // F11; nothing else here reads keys
+        const FrameInput input = window_mode_take_input();
         loading_screens_poll();
+        if (input_skip_requested(input)) {
+            // Connectivity is judged as at a natural end: by whether the
+            // first loading screen is here by now.
+            has_internet = loading_screens_ready(1) != 0;
+            skipped = true;
+            std::printf("[intro] saltada: elapsed=%.1fs, has_internet=%d\n", t, has_internet ? 1 : 0);
+            break;
+        }
         if (loading_screens_ready(1)) {
             has_internet = true;
             if (t >= EARLIEST_END) {
@@ -106,7 +116,8 @@ IntroResult run_intro() {
         }
         draw_intro_frame(t, notice && !has_internet);
     }
-    fade_out_author();
+    if (!skipped) fade_out_author();
+    input_poll_discard();  // the skipping key's release is not the next screen's
     std::printf("[intro] terminada (%.1fs, internet=%s)\n", now() - start, has_internet ? "SI" : "NO");
     compat_capture_cursor();
     return has_internet ? IntroResult::LoadingScreenArrived : IntroResult::GaveUp;

@@ -4,8 +4,9 @@
 enum class IntroResult { LoadingScreenArrived, GaveUp };
 
 // Runs the intro's own frame loop while the loading screens (started before
-// it) download: LoadingScreenArrived, or GaveUp when none came in time. Ends
-// with the cursor captured.
+// it) download: LoadingScreenArrived, or GaveUp when none came in time. Any
+// key but F11, a click or a touch ends it at once, with the result the
+// loading screens give at that moment. Ends with the cursor captured.
 IntroResult run_intro();
 
 // Alphas of the intro's texts at t seconds: the studio name and the credits.

@@ -500,6 +500,13 @@ class Client:
             if self.proc.poll() is None:
                 raise  # the key may end the client; otherwise the window must still be there
 
+    def skip_intro(self):
+        """Ends the studio intro with a key as soon as it shows, as a player
+        who has seen it before does."""
+        self.wait_for(r"^\[intro\] run_intro\(\) iniciado$", timeout=20)
+        self.tap("Escape")
+        self.wait_for(r"^\[intro\] terminada ", timeout=10)
+
     def click(self, x, y, button=1):
         """Moves the pointer to window coordinates and clicks at once (press
         and release back to back)."""
@@ -670,7 +677,7 @@ class ClientScenario(unittest.TestCase):
         return server
 
     def start_client(self, env=None, game_port=None, content_url=None, name="client", display=None, binary=None,
-                     cwd=None):
+                     cwd=None, skip_intro=False):
         full_env = {"QUILLMERE_MUSIC": "0"}
         if game_port is not None:
             full_env["QUILLMERE_GAME_PORT"] = str(game_port)
@@ -679,6 +686,8 @@ class ClientScenario(unittest.TestCase):
         full_env.update(env or {})
         client = Client(display or self.xserver.display, self.workdir, full_env, name=name, binary=binary, cwd=cwd)
         self.clients.append(client)
+        if skip_intro:
+            client.skip_intro()
         return client
 
     def start_x_server(self):
@@ -689,13 +698,14 @@ class ClientScenario(unittest.TestCase):
         return server
 
     def start_game(self, devserver, username, game_port=None, env=None, name="client", display=None, binary=None,
-                   cwd=None):
+                   cwd=None, skip_intro=True):
         """A player with a saved session: the client logs in by itself, the
-        first class is confirmed with Enter, and the game runs."""
+        first class is confirmed with Enter, and the game runs. The intro is
+        skipped unless `skip_intro` is false."""
         token = devserver.create_account(username)
         write_session(os.path.join(self.workdir, f"{name}-home"), token, username)
         client = self.start_client(env=env, name=name, content_url=devserver.content_url, display=display,
-                                   binary=binary, cwd=cwd,
+                                   binary=binary, cwd=cwd, skip_intro=skip_intro,
                                    game_port=game_port if game_port is not None else devserver.game_port)
         client.wait_for(r"^\[char_select\] starting$", timeout=40)
         client.tap("Return")

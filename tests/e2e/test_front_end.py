@@ -57,7 +57,7 @@ class FrontEnd(harness.ClientScenario):
 
     def test_register_choose_a_class_and_come_back_with_the_saved_session(self):
         server = self.start_devserver()
-        client = self.start_client(content_url=server.content_url, game_port=server.game_port)
+        client = self.start_client(content_url=server.content_url, game_port=server.game_port, skip_intro=True)
         self.wait_for_login_form(client)
         client.click(*REGISTER_BUTTON)
         self.wait_for_screen(client, FOURTH_FIELD)
@@ -113,7 +113,7 @@ class FrontEnd(harness.ClientScenario):
             self.assertNotIn(password, text)
 
         # A second start is let in by the saved session and skips the forms.
-        again = self.start_client(content_url=server.content_url, game_port=server.game_port, name="client")
+        again = self.start_client(content_url=server.content_url, game_port=server.game_port, name="client", skip_intro=True)
         again.wait_for(r"^\[login\] Token valid! User: carla$", timeout=40)
         again.wait_for(r"^\[char_select\] starting$")
         again.tap("Return")
@@ -125,7 +125,7 @@ class FrontEnd(harness.ClientScenario):
     def test_a_wrong_password_and_a_missing_server_keep_the_form_open(self):
         server = self.start_devserver()
         server.create_account("dario", "right-one")
-        client = self.start_client(content_url=server.content_url, game_port=server.game_port)
+        client = self.start_client(content_url=server.content_url, game_port=server.game_port, skip_intro=True)
         self.wait_for_login_form(client)
         client.type_text("dario")
         client.tap("Tab")

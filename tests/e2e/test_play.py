@@ -168,7 +168,7 @@ class Play(harness.ClientScenario):
             with self.subTest(report):
                 token = accounts.create_account(name)
                 harness.write_session(os.path.join(self.workdir, f"{name}-home"), token, name)
-                client = self.start_client(game_port=port, content_url=accounts.content_url, name=name)
+                client = self.start_client(game_port=port, content_url=accounts.content_url, name=name, skip_intro=True)
                 client.wait_for(r"^\[char_select\] starting$", timeout=40)
                 client.tap("Return")
                 client.wait_for(r"^\[main\] client_connect ", timeout=20)

@@ -17,7 +17,7 @@ class Startup(harness.ClientScenario):
             f.write(cached)
         server = self.start_devserver()
         started = time.monotonic()
-        client = self.start_game(server, "ana")
+        client = self.start_game(server, "ana", skip_intro=False)
         frames = client.wait_for(r"^\[main\] frame (\d+), fps=(\d+), chunks=0, players=1, w=1024, h=768$",
                                  count=3, timeout=20)
         numbers = [int(n) for n, _ in frames]
@@ -92,9 +92,20 @@ class Startup(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-    def test_the_game_server_settings_come_from_the_environment(self):
+    def test_a_key_ends_the_intro_at_once_and_the_game_server_settings_come_from_the_environment(self):
         server = self.start_devserver()
         client = self.start_game(server, "bruno", env={"QUILLMERE_GAME_HOST": "localhost"})
+        out = client.stdout()
+        # Escape as the intro showed: no fade, and the loading screen follows
+        # only when it was already there, as at the intro's own end.
+        skipped = re.search(r"^\[intro\] saltada: elapsed=(\d+\.\d)s, has_internet=([01])$", out, re.MULTILINE)
+        self.assertIsNotNone(skipped, out)
+        self.assertLess(float(skipped.group(1)), 3.0)
+        ended = re.search(r"^\[intro\] terminada \((\d+\.\d)s, internet=(SI|NO)\)$", out, re.MULTILINE)
+        self.assertLess(float(ended.group(1)) - float(skipped.group(1)), 0.3)
+        self.assertEqual(ended.group(2), "SI" if skipped.group(2) == "1" else "NO")
+        self.assertEqual("mostrando pantalla de carga" in out, skipped.group(2) == "1")
+        self.assertNotIn("[intro] break", out)
         client.wait_for(rf"^Modo online: localhost:{server.game_port}$")
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)

@@ -180,3 +180,29 @@ TEST(ActionTable, TheGamesKeysAreTheDefaultsAndEachKeyDoesOneThing) {
     EXPECT_FALSE(frame.key_down(-1));
     EXPECT_FALSE(frame.key_down(INPUT_KEY_SLOTS));
 }
+
+TEST(SkipRequest, AnyKeyButF11AButtonOrATouchSkips) {
+    struct Case {
+        const char* what;
+        std::vector<InputEvent> events;
+        int touches;
+        bool skips;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, false},
+        {"F11 alone", {{InputKind::KeyPress, KEY_F11, 0, 0, 0}}, 0, false},
+        {"a release", {{InputKind::KeyRelease, KEY_SPACE, 0, 0, 0}}, 0, false},
+        {"a character", {{InputKind::Character, 'a', 0, 0, 0}}, 0, false},
+        {"space", {{InputKind::KeyPress, KEY_SPACE, 0, 0, 0}}, 0, true},
+        {"escape", {{InputKind::KeyPress, KEY_ESCAPE, 0, 0, 0}}, 0, true},
+        {"F11 then a key", {{InputKind::KeyPress, KEY_F11, 0, 0, 0}, {InputKind::KeyPress, KEY_A, 0, 0, 0}}, 0, true},
+        {"a click", {{InputKind::ButtonPress, 0, 0, 10, 10}}, 0, true},
+        {"a touch", {}, 1, true},
+    };
+    for (const Case& c : cases) {
+        FrameInput input{};
+        input.events = c.events;
+        input.touch_count = c.touches;
+        EXPECT_EQ(input_skip_requested(input), c.skips) << c.what;
+    }
+}
