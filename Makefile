@@ -1,10 +1,13 @@
-# Front door: `make run` plays locally, `make test` runs every test headless.
+# Front door: `make run` plays locally, `make test` runs every test headless,
+# `make check` is the quick loop while working on a change.
 DEPS_DIR ?= $(HOME)/.cache/quillmere-deps
 JOBS ?= $(shell nproc)
-XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
+# A new tree is generated for Ninja where it is installed; a tree that exists
+# keeps the generator it was made with.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
-.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test unit-test bench soak package screenshots clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test check bench soak package screenshots clean
 
 all: build
 
@@ -12,21 +15,21 @@ bootstrap:
 	@QUILLMERE_DEPS_DIR=$(DEPS_DIR) ./scripts/bootstrap.sh
 
 build: bootstrap
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_DEPS) > /dev/null
+	@cmake -S . -B build $(call generator,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_DEPS) > /dev/null
 	@cmake --build build -j$(JOBS)
 
 build-asan: bootstrap
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address $(CMAKE_DEPS) > /dev/null
+	@cmake -S . -B build-asan $(call generator,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-asan -j$(JOBS) --target unit_tests gl_tests
 
 # ThreadSanitizer build of the unit tests (the receive thread's tests among them).
 build-tsan: bootstrap
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread $(CMAKE_DEPS) > /dev/null
+	@cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-tsan -j$(JOBS) --target unit_tests
 
 # libFuzzer targets, built with clang.
 build-fuzz: bootstrap
-	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	@cmake -S . -B build-fuzz $(call generator,build-fuzz) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_FUZZ=ON $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 
@@ -45,14 +48,20 @@ fuzz: build-fuzz
 run: build
 	@./scripts/run_local.sh
 
-# The regular build runs every test (unit, GL, end-to-end); the sanitizer
-# build runs the unit and GL tests again, the thread sanitizer build the unit
-# tests, and each fuzz target gets a short smoke run.
-test: build build-asan build-tsan build-fuzz
-	@cd build && $(XVFB) ctest --output-on-failure -j$(JOBS)
-	@cd build-asan && $(XVFB) ctest --output-on-failure -j$(JOBS) -L unit
-	@cd build-tsan && ctest --output-on-failure -L unit -R unit_tests
-	@cd build-fuzz && ctest --output-on-failure -j$(JOBS) -L fuzz
+# Every test: the regular build runs them all (unit, GL, tools, end-to-end,
+# package), the AddressSanitizer build the unit and GL tests again, the
+# ThreadSanitizer build the unit tests, and each fuzz target gets a short
+# smoke run. Ends with a table of where the time went (scripts/run_tests.py).
+# The bootstrap runs first, outside the script: it installs the Python the
+# script runs on; the script is told when it started.
+test:
+	@started=$$(date +%s.%N) && QUILLMERE_DEPS_DIR=$(DEPS_DIR) ./scripts/bootstrap.sh && \
+	  BOOTSTRAP_STARTED=$$started JOBS=$(JOBS) DEPS_DIR=$(DEPS_DIR) python3 scripts/run_tests.py test
+
+# The inner loop: the main tree built incrementally, then the unit, GL and
+# tools tests and the scenarios that need not have the machine to themselves.
+check:
+	@JOBS=$(JOBS) DEPS_DIR=$(DEPS_DIR) python3 scripts/run_tests.py check
 
 # The README's pictures of the real client (docs/*.png)
 screenshots: build
@@ -72,7 +81,7 @@ soak: build $(if $(filter asan,$(SOAK_BUILD)),build-asan)
 	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens python3 tools/soak.py
 
 bench: build
-	@cmake -S . -B build -DQUILLMERE_BENCH=ON > /dev/null
+	@cmake -S . -B build $(call generator,build) -DQUILLMERE_BENCH=ON > /dev/null
 	@cmake --build build -j$(JOBS) --target bench_micro
 	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
 	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens \

@@ -11,6 +11,7 @@ BUILD = os.environ.get("QUILLMERE_BUILD", os.path.join(HERE, "..", "build"))
 
 
 def micro_figures():
+    print("bench: micro benchmarks (parse_buffer, framing, interpolation, HUD manifest, ground lookup)", flush=True)
     with tempfile.TemporaryDirectory() as world:
         subprocess.run([sys.executable, os.path.join(HERE, "..", "tools", "gen_models.py"), world], check=True,
                        stdout=subprocess.DEVNULL)

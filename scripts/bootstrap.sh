@@ -9,7 +9,7 @@ RAYLIB_KEY="raylib-6.0-sdl-static-1"
 MINIAUDIO_KEY="miniaudio-1"
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git
   libsdl2-dev libgl-dev libx11-dev libcurl4-openssl-dev liblodepng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -21,6 +21,7 @@ import harness  # noqa: E402
 SECONDS = float(os.environ.get("SOAK_SECONDS") or 600)
 SEED = int(os.environ["SOAK_SEED"]) if os.environ.get("SOAK_SEED") else random.SystemRandom().randrange(1 << 32)
 BUILD = os.environ.get("SOAK_BUILD", "")
+PROGRESS_EVERY = 30.0  # seconds between two progress lines
 BINARY = os.path.join(harness.REPO, "build-asan", "quillmere") if BUILD == "asan" else harness.BINARY
 if BUILD == "asan":
     # The system libraries' own leaks at exit (SDL's D-Bus connection) are not the client's.
@@ -327,6 +328,33 @@ def files_below(folder):
     return found
 
 
+def judged_frame_rates(out):
+    """Frame rates outside a reconnect, and not in a session's first two
+    lines: the count reads a whole second after the session's first frame,
+    or after the game server's first clock line, whichever is later."""
+    rates, waiting, fresh = [], False, 2
+    for line in out.splitlines():
+        if line.startswith("[main] conexion perdida"):
+            waiting = True
+        elif line.startswith("[main] reconectado") or line.startswith("[main] OUTER LOOP start"):
+            waiting, fresh = False, 2
+        elif line.startswith("[main] frame ") and not waiting:
+            rate = int(re.search(r"fps=(\d+)", line).group(1))
+            if not fresh:
+                rates.append(rate)
+            fresh = max(fresh - 1, 0)
+    return rates
+
+
+def print_progress(client, elapsed, samples):
+    """One line of how the run goes: for a long run's watcher."""
+    out = client.stdout()
+    rates = judged_frame_rates(out)
+    rss = f"{samples[-1][1] / 1024:.0f} MiB" if samples else "-"
+    print(f"soak: {elapsed:4.0f} s, resident {rss}, lowest fps {min(rates) if rates else '-'}, "
+          f"reconnects {out.count('[main] reconectado')}", flush=True)
+
+
 class Soak(harness.ClientScenario):
 
     def test_soak(self):
@@ -350,6 +378,7 @@ class Soak(harness.ClientScenario):
                                    game_port=game.port, content_url=content.url, binary=BINARY, cwd=workdir)
         started = time.monotonic()
         samples = []  # (seconds, rss kB, descriptors, threads)
+        next_progress = PROGRESS_EVERY
         try:
             client.wait_for(r"^\[char_select\] starting$", timeout=120)
             client.tap("Return")
@@ -362,6 +391,9 @@ class Soak(harness.ClientScenario):
                     pass  # it ended between the check and the reading
                 if chance.random() < 0.05:
                     client.tap(chance.choice(["w", "a", "F2", "F5", "Tab", "space"]), hold=chance.uniform(0, 0.5))
+                if time.monotonic() - started >= next_progress:
+                    print_progress(client, time.monotonic() - started, samples)
+                    next_progress += PROGRESS_EVERY
                 time.sleep(1.0)
             alive = client.proc.poll() is None
             close_start = time.monotonic()
@@ -378,20 +410,7 @@ class Soak(harness.ClientScenario):
 
     def report(self, client, samples, alive, status, close_seconds, home, home_before, workdir, content, game):
         out, err = client.stdout(), client.stderr()
-        # Frame rates outside a reconnect, and not in a session's first two
-        # lines: the count reads a whole second after the session's first
-        # frame, or after the game server's first clock line, whichever is later.
-        rates, waiting, fresh = [], False, 2
-        for line in out.splitlines():
-            if line.startswith("[main] conexion perdida"):
-                waiting = True
-            elif line.startswith("[main] reconectado") or line.startswith("[main] OUTER LOOP start"):
-                waiting, fresh = False, 2
-            elif line.startswith("[main] frame ") and not waiting:
-                rate = int(re.search(r"fps=(\d+)", line).group(1))
-                if not fresh:
-                    rates.append(rate)
-                fresh = max(fresh - 1, 0)
+        rates = judged_frame_rates(out)
         # A shader pair that slows the frames is put back by its probation only
         # after it has drawn them: for each one put back, the two slowest
         # seconds are reported on their own row (the log of the put-back goes

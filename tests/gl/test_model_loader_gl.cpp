@@ -42,13 +42,11 @@ bool exists(const std::string& path) {
 class ModelLoader : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char dir[] = "/tmp/quillmere_models_fixture_XXXXXX";
-        fixture_dir_ = mkdtemp(dir);
-        const std::string command = "python3 tools/gen_models.py " + fixture_dir_ + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        remy_ = read_file(fixture_dir_ + "/models/remy_full.glb");
-        kachujin_ = read_file(fixture_dir_ + "/models/kachujin_full.glb");
-        std::system(("rm -rf " + fixture_dir_).c_str());
+        const std::string generated = QUILLMERE_GENERATED_MODELS;
+        remy_ = read_file(generated + "/models/remy_full.glb");
+        kachujin_ = read_file(generated + "/models/kachujin_full.glb");
+        ASSERT_FALSE(remy_.empty());
+        ASSERT_FALSE(kachujin_.empty());
     }
     void SetUp() override {
         content_set_base_url(server_.url().c_str());
@@ -68,7 +66,7 @@ protected:
 
     HttpTestServer server_;
     std::vector<std::string> keys_;
-    static inline std::string fixture_dir_, remy_, kachujin_;
+    static inline std::string remy_, kachujin_;
 };
 
 }  // namespace

@@ -23,13 +23,6 @@ constexpr float kGroundY = 48.4f;
 const char* const kFiles[] = {"terrain.glb", "models/remy_full.glb", "models/kachujin_full.glb"};
 const char* const kCharacters[] = {"models/remy_full.glb", "models/kachujin_full.glb"};
 
-// The generator, found next to this source file when the tests run from
-// somewhere other than the repository root.
-std::string generator_path() {
-    std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / "../../tools/gen_models.py";
-    return std::filesystem::exists(beside) ? beside.lexically_normal().string() : "tools/gen_models.py";
-}
-
 // Calls f(x, y, z, colour) for every vertex of every mesh.
 template <typename F>
 void each_vertex(const Model& model, F f) {
@@ -97,14 +90,9 @@ int crack_pixels(const std::vector<unsigned char>& rgba, int w, int h) {
 
 class GeneratedModels : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        char name[] = "/tmp/quillmere_models_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-        std::string command = "python3 " + generator_path() + " " + dir_ + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+    // The build generates the models once (QUILLMERE_GENERATED_MODELS), so
+    // that each test run of its own does not wait for the generator.
+    static void SetUpTestSuite() { dir_ = QUILLMERE_GENERATED_MODELS; }
 
     struct Loaded {
         Model model;
