@@ -6,6 +6,9 @@ CMAKE_DEPS := -DQUILLMERE_DEPS_DIR=$(DEPS_DIR)
 # A new tree is generated for Ninja where it is installed; a tree that exists
 # keeps the generator it was made with.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
+# The sanitizer and fuzz trees are built for one run and not worked in: unity
+# builds, which compile them in about two thirds of the time.
+UNITY := -DCMAKE_UNITY_BUILD=ON
 
 .PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test check bench soak package screenshots clean
 
@@ -19,18 +22,18 @@ build: bootstrap
 	@cmake --build build -j$(JOBS)
 
 build-asan: bootstrap
-	@cmake -S . -B build-asan $(call generator,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address $(CMAKE_DEPS) > /dev/null
+	@cmake -S . -B build-asan $(call generator,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address $(UNITY) $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-asan -j$(JOBS) --target unit_tests gl_tests
 
 # ThreadSanitizer build of the unit tests (the receive thread's tests among them).
 build-tsan: bootstrap
-	@cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread $(CMAKE_DEPS) > /dev/null
+	@cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=thread $(UNITY) $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-tsan -j$(JOBS) --target unit_tests
 
 # libFuzzer targets, built with clang.
 build-fuzz: bootstrap
 	@cmake -S . -B build-fuzz $(call generator,build-fuzz) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_FUZZ=ON $(CMAKE_DEPS) > /dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_FUZZ=ON $(UNITY) $(CMAKE_DEPS) > /dev/null
 	@cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 
 # A longer campaign for every fuzz target: make fuzz FUZZ_SECONDS=3600

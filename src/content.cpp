@@ -190,9 +190,22 @@ std::string form_encode(const char* value) {
     return encoded;
 }
 
+namespace {
+
+// The scenarios that watch content change on the server shorten the pollers'
+// periods (QUILLMERE_TEST_POLL_SECONDS) instead of waiting out whole periods.
+std::chrono::seconds poll_period(std::chrono::seconds period) {
+    const char* setting = std::getenv("QUILLMERE_TEST_POLL_SECONDS");
+    const long shorter = setting ? std::strtol(setting, nullptr, 10) : 0;
+    return shorter > 0 ? std::min(period, std::chrono::seconds(shorter)) : period;
+}
+
+}  // namespace
+
 bool content_start_polling(Poller& poller, const char* tag, std::function<void()> body,
                            std::chrono::seconds period) {
     content_base_url();  // reads the setting once here, before the thread shares it
+    period = poll_period(period);
     if (!poller.start(std::move(body), period)) {
         std::fprintf(stderr, "[%s] no pudo crear thread\n", tag);
         return false;

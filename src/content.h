@@ -84,5 +84,7 @@ std::string form_encode(const char* value);
 // Starts a content poller: reads the base URL setting first, so no thread is
 // first to read it, then logs "[tag] thread de polling arrancado
 // (intervalo=Ns)", or "[tag] no pudo crear thread" when it did not start.
+// QUILLMERE_TEST_POLL_SECONDS, when set, shortens the period to that many
+// seconds (for the scenarios that watch content change).
 bool content_start_polling(Poller& poller, const char* tag, std::function<void()> body,
                            std::chrono::seconds period);

@@ -27,6 +27,9 @@ CACHE_DIRS = ["/tmp/quillmere_textures", "/tmp/quillmere_shaders",
               "/tmp/quillmere_models", "/tmp/quillmere_music"]
 WINDOW_TITLE = "Quillmere Online"
 _NS_MARK = "QUILLMERE_E2E_NAMESPACE"
+# For the scenarios that change content on the server: the client's pollers
+# ask every 2 s instead of every 5 to 30 s.
+FAST_POLLS = {"QUILLMERE_TEST_POLL_SECONDS": "2"}
 
 
 def enter_private_namespace():

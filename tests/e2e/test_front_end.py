@@ -55,7 +55,7 @@ class FrontEnd(harness.ClientScenario):
         client.wait_for(r"^\[login\] run_login_screen called$", timeout=40)
         self.wait_for_screen(client, ENTER_BUTTON)
 
-    def test_register_choose_a_class_and_come_back_with_the_saved_session(self):
+    def test_register_choose_a_class_and_come_back_with_the_saved_session(self):  # waits
         server = self.start_devserver()
         client = self.start_client(content_url=server.content_url, game_port=server.game_port, skip_intro=True)
         self.wait_for_login_form(client)
@@ -122,7 +122,7 @@ class FrontEnd(harness.ClientScenario):
         again.request_close()
         self.assertEqual(again.wait_exit(), 0)
 
-    def test_a_wrong_password_and_a_missing_server_keep_the_form_open(self):
+    def test_a_wrong_password_and_a_missing_server_keep_the_form_open(self):  # waits
         server = self.start_devserver()
         server.create_account("dario", "right-one")
         client = self.start_client(content_url=server.content_url, game_port=server.game_port, skip_intro=True)

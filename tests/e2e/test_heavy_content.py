@@ -35,7 +35,7 @@ class HeavyContent(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-    def test_thirty_two_bars_of_4000_pixels_leave_the_hotbar_and_the_frames(self):
+    def test_thirty_two_bars_of_4000_pixels_leave_the_hotbar_and_the_frames(self):  # alone: frame rates under heavy HUD bars
         game = self.start_line_server(greeting="I,0,4,9\n" + "".join(f"H,bar{i},1.0\n" for i in range(32)))
         accounts = self.start_devserver(game=False)
         bars = [{"id": f"bar{i}", "type": "bar", "x": 0.5, "y": 0.5, "width": 4000, "height": 4000,

@@ -13,9 +13,9 @@ HOTBAR_FIRST_SLOT = (285, 722)  # the first hotbar icon's middle at 1024 x 768
 
 class LiveContent(harness.ClientScenario):
 
-    def test_shaders_and_textures_are_swapped_in_while_the_game_runs(self):
+    def test_shaders_and_textures_are_swapped_in_while_the_game_runs(self):  # alone: a looping shader's longest frame
         server = self.start_devserver()
-        client = self.start_game(server, "hugo", env={"QUILLMERE_FRAME_TIMES": "1"})
+        client = self.start_game(server, "hugo", env={"QUILLMERE_FRAME_TIMES": "1", **harness.FAST_POLLS})
         # The pollers' first pass only records what the server has.
         client.wait_for(r"^\[shaders\] block: ", timeout=20)
 
@@ -81,7 +81,7 @@ class LiveContent(harness.ClientScenario):
         # Neither the broken nor the slow pair was kept: the next start links
         # every program from the pair that passed, and the slow pair, still on
         # the server, is tried on probation again and put back, never cached.
-        again = self.start_game(server, "hugo2", name="again")
+        again = self.start_game(server, "hugo2", name="again", env=harness.FAST_POLLS)
         again.wait_for(r"^\[shaders\] block: demasiado lento, se mantiene el anterior$", timeout=30, stream="stderr")
         again.request_close()
         self.assertEqual(again.wait_exit(), 0)

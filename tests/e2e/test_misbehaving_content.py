@@ -100,7 +100,7 @@ class MisbehavingContent(harness.ContentProxy):
 
 class MisbehavingContentScenario(harness.ClientScenario):
 
-    def test_an_endless_manifest_and_stalled_downloads_hold_neither_memory_frames_nor_the_close(self):
+    def test_an_endless_manifest_and_stalled_downloads_hold_neither_memory_frames_nor_the_close(self):  # alone: frame rates while content misbehaves
         server = self.start_devserver()
         content = MisbehavingContent(server.content_url)
         self.servers.append(content)

@@ -25,7 +25,7 @@ OUT_OF_BOUNDS = {"a_one_hertz.wav": mono_wav(1, 8 * 1024), "b_two_hundred_hertz.
 
 class Music(harness.ClientScenario):
 
-    def test_the_playlist_plays_and_frames_keep_their_pace_across_a_track_change(self):
+    def test_the_playlist_plays_and_frames_keep_their_pace_across_a_track_change(self):  # alone: frame rates across a track change
         server = self.start_devserver()
         for name, data in OUT_OF_BOUNDS.items():
             with open(os.path.join(server.content_dir, "music", name), "wb") as f:

@@ -40,7 +40,7 @@ class Reconnect(harness.ClientScenario):
         found = harness.wait_until(lambda: pattern.search(client.stdout(), after), timeout=15)
         self.assertIsNotNone(found, f"no frame with {count} players after the reconnect")
 
-    def test_a_server_that_drops_the_connection_gets_a_new_session_and_the_game_goes_on(self):
+    def test_a_server_that_drops_the_connection_gets_a_new_session_and_the_game_goes_on(self):  # waits
         server = self.start_line_server()
         client = self.play(server, "eva")
         token = [line for line in server.received() if line.startswith("A,")][0]
@@ -86,7 +86,7 @@ class Reconnect(harness.ClientScenario):
         self.assertEqual(client.wait_exit(timeout=5), 0)
         self.assertLess(time.monotonic() - asked, 1.0)
 
-    def test_a_server_that_never_comes_back_ends_the_client_after_the_limit(self):
+    def test_a_server_that_never_comes_back_ends_the_client_after_the_limit(self):  # waits
         server = self.start_line_server()
         # The limit shortened to 4 s: the tries after 1 and 3 s fit in it.
         client = self.play(server, "fer", env={"QUILLMERE_TEST_RECONNECT_LIMIT": "4"})

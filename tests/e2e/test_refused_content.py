@@ -164,10 +164,10 @@ def nested_nodes_model(count):
 class RefusedContent(harness.ClientScenario):
 
     def start_behind(self, server, front, username):
-        client = self.start_game(server, username, env={"QUILLMERE_CONTENT_URL": front.url}, name=username)
+        client = self.start_game(server, username, env={"QUILLMERE_CONTENT_URL": front.url, **harness.FAST_POLLS}, name=username)
         return client
 
-    def test_stalls_huge_images_and_broken_shaders_cost_no_frames_memory_or_later_starts(self):
+    def test_stalls_huge_images_and_broken_shaders_cost_no_frames_memory_or_later_starts(self):  # alone: frame rates while refused content arrives
         server = self.start_devserver()
         server.admin("replace", BROKEN_FRAGMENT, kind="shaders", file="block_fragment.glsl")
         with open(os.path.join(server.content_dir, "world", "models", "kachujin_full.glb"), "wb") as f:

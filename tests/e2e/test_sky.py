@@ -30,9 +30,9 @@ def mean(image, points):
 
 class Sky(harness.ClientScenario):
 
-    def test_a_day_passes_over_the_world_and_a_new_sky_shows_at_once(self):
+    def test_a_day_passes_over_the_world_and_a_new_sky_shows_at_once(self):  # alone: the new sky pair's trial frames
         server = self.start_devserver(day_length=DAY_LENGTH)
-        client = self.start_game(server, "sol")
+        client = self.start_game(server, "sol", env=harness.FAST_POLLS)
         # The first frame line comes before the first game frame is on screen.
         client.wait_for(r"^\[main\] frame ", count=2)
 

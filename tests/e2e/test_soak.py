@@ -12,7 +12,7 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.par
 
 class Soak(unittest.TestCase):
 
-    def test_a_minute_against_servers_that_misbehave_at_random(self):
+    def test_a_minute_against_servers_that_misbehave_at_random(self):  # alone: frame rates and a one-second close
         env = dict(os.environ, SOAK_SECONDS="60", SOAK_SEED="20261216")
         run = subprocess.run([sys.executable, os.path.join(REPO, "tools", "soak.py")], env=env,
                              capture_output=True, text=True, timeout=280)

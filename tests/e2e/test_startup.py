@@ -9,7 +9,7 @@ import harness
 
 class Startup(harness.ClientScenario):
 
-    def test_start_up_in_order_then_a_close_request_ends_with_status_zero(self):
+    def test_start_up_in_order_then_a_close_request_ends_with_status_zero(self):  # alone: the intro's timing, a cached pair's probation
         # A shader the hot reload once downloaded wins over the local file.
         cached = "#version 330 core\nuniform vec4 color;\nout vec4 frag_color;\n" \
                  "void main() { frag_color = color * 0.5; }\n"

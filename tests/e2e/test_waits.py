@@ -32,7 +32,7 @@ class Waits(harness.ClientScenario):
         took = time.monotonic() - asked
         self.assertLess(took, CLOSE_WITHIN, f"the close took {took:.2f} s")
 
-    def test_a_held_session_check_and_a_held_login_go_on_drawing_and_give_way(self):
+    def test_a_held_session_check_and_a_held_login_go_on_drawing_and_give_way(self):  # waits
         devserver = self.start_devserver(game=False)
         content = self.start_holding_content(devserver)
         content.hold(r"^/validate-token$")
@@ -64,7 +64,7 @@ class Waits(harness.ClientScenario):
         self.assertEqual(logins, ["username=ana&password=pw%261"] * 2)
         self.assert_close_ends(client, 255)
 
-    def test_a_held_model_download_and_an_unanswered_connect_go_on_drawing_and_give_way(self):
+    def test_a_held_model_download_and_an_unanswered_connect_go_on_drawing_and_give_way(self):  # waits
         devserver = self.start_devserver(game=False)
         content = self.start_holding_content(devserver)
         content.hold(r"^/world/models/remy_full\.glb$", length=MODEL_SIZE)
