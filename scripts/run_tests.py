@@ -26,6 +26,10 @@ XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"]
 # is held to a frame rate or a frame time and runs with nothing beside it;
 # "waits" marks scenarios that mostly wait and may run while a tree compiles.
 SHARED = "unit|gl|tools|devserver|package|e2e"
+# Scenarios spend most of their time waiting on the client, the servers and
+# the X server: more of them than there are cores keep the cores busy.
+SHARED_JOBS = str(2 * int(JOBS))
+CHECK_JOBS = str(3 * int(JOBS))
 
 
 def ctest(tree, *args, xvfb=True):
@@ -42,7 +46,7 @@ def test_phases():
         ("build: main tree", [make("build")]),
         ("build: sanitizer and fuzz trees, beside the waiting scenarios",
          [make("build-asan", "build-tsan", "build-fuzz"), ctest("build", f"-j{JOBS}", "-L", "waits")]),
-        ("ctest: main tree, shared", [ctest("build", f"-j{JOBS}", "-L", SHARED, "-LE", "alone|waits")]),
+        ("ctest: main tree, shared", [ctest("build", f"-j{SHARED_JOBS}", "-L", SHARED, "-LE", "alone|waits")]),
         ("ctest: main tree, alone", [ctest("build", "-L", "alone")]),
         ("ctest: AddressSanitizer (unit, GL)", [ctest("build-asan", f"-j{JOBS}", "-L", "unit|gl")]),
         ("ctest: ThreadSanitizer (unit)", [ctest("build-tsan", f"-j{JOBS}", "-L", "unit", xvfb=False)]),
@@ -54,7 +58,7 @@ def check_phases():
     return [
         ("build: main tree", [make("build")]),
         ("ctest: unit, GL, tools, shared scenarios",
-         [ctest("build", f"-j{JOBS}", "-L", "unit|gl|tools|e2e", "-LE", "alone")]),
+         [ctest("build", f"-j{CHECK_JOBS}", "-L", "unit|gl|tools|e2e", "-LE", "alone")]),
     ]
 
 
