@@ -51,7 +51,9 @@ class Reconnect(harness.ClientScenario):
 
         server.close_connections()
         client.wait_for(r"^\[main\] conexion perdida \(recv: Connection reset by peer\), reconectando$", timeout=10)
-        dimmed = self.shot(client, "dimmed")
+        # The log line comes before the wait's first frame is on screen.
+        dimmed = harness.wait_until(lambda: self.shot(client, "dimmed"),
+                                    lambda shot: brightness(shot) < brightness(playing) * 0.6, timeout=3, interval=0.1)
         self.assertLess(brightness(dimmed), brightness(playing) * 0.6, "the world is not dimmed")
         self.assertGreater(brightness(dimmed), 0, "the world is gone")
 
