@@ -48,9 +48,11 @@ def test_phases():
          [make("build-asan", "build-tsan", "build-fuzz"), ctest("build", f"-j{JOBS}", "-L", "waits")]),
         ("ctest: main tree, shared", [ctest("build", f"-j{SHARED_JOBS}", "-L", SHARED, "-LE", "alone|waits")]),
         ("ctest: main tree, alone", [ctest("build", "-L", "alone")]),
-        ("ctest: AddressSanitizer (unit, GL)", [ctest("build-asan", f"-j{JOBS}", "-L", "unit|gl")]),
+        # A fuzz smoke run ends after its runs or its seconds, whichever come
+        # first, so it may share the machine.
+        ("ctest: AddressSanitizer (unit, GL), beside the fuzz smoke",
+         [ctest("build-asan", f"-j{JOBS}", "-L", "unit|gl"), ctest("build-fuzz", "-L", "fuzz", xvfb=False)]),
         ("ctest: ThreadSanitizer (unit)", [ctest("build-tsan", f"-j{JOBS}", "-L", "unit", xvfb=False)]),
-        ("ctest: fuzz smoke", [ctest("build-fuzz", f"-j{JOBS}", "-L", "fuzz", xvfb=False)]),
     ]
 
 

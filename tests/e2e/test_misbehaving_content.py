@@ -104,14 +104,15 @@ class MisbehavingContentScenario(harness.ClientScenario):
         server = self.start_devserver()
         content = MisbehavingContent(server.content_url)
         self.servers.append(content)
-        client = self.start_game(server, "mallory", env={"QUILLMERE_MUSIC": "1",
-                                                        "QUILLMERE_CONTENT_URL": content.url})
+        client = self.start_game(server, "mallory", env={"QUILLMERE_MUSIC": "1", "QUILLMERE_CONTENT_URL": content.url,
+                                                        **harness.FAST_POLLS})
         # Past the frame counter's first second, whose lines show no rate yet.
         client.wait_for(r"^\[main\] frame ", count=3, timeout=10)
         playing = time.monotonic()
 
-        # The HUD poller asks every 10 s; an answer that started while the
-        # game runs is cut off by the client long before it could fill memory.
+        # The HUD poller asks every 2 s here (10 s in play); an answer that
+        # started while the game runs is cut off by the client long before it
+        # could fill memory.
         deadline = time.monotonic() + 25
         peak_kb = 0
         while True:
