@@ -37,15 +37,19 @@ def ctest(tree, *args, xvfb=True):
     return {"argv": (XVFB if xvfb else []) + command, "cwd": os.path.join(ROOT, tree)}
 
 
-def make(*targets):
-    return {"argv": ["make", "--no-print-directory", *targets, f"JOBS={JOBS}", f"DEPS_DIR={DEPS}"], "cwd": ROOT}
+def make(*targets, side_by_side=False):
+    """Make's targets; `side_by_side` builds them at once (each tree's build
+    keeps its own jobs), so that one tree's links fill the others' gaps."""
+    parallel = [f"-j{len(targets)}", "--output-sync=target"] if side_by_side else []
+    return {"argv": ["make", "--no-print-directory", *parallel, *targets, f"JOBS={JOBS}", f"DEPS_DIR={DEPS}"],
+            "cwd": ROOT}
 
 
 def test_phases():
     return [
         ("build: main tree", [make("build")]),
         ("build: sanitizer and fuzz trees, beside the waiting scenarios",
-         [make("build-asan", "build-tsan", "build-fuzz"), ctest("build", f"-j{JOBS}", "-L", "waits")]),
+         [make("build-asan", "build-tsan", "build-fuzz", side_by_side=True), ctest("build", f"-j{JOBS}", "-L", "waits")]),
         ("ctest: main tree, shared", [ctest("build", f"-j{SHARED_JOBS}", "-L", SHARED, "-LE", "alone|waits")]),
         ("ctest: main tree, alone", [ctest("build", "-L", "alone")]),
         # A fuzz smoke run ends after its runs or its seconds, whichever come

@@ -286,6 +286,7 @@ FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& o
         log_frame_once_a_second(*g, now, timers->fps);
 
         const FrameRequests requests = game_update(input, dt);
+        for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
         if (char* lines = client_recv()) {
             if (parse_buffer(lines).day_clock_set) restart_clocks(timers, GetTime());
             std::free(lines);

@@ -78,10 +78,10 @@ void chat_log_add(const char* text, double now) {
     keep(line);
 }
 
-void chat_log_notice(const char* text, double now) {
+void chat_log_notice(const char* tag, const char* text, double now) {
     ChatLogLine line;
     if (!filtered(text, now, &line)) return;
-    std::printf("[players] %s\n", line.text);
+    std::printf("[%s] %s\n", tag, line.text);
     keep(line);
 }
 

@@ -31,8 +31,8 @@ struct ShownChatLine {
 // "[chat] %s". A line left empty by the filter is not kept.
 void chat_log_add(const char* text, double now);
 // Keeps a notice of the client's own (not from the server, so not written as
-// "[chat]"): written to standard output as "[players] %s".
-void chat_log_notice(const char* text, double now);
+// "[chat]"): written to standard output as "[<tag>] %s" ("[players] ...").
+void chat_log_notice(const char* tag, const char* text, double now);
 // The lines to draw at `now`, oldest first, at most CHAT_LOG_LINES. While the
 // chat line is open they are fully visible and end `chat_log_scrolled()`
 // lines before the newest. Returns the count.

@@ -177,7 +177,7 @@ bool on_departure(const LineContext& c) {
     if (scan_line_fields(c.line, c.format, &id) < c.required) return false;
     const Player* p = find_player(id);
     if (p && p != &g->world.players[0]) {
-        chat_log_notice((std::string(p->name) + " se ha ido").c_str(), c.now);
+        chat_log_notice("players", (std::string(p->name) + " se ha ido").c_str(), c.now);
     }
     delete_player(id);
     return true;
@@ -221,7 +221,7 @@ bool on_name(const LineContext& c) {
     Player* p = find_player(id);
     if (!p) return true;
     if (!p->named && p != &g->world.players[0]) {
-        chat_log_notice((std::string(name) + " se ha unido").c_str(), c.now);
+        chat_log_notice("players", (std::string(name) + " se ha unido").c_str(), c.now);
     }
     copy_text(p->name, name);
     p->named = true;

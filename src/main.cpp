@@ -97,6 +97,7 @@ void enable_vsync() {
 void create_window() {
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
+    window_mode_fit_to_display();
     InitWindow(window_mode_start_width(), window_mode_start_height(), WINDOW_TITLE);
     SetWindowMinSize(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     SetExitKey(KEY_NULL);

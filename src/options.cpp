@@ -5,13 +5,18 @@
 #include "key_names.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <raylib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -20,21 +25,22 @@ constexpr const char* KEY_PREFIX = "key_";
 constexpr long MAX_FILE_BYTES = 64 * 1024;  // far past every key with a long comment each
 constexpr int MAX_WINDOW_SIDE = 16384;
 
-// A numeric option: a float or an int field, and its range.
+// A numeric option: a float or an int field, and its range (compared with
+// the decimal the file holds, so that 110.000001 is past 110).
 struct Setting {
     const char* key;
     float Options::*real;
     int Options::*whole;
-    float min, max;
+    double min, max;
     const char* what;  // for --help
 };
 
 const Setting SETTINGS[] = {
-    {"mouse_sensitivity", &Options::mouse_sensitivity, nullptr, 0.1f, 5.0f, "mouse speed, times 0.0025 rad a pixel"},
+    {"mouse_sensitivity", &Options::mouse_sensitivity, nullptr, 0.1, 5.0, "mouse speed, times 0.0025 rad a pixel"},
     {"invert_mouse_y", nullptr, &Options::invert_mouse_y, 0, 1, "1: moving the mouse down looks up"},
     {"fov", &Options::fov, nullptr, 40, 110, "field of view, degrees"},
     {"music_volume", nullptr, &Options::music_volume, 0, 100, "percent"},
-    {"gui_scale", &Options::gui_scale, nullptr, 0.5f, 3.0f, "size of the interface, or auto"},
+    {"gui_scale", &Options::gui_scale, nullptr, 0.5, 3.0, "size of the interface, or auto"},
     {"fullscreen", nullptr, &Options::fullscreen, 0, 1, "1: the window fills the screen (F11)"},
     {"window_width", nullptr, &Options::window_width, MIN_WINDOW_WIDTH, MAX_WINDOW_SIDE, "last windowed size"},
     {"window_height", nullptr, &Options::window_height, MIN_WINDOW_HEIGHT, MAX_WINDOW_SIDE, "last windowed size"},
@@ -47,6 +53,19 @@ constexpr int RESERVED_KEYS[] = {KEY_ESCAPE, KEY_ENTER, KEY_KP_ENTER, KEY_BACKSP
 
 Options g_options;     // in use
 Options g_from_file;   // defaults and the file, without the environment: what a save writes
+// Why the file is never replaced in this session (it could not be read
+// whole); empty when saves go ahead.
+std::string g_not_saved;
+// Lines of the file that set the window's size (0: none), for the warning
+// when the display cannot show it.
+int g_window_width_line = 0;
+int g_window_height_line = 0;
+std::vector<std::string> g_notices;  // for the chat, taken by the game's frames
+
+void notify(const std::string& text) {
+    std::fprintf(stderr, "[options] %s\n", text.c_str());
+    g_notices.push_back(text);
+}
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -89,7 +108,31 @@ Action bound_action(std::string_view key) {
     return action_named(key.substr(std::strlen(KEY_PREFIX)));
 }
 
-std::string quoted(std::string_view text) { return "\"" + printable_for_log(std::string(text).c_str()) + "\""; }
+// Text from the file as it may be echoed: control bytes (a NUL among them)
+// and bytes past ASCII become '?'.
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) c = '?';
+    }
+    return out;
+}
+
+std::string quoted(std::string_view text) { return "\"" + printable(text) + "\""; }
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A plain decimal: an optional minus, digits, and for a real number a point
+// and more digits. No exponent, hexadecimal, infinity or trailing text.
+bool plain_decimal(std::string_view text, bool whole) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos) return all_digits(text);
+    return !whole && all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
+}
 
 // Sets a numeric option from its text; the reason when it does not take.
 std::string set_number(const Setting& s, std::string_view text, Options* options) {
@@ -97,17 +140,18 @@ std::string set_number(const Setting& s, std::string_view text, Options* options
         options->gui_scale = GUI_SCALE_AUTO;
         return "";
     }
-    const std::string value(text);
-    char* end = nullptr;
-    const float number = std::strtof(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !std::isfinite(number)) return quoted(text) + " no es un numero";
-    if (s.whole && number != std::floor(number)) return quoted(text) + " no es un numero entero";
+    if (s.whole && plain_decimal(text, false) && !plain_decimal(text, true)) {
+        return quoted(text) + " no es un numero entero";
+    }
+    if (!plain_decimal(text, s.whole != nullptr)) return quoted(text) + " no es un numero";
+    if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
+    const double number = std::strtod(std::string(text).c_str(), nullptr);
     if (number < s.min || number > s.max) {
         char range[96];
         std::snprintf(range, sizeof range, " fuera de %g..%g", s.min, s.max);
-        return std::string(s.key) + " = " + value + range;
+        return std::string(s.key) + " = " + printable(text) + range;
     }
-    if (s.real) options->*s.real = number;
+    if (s.real) options->*s.real = static_cast<float>(number);
     if (s.whole) options->*s.whole = static_cast<int>(number);
     return "";
 }
@@ -173,19 +217,95 @@ std::vector<std::string> all_keys() {
 
 bool known(std::string_view key) { return setting_named(key) || bound_action(key) != Action::None; }
 
-std::string read_file(const std::string& path, bool* too_long) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+bool valid_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (int k = 1; k < length; k++) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The options file's text, or why it could not be read whole. No file yet is
+// an empty text.
+struct FileText {
     std::string text;
-    if (!file) return text;
+    std::string failure;
+};
+
+FileText read_file(const std::string& path) {
+    FileText read;
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        if (errno != ENOENT && errno != ENOTDIR) read.failure = std::strerror(errno);  // else no file yet
+        return read;
+    }
     char block[4096];
     for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
-        text.append(block, n);
-        if (static_cast<long>(text.size()) > MAX_FILE_BYTES) {
-            *too_long = true;
-            return "";
+        read.text.append(block, n);
+        if (static_cast<long>(read.text.size()) > MAX_FILE_BYTES) {
+            read.failure = "mas de " + std::to_string(MAX_FILE_BYTES) + " bytes";
+            break;
         }
     }
-    return text;
+    if (read.failure.empty() && std::ferror(file.get())) read.failure = std::strerror(errno);
+    if (read.failure.empty() && !valid_utf8(read.text)) read.failure = "no es texto UTF-8";
+    if (!read.failure.empty()) read.text.clear();
+    return read;
+}
+
+// The line of `text` that last sets `key`; 0 when none does.
+int line_setting(std::string_view text, std::string_view key) {
+    int found = 0, number = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        number++;
+        if (split_line(text.substr(start, end - start)).key == key) found = number;
+        start = end + 1;
+    }
+    return found;
+}
+
+// The file a save replaces: the options file, or the file its symbolic link
+// names, so that the link stays a link.
+std::string save_target(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) return resolved;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;  // no file yet, or no link
+    target[n] = '\0';
+    // A link to a file not made yet: the name it holds, beside the link when relative.
+    return target[0] == '/' ? std::string(target) : path.substr(0, path.rfind('/') + 1) + target;
+}
+
+// Holds the configuration folder's lock: one client's save at a time.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);  // closing lets the lock go
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Why the configuration folder cannot hold the file; empty when it can.
+std::string folder_failure(const std::string& folder) {
+    if (config_dir_prepare() == 0) return "";
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return folder + " no es una carpeta";
+    if (lstat(folder.c_str(), &st) == 0) return folder + " no es una carpeta propia";
+    return folder + ": " + std::strerror(errno);
 }
 
 // The environment wins over the file.
@@ -194,14 +314,21 @@ void apply_environment(Options* options) {
     if (reconnect && *reconnect) options->reconnect = std::strcmp(reconnect, "1") == 0;
 }
 
+// Writes the options over the file's own text. A file that could not be
+// read whole at start is never replaced (the player was told then); every
+// other failure is told.
 void save() {
     const std::string path = options_path();
-    if (path.empty() || config_dir_prepare() != 0) return;
-    bool too_long = false;
-    const std::string old_text = read_file(path, &too_long);
-    if (!options_write_file(path, options_render(old_text, g_from_file))) {
-        std::fprintf(stderr, "[options] no se pudo guardar %s\n", path.c_str());
+    if (path.empty() || !g_not_saved.empty()) return;
+    std::string why = folder_failure(config_dir());
+    if (why.empty()) {
+        const FolderLock lock(config_dir());
+        const std::string target = save_target(path);
+        const FileText old = read_file(target);
+        why = old.failure.empty() ? "" : target + ": " + old.failure;
+        if (why.empty()) options_write_file(target, options_render(old.text, g_from_file), &why);
     }
+    if (!why.empty()) notify("No se pudieron guardar las opciones: " + why);
 }
 
 }  // namespace
@@ -265,20 +392,30 @@ std::string options_render(std::string_view old_text, const Options& options) {
     return text;
 }
 
-bool options_write_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+bool options_write_file(const std::string& path, const std::string& text, std::string* why) {
+    std::string temporary = path + ".XXXXXX";  // a name of this save's own, beside the file
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const auto fail = [&](int error) {
+        if (why) *why = path + ": " + std::strerror(error);
+        return false;
+    };
+    if (fd < 0) return fail(errno);
     size_t done = 0;
+    int error = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += static_cast<size_t>(n);
     }
-    const bool written = done == text.size() && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
         std::remove(temporary.c_str());
-        return false;
+        return fail(error);
     }
     return true;
 }
@@ -306,19 +443,48 @@ std::string options_path() {
 
 void options_load() {
     g_from_file = Options{};
+    g_not_saved.clear();
     const std::string path = options_path();
-    bool too_long = false;
-    const std::string text = path.empty() ? "" : read_file(path, &too_long);
-    if (too_long) std::fprintf(stderr, "[options] %s: mas de %ld bytes, no se lee\n", path.c_str(), MAX_FILE_BYTES);
+    const FileText file = path.empty() ? FileText{} : read_file(path);
+    if (!file.failure.empty()) {
+        std::fprintf(stderr, "[options] %s: %s, no se lee\n", path.c_str(), file.failure.c_str());
+        g_not_saved = file.failure;
+        notify("Las opciones no se guardaran: " + path + ": " + file.failure);
+    }
     std::vector<OptionsWarning> warnings;
-    g_from_file = options_parse(text, g_from_file, &warnings);
+    g_from_file = options_parse(file.text, g_from_file, &warnings);
     for (const OptionsWarning& w : warnings) {
         std::fprintf(stderr, "[options] %s:%d: %s\n", path.c_str(), w.line, w.what.c_str());
     }
+    g_window_width_line = line_setting(file.text, "window_width");
+    g_window_height_line = line_setting(file.text, "window_height");
     g_options = g_from_file;
     apply_environment(&g_options);
     action_set_keys(g_options.keys);
 }
+
+void options_fit_window(int usable_width, int usable_height) {
+    struct Side {
+        const char* key;
+        int Options::*size;
+        int line;
+        int usable, least;
+    };
+    const Side sides[] = {{"window_width", &Options::window_width, g_window_width_line, usable_width, MIN_WINDOW_WIDTH},
+                          {"window_height", &Options::window_height, g_window_height_line, usable_height,
+                           MIN_WINDOW_HEIGHT}};
+    for (const Side& side : sides) {
+        const int wanted = g_options.*side.size;
+        const int fitted = std::max(std::min(wanted, side.usable), side.least);
+        if (fitted == wanted) continue;
+        g_options.*side.size = g_from_file.*side.size = fitted;
+        const std::string where = side.line > 0 ? options_path() + ":" + std::to_string(side.line) + ": " : "";
+        std::fprintf(stderr, "[options] %s%s = %d no cabe en la pantalla (%dx%d), se usa %d\n", where.c_str(), side.key,
+                     wanted, usable_width, usable_height, fitted);
+    }
+}
+
+std::vector<std::string> options_take_notices() { return std::exchange(g_notices, {}); }
 
 const Options& options() { return g_options; }
 

@@ -2,7 +2,9 @@
 // ("options.txt" in the configuration folder: lines "key = value", "#"
 // comments), then the environment variables. Saved, through a temporary file
 // and a rename, whenever the player changes one; a save keeps the file's
-// comments and unknown keys. Render thread only.
+// comments and unknown keys. A number is a plain decimal in its range (0 or
+// 1 for a switch), with nothing after it but spaces and a comment. Render
+// thread only.
 #pragma once
 
 #include "camera.h"
@@ -46,9 +48,10 @@ Options options_parse(std::string_view text, const Options& base, std::vector<Op
 // rewritten in place, comments, blank lines and unknown keys kept, and the
 // keys the text lacked appended.
 std::string options_render(std::string_view old_text, const Options& options);
-// Writes `text` to `path` through a temporary file renamed over it; false,
-// with the old file whole, when any step fails.
-bool options_write_file(const std::string& path, const std::string& text);
+// Writes `text` to `path` through a temporary file of its own name beside
+// it, renamed over it; false, with the old file whole and the reason in
+// `why` (when given), when any step fails.
+bool options_write_file(const std::string& path, const std::string& text, std::string* why = nullptr);
 // Whether the game keeps `key` for itself (Escape, Enter, Backspace, F11):
 // no action may take it.
 bool key_reserved(int key);
@@ -61,5 +64,16 @@ std::string options_path();
 // environment; binds the action table's keys.
 void options_load();
 const Options& options();
-// Takes `changed` as the options in use, binds the keys and saves the file.
+// Takes `changed` as the options in use, binds the keys and saves the file:
+// through a symbolic link to the file it names, one client at a time. A
+// file that could not be read whole at start (too large, unreadable, not
+// UTF-8) is never replaced; the player is told so once, and of every save
+// that fails.
 void options_change(const Options& changed);
+// Holds the window's size to what the display can show (at most its usable
+// size, at least MIN_WINDOW_WIDTH x MIN_WINDOW_HEIGHT), warning with the
+// file's line when it changes it.
+void options_fit_window(int usable_width, int usable_height);
+// What the player must read in the chat (a save that failed, a file that
+// will not be saved), oldest first; each notice is handed out once.
+std::vector<std::string> options_take_notices();

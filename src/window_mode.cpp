@@ -15,7 +15,21 @@ bool g_fullscreen = false;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(GetWindowHandle()); }
 
+// Holds the windowed size to the usable part of a display (the screen less
+// its panels).
+void fit_to_display(int display) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) options_fit_window(usable.w, usable.h);
+}
+
 }  // namespace
+
+void window_mode_fit_to_display() {
+    // Before the window opens, the video subsystem is started to ask; the
+    // window library's own start then finds it running.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    fit_to_display(0);
+}
 
 bool window_mode_fullscreen() { return g_fullscreen; }
 
@@ -36,6 +50,7 @@ void window_mode_set_fullscreen(bool on) {
         }
         SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
+        fit_to_display(std::max(SDL_GetWindowDisplayIndex(w), 0));
         SDL_SetWindowSize(w, window_mode_start_width(), window_mode_start_height());
         SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }

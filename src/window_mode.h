@@ -4,6 +4,9 @@
 
 #include "input_poll.h"
 
+// Holds the windowed size the options ask for to the display the window
+// opens on (before the window opens); restoring from fullscreen does the same.
+void window_mode_fit_to_display();
 // The windowed size the options ask for, never below 800 x 600.
 int window_mode_start_width();
 int window_mode_start_height();

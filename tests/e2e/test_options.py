@@ -1,7 +1,8 @@
 """The options file: read at start (a bad line reported with its number, the
 rest applied), the environment winning over it, the mouse inverted, the window
-filling the screen; and the options screen, whose key bindings are saved and
-still there after a restart."""
+filling the screen; never lost nor followed past what the screen shows; and
+the options screen, whose key bindings are saved and still there after a
+restart."""
 import os
 import re
 import subprocess
@@ -72,6 +73,94 @@ class Options(harness.ClientScenario):
             saved = f.read()
         self.assertTrue(saved.startswith("# mine\ninvert_mouse_y = 1\nfullscreen = 0\n"), saved)
 
+    def test_the_file_never_loses_a_line_and_never_takes_the_machine(self):
+        def geometry(client):
+            out = subprocess.run(["xdotool", "getwindowgeometry", client.window()], env=client.env,
+                                 capture_output=True, text=True, check=True).stdout
+            return tuple(int(v) for v in re.search(r"Geometry: (\d+)x(\d+)", out).groups())
+
+        def login_form(name, env=None):
+            client = self.start_client(name=name, content_url="http://127.0.0.1:9", env=env, skip_intro=True)
+            client.wait_for(r"^\[login\] run_login_screen called$", timeout=30)
+            time.sleep(0.5)  # the form's first frames
+            return client
+
+        # A window larger than the screen opens at the screen's size, saying
+        # which lines asked for it, and costs no more than a usual window.
+        with open(options_file(self.workdir, "huge"), "w") as f:
+            f.write("# too big\nwindow_width = 16384\nwindow_height = 16384\n")
+        huge = login_form("huge")
+        self.assertLessEqual(geometry(huge), (1280, 1024))
+        for line, key, used in ((2, "window_width", 1280), (3, "window_height", 1024)):
+            self.assertRegex(huge.stderr(), rf"\[options\] .*/options\.txt:{line}: {key} = 16384 no cabe en la "
+                                            rf"pantalla \(1280x1024\), se usa {used}\n")
+        self.assertLess(harness.memory_kb(huge.proc.pid)[1], 400 * 1024)
+        huge.request_close()
+        self.assertEqual(huge.wait_exit(), 255)  # closed at the login form
+
+        # A file too large to read survives F11, byte for byte.
+        large = options_file(self.workdir, "large")
+        with open(large, "w") as f:
+            f.write("fov = 90 # mine\n" + ("# " + "x" * 1021 + "\n") * 102400)
+        size, modified = os.path.getsize(large), os.path.getmtime(large)
+        client = login_form("large")
+        client.tap("F11")
+        client.wait_for(r"^\[options\] Las opciones no se guardaran: .*options\.txt: mas de 65536 bytes$",
+                        stream="stderr", timeout=5)
+        time.sleep(0.5)
+        client.tap("F11")
+        time.sleep(0.5)
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 255)
+        self.assertEqual((os.path.getsize(large), os.path.getmtime(large)), (size, modified))
+        with open(large) as f:
+            self.assertEqual(f.readline(), "fov = 90 # mine\n")
+
+        # A symbolic link stays a link: the save writes the file it names.
+        kept = os.path.join(self.workdir, "dotfiles", "quillmere-options.txt")
+        os.makedirs(os.path.dirname(kept))
+        with open(kept, "w") as f:
+            f.write("# from my dotfiles\nfov = 75\n")
+        linked = options_file(self.workdir, "linked")
+        os.symlink(kept, linked)
+        client = login_form("linked")
+        client.tap("F11")  # fullscreen, saved
+        harness.wait_until(lambda: "fullscreen = 1" in open(kept).read(), timeout=5)
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 255)
+        self.assertTrue(os.path.islink(linked))
+        with open(kept) as f:
+            text = f.read()
+        self.assertTrue(text.startswith("# from my dotfiles\nfov = 75\n"), text)
+        self.assertIn("fullscreen = 1\n", text)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(kept))), ["quillmere-options.txt"])
+
+        # A configuration folder that is a file: the failed save is said in
+        # the chat once the game runs (the session cannot be kept either, so
+        # the player logs in through the form).
+        accounts = self.start_devserver()
+        accounts.create_account("nube", "pw-nube")
+        config = os.path.join(self.workdir, "file-config")
+        os.makedirs(config)
+        with open(os.path.join(config, "quillmere"), "w") as f:
+            f.write("not a folder\n")
+        client = self.start_client(name="filed", content_url=accounts.content_url, game_port=accounts.game_port,
+                                   env={"XDG_CONFIG_HOME": config}, skip_intro=True)
+        client.wait_for(r"^\[login\] run_login_screen called$", timeout=30)
+        time.sleep(0.5)
+        client.type_text("nube")
+        client.xdotool("key", "Tab")
+        client.type_text("pw-nube")
+        client.tap("Return")
+        client.wait_for(r"^\[char_select\] starting$", timeout=30)
+        client.tap("Return")
+        client.wait_for(r"^\[main\] frame ", timeout=30)
+        client.tap("F11")
+        notice = r"No se pudieron guardar las opciones: .*/file-config/quillmere no es una carpeta"
+        client.wait_for(rf"^\[options\] {notice}$", timeout=5)  # the chat's line
+        client.wait_for(rf"^\[options\] {notice}$", stream="stderr", timeout=5)
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
 
     def test_help_version_and_a_bad_argument_need_no_display(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
@@ -110,8 +199,15 @@ class Options(harness.ClientScenario):
         self.assertGreater(walked("i"), 1.5)
         self.assertAlmostEqual(walked("w"), 0.0, places=1)  # W walks no more
 
-        # "Salir del juego" ends the game as closing the window does.
+        # "Salir del juego" ends the game as closing the window does. The
+        # click waits for the menu's picture: on a busy machine the frame that
+        # opens it may come after the click would.
+        def shot():
+            return client.screenshot(os.path.join(self.workdir, "menu.ppm"))
+        playing = harness.pixel(shot(), *QUIT_BUTTON)
         client.tap("Escape")
+        harness.wait_until(lambda: harness.pixel(shot(), *QUIT_BUTTON), lambda p: p != playing, timeout=10,
+                           interval=0.1)
         client.click(*QUIT_BUTTON)
         self.assertEqual(client.wait_exit(), 0)
 

@@ -1,11 +1,20 @@
 #include "options.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <raylib.h>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +29,20 @@ std::vector<int> warned_lines(std::string_view text, Options* read = nullptr) {
     std::vector<int> lines;
     for (const OptionsWarning& w : warnings) lines.push_back(w.line);
     return lines;
+}
+
+std::string printable_line(std::string text) {
+    for (char& c : text) {
+        if (c == '\0') c = '@';
+    }
+    return text;
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string file_text(const std::string& path) {
@@ -108,19 +131,189 @@ TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
     EXPECT_EQ(options_render(text, again), text);
 }
 
-TEST(Options, ASaveThatCannotFinishLeavesTheOldFileWhole) {
+TEST(Options, NumbersArePlainDecimalsInTheirRangeWithNothingAfterThem) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string line;
+        bool taken;
+    } cases[] = {
+        {"fov = 110", true},
+        {"fov = 110.000001", false},
+        {"fov = 40.5 # wide enough", true},
+        {"fov = 70 wide", false},
+        {"fov = 1e2", false},
+        {"fov = inf", false},
+        {"fov = 7.", false},
+        {"fov = .5", false},
+        {"fov = -", false},
+        {"mouse_sensitivity = 0.1", true},
+        {"mouse_sensitivity = 1.5\0junk"s, false},
+        {"mouse_sensitivity = 0x1p1", false},
+        {"invert_mouse_y = 0.99999999", false},
+        {"invert_mouse_y = 1", true},
+        {"invert_mouse_y = 01", false},
+        {"fullscreen = -0", false},
+        {"music_volume = 50.0", false},
+        {"music_volume = 100", true},
+        {"window_width = 1280", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(warned_lines(c.line).empty(), c.taken) << printable_line(c.line);
+    }
+    Options read;
+    warned_lines("fov = 110\nmouse_sensitivity = 0.1\n", &read);
+    EXPECT_EQ(read.fov, 110.0f);
+    EXPECT_EQ(read.mouse_sensitivity, 0.1f);
+}
+
+TEST(Options, ABadLineIsEchoedPrintableOnly) {
+    using namespace std::string_literals;
+    std::vector<OptionsWarning> warnings;
+    options_parse("fov = 3\x1b[31m\0\x7f\xff\nfov = 500\x01\n"s, Options{}, &warnings);
+    ASSERT_EQ(warnings.size(), 2u);
+    for (const OptionsWarning& w : warnings) {
+        for (const char c : w.what) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << w.line << ": " << static_cast<int>(c);
+    }
+    EXPECT_EQ(warnings[0].what, "\"3?[31m???\" no es un numero");
+}
+
+TEST(Options, ASaveThatCannotFinishLeavesTheOldFileWholeAndSaysWhy) {
     char folder[] = "/tmp/quillmere_options_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/options.txt";
     ASSERT_TRUE(options_write_file(path, "fov = 70\n"));
     EXPECT_EQ(file_text(path), "fov = 70\n");
-    EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);  // nothing left behind
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"options.txt"});  // nothing left behind
 
-    // The temporary file cannot be written: the save stops before the rename.
-    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0700), 0);
-    EXPECT_FALSE(options_write_file(path, "fov = 90\n"));
+    // The disk takes no more than a few bytes (as when it is full): the save
+    // stops before the rename and says why.
+    struct rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = before;
+    tiny.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    std::string why;
+    const bool saved = options_write_file(path, "fov = 90 # a line longer than the disk takes\n", &why);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, path + ": " + std::strerror(EFBIG));
     EXPECT_EQ(file_text(path), "fov = 70\n");
-    rmdir((path + ".tmp").c_str());
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"options.txt"});
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+TEST(Options, TwoWritersAtOnceLeaveOneWholeFileAndNeverFail) {
+    char folder[] = "/tmp/quillmere_options_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/options.txt";
+    const std::string texts[] = {std::string(3000, 'a') + "\n", std::string(5000, 'b') + "\n"};
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> writers;
+    for (const std::string& text : texts) {
+        writers.emplace_back([&, text] {
+            for (int i = 0; i < 100; i++) failures += options_write_file(path, text) ? 0 : 1;
+        });
+    }
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(failures, 0);
+    const std::string last = file_text(path);
+    EXPECT_TRUE(last == texts[0] || last == texts[1]) << last.size();
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"options.txt"});
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+namespace {
+
+// A configuration folder of the test's own ($XDG_CONFIG_HOME), removed with
+// what the test left in it; the environment is put back.
+class ConfigFolder {
+public:
+    ConfigFolder() {
+        char base[] = "/tmp/quillmere_config_XXXXXX";
+        base_ = mkdtemp(base);
+        const char* before = std::getenv("XDG_CONFIG_HOME");
+        had_ = before != nullptr;
+        if (had_) before_ = before;
+        setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
+        mkdir(folder().c_str(), 0700);
+    }
+    ~ConfigFolder() {
+        if (had_) setenv("XDG_CONFIG_HOME", before_.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(base_);
+        options_load();  // the defaults again, for whatever runs next
+        options_take_notices();
+    }
+    std::string folder() const { return base_ + "/quillmere"; }
+    std::string base() const { return base_; }
+
+private:
+    std::string base_, before_;
+    bool had_ = false;
+};
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(Options, AFileThatCouldNotBeReadWholeIsNeverReplacedAndThePlayerIsToldOnce) {
+    using namespace std::string_literals;
+    const std::string too_large = "fov = 90\n" + std::string(70000, '#') + "\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"too large", too_large},
+        {"not UTF-8", "fov = 90 # caf\xe9\n"s},
+    };
+    for (const auto& [what, text] : cases) {
+        ConfigFolder config;
+        const std::string path = config.folder() + "/options.txt";
+        write_text(path, text);
+        options_load();
+        Options changed = options();
+        changed.fov = 100;
+        options_change(changed);
+        options_change(changed);
+        EXPECT_EQ(options().fov, 100) << what;  // the session still takes the change
+        EXPECT_EQ(file_text(path), text) << what;
+        const std::vector<std::string> notices = options_take_notices();
+        ASSERT_EQ(notices.size(), 1u) << what;
+        EXPECT_EQ(notices[0].rfind("Las opciones no se guardaran: " + path + ": ", 0), 0u) << notices[0];
+    }
+}
+
+TEST(Options, ASaveWritesThroughALinkAndSaysWhenTheFolderIsAFile) {
+    {
+        ConfigFolder config;
+        const std::string target = config.base() + "/kept.txt";
+        write_text(target, "# mine\nfov = 75\n");
+        ASSERT_EQ(symlink(target.c_str(), (config.folder() + "/options.txt").c_str()), 0);
+        options_load();
+        Options changed = options();
+        changed.music_volume = 20;
+        options_change(changed);
+        struct stat st;
+        ASSERT_EQ(lstat((config.folder() + "/options.txt").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        const std::string saved = file_text(target);
+        EXPECT_EQ(saved.rfind("# mine\nfov = 75\n", 0), 0u) << saved;
+        EXPECT_NE(saved.find("\nmusic_volume = 20\n"), std::string::npos) << saved;
+        EXPECT_TRUE(options_take_notices().empty());
+    }
+    {
+        ConfigFolder config;
+        std::filesystem::remove(config.folder());
+        write_text(config.folder(), "a file\n");
+        options_load();
+        Options changed = options();
+        changed.fov = 80;
+        options_change(changed);
+        EXPECT_EQ(options_take_notices(),
+                  std::vector<std::string>{"No se pudieron guardar las opciones: " + config.folder() + " no es una carpeta"});
+        EXPECT_EQ(file_text(config.folder()), "a file\n");
+    }
 }
