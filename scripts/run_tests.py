@@ -27,9 +27,8 @@ XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"]
 # "waits" marks scenarios that mostly wait and may run while a tree compiles.
 SHARED = "unit|gl|tools|devserver|package|e2e"
 # Scenarios spend most of their time waiting on the client, the servers and
-# the X server: more of them than there are cores keep the cores busy.
-SHARED_JOBS = str(2 * int(JOBS))
-CHECK_JOBS = str(3 * int(JOBS))
+# the X server: three a core keep the cores busy.
+SHARED_JOBS = str(3 * int(JOBS))
 
 
 def ctest(tree, *args, xvfb=True):
@@ -64,7 +63,7 @@ def check_phases():
     return [
         ("build: main tree", [make("build")]),
         ("ctest: unit, GL, tools, shared scenarios",
-         [ctest("build", f"-j{CHECK_JOBS}", "-L", "unit|gl|tools|e2e", "-LE", "alone")]),
+         [ctest("build", f"-j{SHARED_JOBS}", "-L", "unit|gl|tools|e2e", "-LE", "alone")]),
     ]
 
 
