@@ -156,7 +156,7 @@ class Play(harness.ClientScenario):
         self.assertEqual(client.wait_exit(timeout=10), 1)
         self.assertRegex(client.stderr(), r"(?m)^recv: ")
 
-    def test_a_refused_or_unanswered_connection_ends_the_client_with_status_one(self):
+    def test_a_refused_or_unanswered_connection_ends_the_client_with_status_one(self):  # alone: the connect's give-up times
         refusing = self.start_line_server()
         refusing.stop()  # nothing listens on its port any more
         unanswering = harness.UnansweringPort()
