@@ -51,7 +51,9 @@ class HeavyContent(harness.ClientScenario):
             return sum(magenta(harness.pixel(image, x, y)) for x in range(8, 1024, 16) for y in range(8, 768, 16))
         image = harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, "bars.ppm")), bar_cells,
                                    interval=0.2)
-        seen = len(client.wait_for(r"^\[main\] frame "))
+        # Three whole seconds with the bars drawn, past the session's first two
+        # lines (its first second still loads the HUD and the models).
+        seen = max(len(client.wait_for(r"^\[main\] frame ")), 2)
         client.wait_for(r"^\[main\] frame ", count=seen + 3, timeout=10)
         rates = [int(r) for r in re.findall(r"^\[main\] frame \d+, fps=(\d+)", client.stdout(), re.MULTILINE)]
         self.assertGreaterEqual(min(rates[-3:]), 50, rates)
