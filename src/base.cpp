@@ -98,8 +98,10 @@ int utf8_sequence_length(const unsigned char* p) {
 
 }  // namespace
 
-std::string printable_for_log(const char* text) {
-    std::string printable = text ? text : "";
+std::string printable_for_log(const char* text) { return text ? printable_for_log(std::string_view(text)) : ""; }
+
+std::string printable_for_log(std::string_view text) {
+    std::string printable(text);  // its terminating NUL ends every sequence check at the end
     const auto* bytes = reinterpret_cast<const unsigned char*>(printable.c_str());
     for (std::size_t i = 0; i < printable.size();) {
         if (bytes[i] < 0x80) {
@@ -112,4 +114,19 @@ std::string printable_for_log(const char* text) {
         }
     }
     return printable;
+}
+
+bool well_formed_utf8(std::string_view text) {
+    const std::string copy(text);  // the checks read up to three bytes ahead, until a NUL
+    const auto* bytes = reinterpret_cast<const unsigned char*>(copy.c_str());
+    for (std::size_t i = 0; i < copy.size();) {
+        if (bytes[i] < 0x80) {
+            i++;
+        } else if (const int length = utf8_sequence_length(bytes + i)) {
+            i += static_cast<std::size_t>(length);
+        } else {
+            return false;
+        }
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // Bounded copy into a fixed text field: always NUL-terminated, cut to capacity - 1.
 template <std::size_t N>
@@ -64,3 +65,8 @@ bool safe_file_name(const char* name);
 // of a well-formed UTF-8 character, or is part of a C1 control (U+0080 to
 // U+009F). The length stays as it was. Null gives "".
 std::string printable_for_log(const char* text);
+// The same for text that may hold NUL bytes (each becomes '?').
+std::string printable_for_log(std::string_view text);
+// Whether every byte from 128 up in `text` is part of a well-formed UTF-8
+// character by the rule above (so a C1 control is not).
+bool well_formed_utf8(std::string_view text);

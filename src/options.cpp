@@ -81,6 +81,18 @@ struct Line {
     bool has_equals = false;
 };
 
+// Calls `visit(number, raw)` for each line of `text` (numbered from 1,
+// without its '\n').
+template <typename Visit>
+void each_line(std::string_view text, Visit visit) {
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        visit(++number, text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 Line split_line(std::string_view raw) {
     Line line;
     const size_t hash = raw.find('#');
@@ -108,30 +120,19 @@ Action bound_action(std::string_view key) {
     return action_named(key.substr(std::strlen(KEY_PREFIX)));
 }
 
-// Text from the file as it may be echoed: control bytes (a NUL among them)
-// and bytes past ASCII become '?'.
-std::string printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f) c = '?';
-    }
-    return out;
-}
-
-std::string quoted(std::string_view text) { return "\"" + printable(text) + "\""; }
+std::string quoted(std::string_view text) { return "\"" + printable_for_log(text) + "\""; }
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A plain decimal: an optional minus, digits, and for a real number a point
-// and more digits. No exponent, hexadecimal, infinity or trailing text.
-bool plain_decimal(std::string_view text, bool whole) {
+// A plain decimal: an optional minus, digits, and maybe a point and more
+// digits. No exponent, hexadecimal, infinity or trailing text.
+bool plain_decimal(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     const size_t point = text.find('.');
     if (point == std::string_view::npos) return all_digits(text);
-    return !whole && all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
+    return all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
 }
 
 // Sets a numeric option from its text; the reason when it does not take.
@@ -140,16 +141,14 @@ std::string set_number(const Setting& s, std::string_view text, Options* options
         options->gui_scale = GUI_SCALE_AUTO;
         return "";
     }
-    if (s.whole && plain_decimal(text, false) && !plain_decimal(text, true)) {
-        return quoted(text) + " no es un numero entero";
-    }
-    if (!plain_decimal(text, s.whole != nullptr)) return quoted(text) + " no es un numero";
+    if (!plain_decimal(text)) return quoted(text) + " no es un numero";
+    if (s.whole && text.find('.') != std::string_view::npos) return quoted(text) + " no es un numero entero";
     if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
     const double number = std::strtod(std::string(text).c_str(), nullptr);
     if (number < s.min || number > s.max) {
         char range[96];
         std::snprintf(range, sizeof range, " fuera de %g..%g", s.min, s.max);
-        return std::string(s.key) + " = " + printable(text) + range;
+        return std::string(s.key) + " = " + printable_for_log(text) + range;
     }
     if (s.real) options->*s.real = static_cast<float>(number);
     if (s.whole) options->*s.whole = static_cast<int>(number);
@@ -217,19 +216,6 @@ std::vector<std::string> all_keys() {
 
 bool known(std::string_view key) { return setting_named(key) || bound_action(key) != Action::None; }
 
-bool valid_utf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (int k = 1; k < length; k++) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // The options file's text, or why it could not be read whole. No file yet is
 // an empty text.
 struct FileText {
@@ -253,20 +239,17 @@ FileText read_file(const std::string& path) {
         }
     }
     if (read.failure.empty() && std::ferror(file.get())) read.failure = std::strerror(errno);
-    if (read.failure.empty() && !valid_utf8(read.text)) read.failure = "no es texto UTF-8";
+    if (read.failure.empty() && !well_formed_utf8(read.text)) read.failure = "no es texto UTF-8";
     if (!read.failure.empty()) read.text.clear();
     return read;
 }
 
 // The line of `text` that last sets `key`; 0 when none does.
 int line_setting(std::string_view text, std::string_view key) {
-    int found = 0, number = 0;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        number++;
-        if (split_line(text.substr(start, end - start)).key == key) found = number;
-        start = end + 1;
-    }
+    int found = 0;
+    each_line(text, [&](int number, std::string_view raw) {
+        if (split_line(raw).key == key) found = number;
+    });
     return found;
 }
 
@@ -336,13 +319,9 @@ void save() {
 Options options_parse(std::string_view text, const Options& base, std::vector<OptionsWarning>* warnings) {
     Options options = base;
     std::vector<Binding> bindings;
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const Line line = split_line(text.substr(start, end - start));
-        start = end + 1;
-        number++;
-        if (!line.assignment) continue;
+    each_line(text, [&](int number, std::string_view raw) {
+        const Line line = split_line(raw);
+        if (!line.assignment) return;
         std::string why;
         if (!line.has_equals) {
             why = "falta \"=\" en " + quoted(line.key);
@@ -361,7 +340,7 @@ Options options_parse(std::string_view text, const Options& base, std::vector<Op
             why = "clave desconocida " + quoted(line.key);
         }
         if (!why.empty()) warnings->push_back({number, why});
-    }
+    });
     bind_keys(bindings, &options, warnings);
     std::stable_sort(warnings->begin(), warnings->end(),
                      [](const OptionsWarning& a, const OptionsWarning& b) { return a.line < b.line; });
@@ -371,20 +350,17 @@ Options options_parse(std::string_view text, const Options& base, std::vector<Op
 std::string options_render(std::string_view old_text, const Options& options) {
     std::string text;
     std::vector<std::string> written;
-    for (size_t start = 0; start < old_text.size();) {
-        const size_t end = std::min(old_text.find('\n', start), old_text.size());
-        const std::string_view raw = old_text.substr(start, end - start);
-        start = end + 1;
+    each_line(old_text, [&](int, std::string_view raw) {
         const Line line = split_line(raw);
         if (!line.assignment || !known(line.key)) {
             text.append(raw.substr(0, raw.find_last_not_of('\r') + 1)).append("\n");
-            continue;
+            return;
         }
         text.append(line.key).append(" = ").append(value_text(line.key, options));
         if (!line.comment.empty()) text.append(" ").append(trimmed(line.comment));
         text.append("\n");
         written.emplace_back(line.key);
-    }
+    });
     for (const std::string& key : all_keys()) {
         if (std::find(written.begin(), written.end(), key) != written.end()) continue;
         text.append(key).append(" = ").append(value_text(key, options)).append("\n");
