@@ -30,6 +30,7 @@ def pitch(server):
 # (the interface at its automatic scale of 1).
 OPTIONS_BUTTON = (512, 496)
 QUIT_BUTTON = (512, 552)
+QUIT_BUTTON_EDGE = (392, 536)  # inside the button, clear of its text
 FORWARD_KEY_CELL = (629, 170)
 
 
@@ -204,11 +205,19 @@ class Options(harness.ClientScenario):
         # opens it may come after the click would.
         def shot():
             return client.screenshot(os.path.join(self.workdir, "menu.ppm"))
-        playing = harness.pixel(shot(), *QUIT_BUTTON)
+        playing = harness.pixel(shot(), *QUIT_BUTTON_EDGE)
         client.tap("Escape")
-        harness.wait_until(lambda: harness.pixel(shot(), *QUIT_BUTTON), lambda p: p != playing, timeout=10,
-                           interval=0.1)
-        client.click(*QUIT_BUTTON)
+        menu = harness.wait_until(lambda: harness.pixel(shot(), *QUIT_BUTTON_EDGE), lambda p: p != playing,
+                                  timeout=10, interval=0.1)
+
+        # The pointer is on the button once the button shows it hovered (the
+        # menu's first frames may still put the released cursor back).
+        def hovered():
+            client.xdotool("mousemove", "--window", client.window(), *map(str, QUIT_BUTTON))
+            time.sleep(0.1)
+            return harness.pixel(shot(), *QUIT_BUTTON_EDGE)
+        harness.wait_until(hovered, lambda p: p != menu, timeout=10, interval=0.1)
+        client.xdotool("click", "1")
         self.assertEqual(client.wait_exit(), 0)
 
         again = self.start_game(accounts, "teclas2", game_port=server.port)
