@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Lists the include graph of the modules in src/ and fails on a circle.
+"""Lists the include graph of the modules in src/ (and its subsystem folders)
+and fails on a circle.
 
 A module is a .cpp with its .h (and its _internal.h, the part kept for its
 own source and the tests); module A depends on module B when one of A's files
@@ -19,19 +20,26 @@ def module_of(stem):
 
 def module_graph(src):
     graph = {}
-    for name in sorted(os.listdir(src)):
-        stem, ext = os.path.splitext(name)
-        if ext not in (".cpp", ".h"):
-            continue
-        stem = module_of(stem)
-        with open(os.path.join(src, name), encoding="utf-8") as f:
-            text = f.read()
-        deps = graph.setdefault(stem, set())
-        deps.update(module_of(d) for d in INCLUDE.findall(text) if module_of(d) != stem)
+    for folder, _, names in sorted(os.walk(src)):
+        for name in sorted(names):
+            add_file(graph, folder, name)
     # Only edges between modules of src/ (third-party headers are no modules).
     for deps in graph.values():
         deps.intersection_update(graph)
     return graph
+
+
+def add_file(graph, folder, name):
+    """Adds what one file includes to its module's edges (modules include
+    each other by bare name, whatever folder they stand in)."""
+    stem, ext = os.path.splitext(name)
+    if ext not in (".cpp", ".h"):
+        return
+    stem = module_of(stem)
+    with open(os.path.join(folder, name), encoding="utf-8") as f:
+        text = f.read()
+    included = (module_of(os.path.basename(d)) for d in INCLUDE.findall(text))
+    graph.setdefault(stem, set()).update(d for d in included if d != stem)
 
 
 def circles(graph):

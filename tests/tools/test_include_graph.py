@@ -13,6 +13,7 @@ SCRIPT = os.path.join(ROOT, "tools", "include_graph.py")
 def run_on(files):
     with tempfile.TemporaryDirectory() as src:
         for name, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
             with open(os.path.join(src, name), "w") as f:
                 f.write(text)
         return subprocess.run([sys.executable, SCRIPT, src], capture_output=True, text=True)
@@ -20,10 +21,11 @@ def run_on(files):
 
 class IncludeGraphTest(unittest.TestCase):
     def test_a_circle_through_a_source_file_fails(self):
-        # top.cpp -> mid.h, mid.cpp -> low.h, low.cpp -> top.h: only the .cpp files close it.
+        # top.cpp -> mid.h, mid.cpp -> low.h, low.cpp -> top.h: only the .cpp
+        # files close it, and mid stands in a subsystem folder of its own.
         result = run_on({
             "top.h": "", "top.cpp": '#include "top.h"\n#include "mid.h"\n',
-            "mid.h": "", "mid.cpp": '#include "mid.h"\n#include "low.h"\n',
+            "net/mid.h": "", "net/mid.cpp": '#include "mid.h"\n#include "low.h"\n',
             "low.h": "#include <vector>\n", "low.cpp": '#include "low.h"\n#include "top.h"\n',
             "leaf.h": "", "leaf.cpp": '#include "leaf.h"\n#include "top.h"\n',
         })
