@@ -4,8 +4,6 @@
 #include "content.h"
 #include "gl_resources.h"
 #include "json_scan.h"
-#include "overlays.h"
-#include "window_mode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -211,31 +209,6 @@ void release_arrived() {
     free_decoded(&g_arrived_image);
 }
 
-constexpr double LOADING_SCREEN_SECONDS = 3.0;
-constexpr float LOADING_IMAGE_WIDTH = 1344.0f;
-constexpr float LOADING_IMAGE_HEIGHT = 768.0f;
-
-void draw_loading_frame(unsigned int texture_id, double elapsed) {
-    const int sw = GetScreenWidth();
-    const int sh = GetScreenHeight();
-    BeginDrawing();
-    ClearBackground(Color{0, 0, 0, 255});
-    // The image covers the window as if it were 1344 x 768, cut where it overflows.
-    const float s = std::max(sw / LOADING_IMAGE_WIDTH, sh / LOADING_IMAGE_HEIGHT);
-    Texture2D image = {texture_id, static_cast<int>(LOADING_IMAGE_WIDTH), static_cast<int>(LOADING_IMAGE_HEIGHT), 1,
-                       PIXELFORMAT_UNCOMPRESSED_R8G8B8};
-    DrawTexturePro(image, Rectangle{0, 0, LOADING_IMAGE_WIDTH, LOADING_IMAGE_HEIGHT},
-                   Rectangle{(sw - LOADING_IMAGE_WIDTH * s) / 2, (sh - LOADING_IMAGE_HEIGHT * s) / 2,
-                             LOADING_IMAGE_WIDTH * s, LOADING_IMAGE_HEIGHT * s},
-                   Vector2{0, 0}, 0.0f, WHITE);
-    const int w = sw / 3;
-    DrawRectangle((sw - w) / 2, sh - 60, w, 8, Color{80, 80, 80, 255});
-    DrawRectangle((sw - w) / 2, sh - 60, static_cast<int>(elapsed / LOADING_SCREEN_SECONDS * w), 8,
-                  Color{102, 191, 255, 255});
-    draw_text_centred("Cargando...", sh - 95, 24, Color{245, 245, 245, 255});
-    EndDrawing();
-}
-
 }  // namespace
 
 int loading_screens_parse_manifest(const char* text) {
@@ -360,24 +333,4 @@ void loading_screens_reset() {
     g_download_step = 0;
 }
 
-bool loading_screens_show() {
-    const unsigned int texture_id = loading_screens_get(1, static_cast<unsigned int>(-1));
-    if (texture_id == 0) {
-        unload_textures(true);
-        return true;
-    }
-    std::printf("[main] mostrando pantalla de carga (tex id=%u)\n", texture_id);
-    const double start = GetTime();
-    while (GetTime() - start < LOADING_SCREEN_SECONDS) {
-        draw_loading_frame(texture_id, GetTime() - start);
-        window_mode_take_input();  // F11; nothing else here reads keys
-        loading_screens_poll();
-        if (WindowShouldClose()) {
-            std::printf("[main] ventana cerrada durante carga\n");
-            return false;
-        }
-    }
-    std::printf("[main] pantalla de carga terminada\n");
-    unload_textures(true);
-    return true;
-}
+void loading_screens_let_go() { unload_textures(true); }

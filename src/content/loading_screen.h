@@ -34,11 +34,10 @@ float loading_screens_progress(int phase);
 // Texture of the index-th usable screen of the phase; an index out of range
 // (such as -1) picks one at random; 0 when the phase has none.
 unsigned int loading_screens_get(int phase, unsigned int index);
-// Shows a random first-phase screen for three seconds in its own frame loop
-// (at once done when there is none); false when the window was closed meanwhile.
-// Then, as no screen is shown again, every texture is let go: no screen is
-// usable any more, and images that arrive later are decoded as a check only.
-bool loading_screens_show();
+// No screen is shown again (render thread): every texture is let go, no
+// screen is usable any more, and images that arrive later are decoded as a
+// check only.
+void loading_screens_let_go();
 
 // --- Internal, for tests -------------------------------------------------------
 // Reads a manifest's "screens" into the table (as the downloader does); the count.

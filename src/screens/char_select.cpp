@@ -10,7 +10,6 @@
 #include "model_loader.h"
 #include "overlays.h"
 #include "wait_screen.h"
-#include "window_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +67,7 @@ void draw_preview(const CharSelectState& s, const Preview& preview, int h) {
 }
 
 // The screen as it stands, with the buttons under `mouse` lit.
-void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse) {
+void draw_frame(const SessionState& session, const CharSelectState& s, const Preview& preview, Vector2 mouse) {
     const int w = GetScreenWidth();
     const int h = GetScreenHeight();
     const CharacterClass& c = CLASSES[s.index];
@@ -90,9 +89,9 @@ void draw_frame(const CharSelectState& s, const Preview& preview, Vector2 mouse)
     const Rectangle play = play_button(w, h);
     draw_button(play, Color{40, 100, 40, 255}, Color{60, 140, 60, 255}, "Jugar",
                 static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16, mouse);
-    if (g->session.username[0] != '\0') {
+    if (session.username[0] != '\0') {
         char user[128];
-        std::snprintf(user, sizeof user, "Usuario: %s", g->session.username);
+        std::snprintf(user, sizeof user, "Usuario: %s", session.username);
         DrawText(user, 20, h - 30, 16, USER_COLOR);
     }
 }
@@ -233,19 +232,20 @@ void char_select_draw_description(const CharSelectLayout& l) {
 
 namespace {
 
-// Stores the chosen class; true when it is to be reported to the account service.
-bool store_class(const CharacterClass& chosen) {
+// Stores the chosen class in `session`; true when it is to be reported to
+// the account service.
+bool store_class(SessionState* session, const CharacterClass& chosen) {
     std::printf("[char_select] clase elegida: %s (model=%s)\n", chosen.name, chosen.model_key);
-    copy_text(g->session.selected_class, chosen.name);
-    return g->session.logged_in && g->session.session_token[0] != '\0';
+    copy_text(session->selected_class, chosen.name);
+    return session->logged_in && session->session_token[0] != '\0';
 }
 
 // The "/set-class" request for the stored class, to run on any thread.
-std::function<bool()> set_class_request() {
+std::function<bool()> set_class_request(const SessionState& session) {
     const std::string url = std::string(content_base_url()) + "/set-class";
-    const std::string body = "username=" + form_encode(g->session.username) +
-                             "&token=" + form_encode(g->session.session_token) +
-                             "&class=" + form_encode(g->session.selected_class);
+    const std::string body = "username=" + form_encode(session.username) +
+                             "&token=" + form_encode(session.session_token) +
+                             "&class=" + form_encode(session.selected_class);
     return [url, body] {
         HttpBuffer answer;
         const bool ok = content_fetch(url.c_str(), body.c_str(), SET_CLASS_TRANSFER, &answer, false).ok();
@@ -256,27 +256,76 @@ std::function<bool()> set_class_request() {
 
 void report_set_class(bool ok) { std::printf("[char_select] /set-class POST: %s\n", ok ? "OK" : "FAIL"); }
 
-// Reports the class on a background task while the screen stays; false when
-// the window was asked to close meanwhile.
-bool confirm_waiting(const CharSelectState& state, const Preview& preview, Vector2 pointer) {
-    if (!store_class(CLASSES[state.index])) return true;
-    Task<bool> post;
-    if (!post.start(set_class_request())) {
-        report_set_class(false);
-        return true;
+constexpr int ABANDONED = -1;
+
+class CharSelectScreen : public Screen {
+public:
+    CharSelectScreen(SessionState* session, ScreenNext chosen) : session_(session), chosen_(std::move(chosen)) {
+        std::printf("[char_select] starting\n");
+        // The arrows and "Jugar" are made for the mouse: free the pointer while
+        // the screen runs and capture it again for the game.
+        compat_release_cursor();
+        preview_ = {CLASSES[0].model_key, model_loader_load_player_model(CLASSES[0].model_key)};
     }
-    WaitView view;
-    view.text = [] { return std::string("Guardando la clase..."); };
-    view.backdrop = [&] { draw_frame(state, preview, pointer); };
-    if (wait_screen_run([&] { return post.ready(); }, view) == WaitEnd::CloseRequested) return false;
-    report_set_class(post.take());
-    return true;
-}
+
+    ScreenChange update(FrameInput& input) override {
+        pointer_ = input.pointer;
+        for (const CharSelectInput& in : char_select_inputs_of(input, input.pointer)) {
+            for (int index : char_select_step(&state_, in, GetScreenWidth(), GetScreenHeight())) {
+                preview_ = {CLASSES[index].model_key, model_loader_load_player_model(CLASSES[index].model_key)};
+            }
+            if (state_.done) break;
+        }
+        if (preview_.slot == MODEL_DOWNLOADING) preview_.slot = model_loader_load_player_model(preview_.key);
+        if (!state_.done) return screen_stay();
+        if (state_.result != CharSelectResult::Chosen) return screen_quit(leave(ABANDONED));
+        return confirm();
+    }
+
+    void draw(bool) override { draw_frame(*session_, state_, preview_, pointer_); }
+
+    std::optional<int> closed() override { return leave(ABANDONED); }
+
+private:
+    // Reports the class on a background task while the screen stays, dimmed.
+    ScreenChange confirm() {
+        if (!store_class(session_, CLASSES[state_.index])) return chosen();
+        if (!post_.start(set_class_request(*session_))) {
+            report_set_class(false);
+            return chosen();
+        }
+        WaitView view;
+        view.text = [] { return std::string("Guardando la clase..."); };
+        view.over_screen = true;
+        return screen_push(wait_screen([this] { return post_.ready(); }, std::move(view), [this](WaitEnd) {
+            report_set_class(post_.take());
+            return chosen();
+        }));
+    }
+
+    ScreenChange chosen() {
+        leave(0);
+        return chosen_();
+    }
+
+    int leave(int result) {
+        compat_capture_cursor();
+        std::printf("[char_select] exiting with result=%d\n", result);
+        return result;
+    }
+
+    SessionState* session_;
+    ScreenNext chosen_;
+    Preview preview_ = {};
+    CharSelectState state_ = {};
+    Vector2 pointer_ = {};
+    Task<bool> post_;
+};
 
 }  // namespace
 
-void char_select_confirm(const CharacterClass& chosen) {
-    if (store_class(chosen)) report_set_class(set_class_request()());
+void char_select_confirm(SessionState* session, const CharacterClass& chosen) {
+    if (store_class(session, chosen)) report_set_class(set_class_request(*session)());
 }
 
 const char* char_select_model_key(const char* class_name) {
@@ -286,38 +335,6 @@ const char* char_select_model_key(const char* class_name) {
     return CLASSES[0].model_key;
 }
 
-CharSelectResult run_character_select_screen() {
-    std::printf("[char_select] starting\n");
-    // The arrows and "Jugar" are made for the mouse: free the pointer while
-    // the screen runs and capture it again for the game.
-    compat_release_cursor();
-    Preview preview = {CLASSES[0].model_key, model_loader_load_player_model(CLASSES[0].model_key)};
-    CharSelectState state = {};
-    for (;;) {
-        const FrameInput input = window_mode_take_input();
-        const Vector2 pointer = input.pointer;
-        for (const CharSelectInput& in : char_select_inputs_of(input, input.pointer)) {
-            for (int index : char_select_step(&state, in, GetScreenWidth(), GetScreenHeight())) {
-                preview = {CLASSES[index].model_key, model_loader_load_player_model(CLASSES[index].model_key)};
-            }
-            if (state.done) break;
-        }
-        if (preview.slot == MODEL_DOWNLOADING) preview.slot = model_loader_load_player_model(preview.key);
-        BeginDrawing();
-        draw_frame(state, preview, pointer);
-        EndDrawing();
-        if (WindowShouldClose()) {
-            state.result = CharSelectResult::Cancelled;
-            break;
-        }
-        if (state.done) {
-            if (state.result == CharSelectResult::Chosen && !confirm_waiting(state, preview, pointer)) {
-                state.result = CharSelectResult::Cancelled;
-            }
-            break;
-        }
-    }
-    compat_capture_cursor();
-    std::printf("[char_select] exiting with result=%d\n", state.result == CharSelectResult::Chosen ? 0 : -1);
-    return state.result;
+std::unique_ptr<Screen> char_select_screen(SessionState* session, ScreenNext chosen) {
+    return std::make_unique<CharSelectScreen>(session, std::move(chosen));
 }

@@ -1,7 +1,11 @@
 // The character class selection screen that follows the login.
 #pragma once
 
+#include "game_state.h"
+#include "screen.h"
+
 #include <functional>
+#include <memory>
 #include <raylib.h>
 #include <string>
 #include <vector>
@@ -22,10 +26,11 @@ const char* char_select_model_key(const char* class_name);
 
 enum class CharSelectResult { Chosen, Cancelled };
 
-// Runs the screen's own frame loop: Chosen when a class was chosen (stored in
-// selected_class and reported to the account service), Cancelled when the
-// user pressed Escape or closed the window.
-CharSelectResult run_character_select_screen();
+// The class selection screen for the player of `session`: once a class is
+// chosen (stored in its selected_class and reported to the account
+// service), `chosen`. Escape or a close request ends the client with
+// status -1.
+std::unique_ptr<Screen> char_select_screen(SessionState* session, ScreenNext chosen);
 
 // --- The screen's logic, driven by tests without a window -------------------
 
@@ -70,6 +75,7 @@ CharSelectLayout char_select_layout(int w, int h, const char* description, Bound
 void char_select_draw_description(const CharSelectLayout& layout);
 // The preview's camera: the figure seen from the front, from eye height.
 Camera3D char_select_preview_camera();
-// Stores the class and reports it: "[char_select] /set-class POST: OK|FAIL".
-// Blocks for the request: the screen itself makes it on a background task.
-void char_select_confirm(const CharacterClass& chosen);
+// Stores the class in `session` and reports it: "[char_select] /set-class
+// POST: OK|FAIL". Blocks for the request: the screen itself makes it on a
+// background task.
+void char_select_confirm(SessionState* session, const CharacterClass& chosen);

@@ -4,7 +4,6 @@
 #include "input_poll.h"
 #include "loading_screen.h"
 #include "overlays.h"
-#include "window_mode.h"
 
 #include <chrono>
 #include <cmath>
@@ -46,29 +45,79 @@ void draw_author(float alpha) {
 void draw_intro_frame(double t, bool notice) {
     const int h = GetScreenHeight();
     const IntroAlphas a = intro_alphas(t);
-    BeginDrawing();
     ClearBackground(BLACK);
     centred(STUDIO, (h - 40) / 2, 40, WHITE, a.studio);
     centred(CREATED_BY, (h - 20) / 2 - 35, 20, Color{200, 200, 200, 255}, a.credits);
     draw_author(a.credits);
     if (notice) draw_text_centred(OFFLINE, h - 60, 18, Color{255, 80, 80, alpha_byte(intro_notice_alpha(t))});
-    EndDrawing();
-    std::this_thread::sleep_for(FRAME_PAUSE);
 }
 
-void fade_out_author() {
-    const double start = now();
-    for (;;) {
-        const double u = now() - start;
-        if (u >= FINAL_FADE) break;
-        window_mode_take_input();  // F11, and the frame counted as one
-        BeginDrawing();
-        ClearBackground(BLACK);
-        draw_author(static_cast<float>(1.0 - 2.0 * u));
-        EndDrawing();
-        std::this_thread::sleep_for(FRAME_PAUSE);
+class IntroScreen : public Screen {
+public:
+    explicit IntroScreen(ScreenNext next) : next_(std::move(next)), start_(now()) {
+        compat_release_cursor();
+        std::printf("[intro] run_intro() iniciado\n");
     }
-}
+
+    ScreenChange update(FrameInput& input) override {
+        // Each frame pauses a little: the intro is a slow picture.
+        std::this_thread::sleep_for(FRAME_PAUSE);
+        if (fade_start_ > 0.0) return now() - fade_start_ >= FINAL_FADE ? end() : screen_stay();
+        const double t = now() - start_;
+        if (input_skip_requested(input)) {
+            // Connectivity is judged as at a natural end: by whether the
+            // first loading screen is here by now.
+            has_internet_ = loading_screens_ready(1) != 0;
+            std::printf("[intro] saltada: elapsed=%.1fs, has_internet=%d\n", t, has_internet_ ? 1 : 0);
+            return end();
+        }
+        if (loading_screens_ready(1)) {
+            has_internet_ = true;
+            if (t >= EARLIEST_END) {
+                std::printf("[intro] break: elapsed=%.1fs, has_internet=1\n", t);
+                return fade();
+            }
+        } else if (t >= OFFLINE_NOTICE && !has_internet_ && !notice_) {
+            notice_ = true;
+            std::fprintf(stderr, "[intro] no hay conexion a internet despues de %.0fs\n", OFFLINE_NOTICE);
+        }
+        if (t >= LATEST_END) {
+            std::printf("[intro] break MAX_S: elapsed=%.1fs, has_internet=%d\n", t, has_internet_ ? 1 : 0);
+            return fade();
+        }
+        shown_ = t;
+        return screen_stay();
+    }
+
+    void draw(bool) override {
+        if (fade_start_ > 0.0) {
+            ClearBackground(BLACK);
+            draw_author(static_cast<float>(1.0 - 2.0 * (now() - fade_start_)));
+            return;
+        }
+        draw_intro_frame(shown_, notice_ && !has_internet_);
+    }
+
+private:
+    // Only the author's line stays, and fades.
+    ScreenChange fade() {
+        fade_start_ = now();
+        return screen_stay();
+    }
+
+    ScreenChange end() {
+        std::printf("[intro] terminada (%.1fs, internet=%s)\n", now() - start_, has_internet_ ? "SI" : "NO");
+        compat_capture_cursor();
+        return next_();
+    }
+
+    ScreenNext next_;
+    double start_;
+    double shown_ = 0.0;       // the time the picture shows
+    double fade_start_ = 0.0;  // 0 until the last fade starts
+    bool has_internet_ = false;
+    bool notice_ = false;
+};
 
 }  // namespace
 
@@ -81,44 +130,4 @@ IntroAlphas intro_alphas(double t) {
 
 float intro_notice_alpha(double t) { return static_cast<float>(std::sin(2.0 * t) * 0.5 + 0.5); }
 
-IntroResult run_intro() {
-    compat_release_cursor();
-    std::printf("[intro] run_intro() iniciado\n");
-    const double start = now();
-    bool has_internet = false;
-    bool notice = false;
-    bool skipped = false;
-    for (;;) {
-        const double t = now() - start;
-        const FrameInput input = window_mode_take_input();
-        loading_screens_poll();
-        if (input_skip_requested(input)) {
-            // Connectivity is judged as at a natural end: by whether the
-            // first loading screen is here by now.
-            has_internet = loading_screens_ready(1) != 0;
-            skipped = true;
-            std::printf("[intro] saltada: elapsed=%.1fs, has_internet=%d\n", t, has_internet ? 1 : 0);
-            break;
-        }
-        if (loading_screens_ready(1)) {
-            has_internet = true;
-            if (t >= EARLIEST_END) {
-                std::printf("[intro] break: elapsed=%.1fs, has_internet=1\n", t);
-                break;
-            }
-        } else if (t >= OFFLINE_NOTICE && !has_internet && !notice) {
-            notice = true;
-            std::fprintf(stderr, "[intro] no hay conexion a internet despues de %.0fs\n", OFFLINE_NOTICE);
-        }
-        if (t >= LATEST_END) {
-            std::printf("[intro] break MAX_S: elapsed=%.1fs, has_internet=%d\n", t, has_internet ? 1 : 0);
-            break;
-        }
-        draw_intro_frame(t, notice && !has_internet);
-    }
-    if (!skipped) fade_out_author();
-    input_poll_discard();  // the skipping key's release is not the next screen's
-    std::printf("[intro] terminada (%.1fs, internet=%s)\n", now() - start, has_internet ? "SI" : "NO");
-    compat_capture_cursor();
-    return has_internet ? IntroResult::LoadingScreenArrived : IntroResult::GaveUp;
-}
+std::unique_ptr<Screen> intro_screen(ScreenNext next) { return std::make_unique<IntroScreen>(std::move(next)); }

@@ -1,13 +1,16 @@
 // The studio intro, which doubles as the connectivity check.
 #pragma once
 
-enum class IntroResult { LoadingScreenArrived, GaveUp };
+#include "screen.h"
 
-// Runs the intro's own frame loop while the loading screens (started before
-// it) download: LoadingScreenArrived, or GaveUp when none came in time. Any
-// key but F11, a click or a touch ends it at once, with the result the
-// loading screens give at that moment. Ends with the cursor captured.
-IntroResult run_intro();
+#include <memory>
+
+// The intro screen, shown while the loading screens (started before it)
+// download; it ends once the first one is there after five seconds, or after
+// twelve without one. Any key but F11, a click or a touch ends it at once,
+// and whether the first loading screen is there then is its connectivity
+// result. It ends with the cursor captured, and goes on to `next`.
+std::unique_ptr<Screen> intro_screen(ScreenNext next);
 
 // Alphas of the intro's texts at t seconds: the studio name and the credits.
 struct IntroAlphas {

@@ -6,12 +6,12 @@
 #include "input_poll.h"
 #include "overlays.h"
 #include "wait_screen.h"
-#include "window_mode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -62,10 +62,8 @@ void set_message(char (&message)[256], int* timer, const char* text) {
 // Backspace repeats while held, on the forms' own clock.
 KeyRepeat g_backspace_repeat = {};
 
-// The frame's form input, asked of the input bridge; `pointer` is where the
-// pointer is now.
-std::vector<FormInput> form_input_poll(Vector2* pointer) {
-    const FrameInput input = window_mode_take_input();
+// The frame's form input; `pointer` is where the pointer is now.
+std::vector<FormInput> form_inputs_taken(const FrameInput& input, Vector2* pointer) {
     const int repeats = key_repeat_step(&g_backspace_repeat, input_pressed(input, KEY_BACKSPACE),
                                         input.key_down(KEY_BACKSPACE), GetTime());
     *pointer = input.pointer;
@@ -363,59 +361,96 @@ struct FormAnswer {
 // A form's request, made on a background task from a copy of its fields.
 using FormRequest = std::function<FormAnswer()>;
 
-// One form's own frame loop. A submitted form stays on screen, dimmed, while
-// its request runs; Escape abandons the request and gives the form back as it
+// The forms' screens, and the check of the saved session: a close request
+// on any of them abandons the front end.
+constexpr int FRONT_END_ABANDONED = -1;
+
+template <typename Form>
+struct FormKind {
+    void (*init)(Form*);
+    FormAction (*step)(Form*, const FormInput&, int, int);
+    void (*draw)(const Form&, int, int, Vector2);
+    FormRequest (*request_of)(const Form&);
+    const char* busy_text;
+};
+
+// The front end's way on: what the forms switch to and where a login leads.
+struct FrontEnd {
+    std::function<std::unique_ptr<Screen>(const FrontEnd&)> other_form;
+    ScreenNext logged_in;
+};
+
+// One form. A submitted form stays on screen, dimmed under a wait, while its
+// request runs; Escape abandons the request and gives the form back as it
 // was.
 template <typename Form>
-LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormInput&, int, int),
-                     void (*draw)(const Form&, int, int, Vector2), FormRequest (*request_of)(const Form&),
-                     const char* busy_text) {
-    compat_release_cursor();
-    Form form;
-    init(&form);
-    Vector2 pointer = {};
-    for (;;) {
+class FormScreen : public Screen {
+public:
+    FormScreen(const FormKind<Form>& kind, FrontEnd front_end) : kind_(kind), front_end_(std::move(front_end)) {
+        compat_release_cursor();
+        kind_.init(&form_);
+    }
+
+    ScreenChange update(FrameInput& input) override {
         const int w = GetScreenWidth();
         const int h = GetScreenHeight();
         // The frame's steps in order until one asks for something; what the
         // frame brought after that is dropped with it.
         FormAction action = FormAction::None;
-        for (const FormInput& s : form_input_poll(&pointer)) {
-            action = step(&form, s, w, h);
+        for (const FormInput& s : form_inputs_taken(input, &pointer_)) {
+            action = kind_.step(&form_, s, w, h);
             if (action != FormAction::None) break;
         }
-        if (action == FormAction::SwitchForm) return LoginResult::OtherForm;
-        BeginDrawing();
-        draw(form, w, h, pointer);
-        // A message counts down only in frames in which it is drawn.
-        if (form.message[0] && form.message_timer > 0) form.message_timer--;
-        EndDrawing();
-        if (WindowShouldClose()) return LoginResult::WindowClosed;
-        if (action != FormAction::Submit) continue;
+        if (action == FormAction::SwitchForm) return screen_swap(front_end_.other_form(front_end_));
+        if (action == FormAction::Submit) return submit();
+        return screen_stay();
+    }
 
-        Task<FormAnswer> request;
-        if (!request.start(request_of(form))) {
-            set_message(form.message, &form.message_timer, "Error de conexion");
-            continue;
+    void draw(bool on_top) override {
+        kind_.draw(form_, GetScreenWidth(), GetScreenHeight(), pointer_);
+        // A message counts down only in frames in which it is drawn on top.
+        if (on_top && form_.message[0] && form_.message_timer > 0) form_.message_timer--;
+    }
+
+    std::optional<int> closed() override { return FRONT_END_ABANDONED; }
+
+private:
+    ScreenChange submit() {
+        if (!request_.start(kind_.request_of(form_))) {
+            set_message(form_.message, &form_.message_timer, "Error de conexion");
+            return screen_stay();
         }
         WaitView view;
-        view.text = [busy_text] { return std::string(busy_text); };
-        view.backdrop = [&] { draw(form, GetScreenWidth(), GetScreenHeight(), pointer); };
+        view.text = [text = kind_.busy_text] { return std::string(text); };
+        view.over_screen = true;
         view.escapable = true;
-        const WaitEnd end = wait_screen_run([&] { return request.ready(); }, view);
-        if (end == WaitEnd::CloseRequested) return LoginResult::WindowClosed;
-        if (end == WaitEnd::Escaped) {
-            std::printf("[login] peticion abandonada\n");
-            continue;
-        }
-        const FormAnswer answer = request.take();
-        if (answer.logged_in) {
-            session_commit(answer.token.c_str(), form.fields[0].text);
-            return LoginResult::LoggedIn;
-        }
-        set_message(form.message, &form.message_timer, answer.message);
+        return screen_push(wait_screen([this] { return request_.ready(); }, std::move(view),
+                                       [this](WaitEnd end) { return answered(end); }));
     }
-}
+
+    ScreenChange answered(WaitEnd end) {
+        if (end == WaitEnd::Escaped) {
+            request_.cancel();
+            std::printf("[login] peticion abandonada\n");
+            return screen_pop();
+        }
+        const FormAnswer answer = request_.take();
+        if (!answer.logged_in) {
+            set_message(form_.message, &form_.message_timer, answer.message);
+            return screen_pop();
+        }
+        session_commit(answer.token.c_str(), form_.fields[0].text);
+        compat_capture_cursor();
+        std::printf("[login] Login OK, entering game\n");
+        return front_end_.logged_in();
+    }
+
+    const FormKind<Form>& kind_;
+    FrontEnd front_end_;
+    Form form_;
+    Vector2 pointer_ = {};
+    Task<FormAnswer> request_;
+};
 
 FormRequest login_request(const LoginForm& form) {
     return [user = std::string(form.fields[0].text), password = std::string(form.fields[1].text)] {
@@ -440,54 +475,49 @@ FormRequest registration_request(const RegisterForm& form) {
 }
 
 // Registering logs in as well.
-LoginResult show_login_form() {
-    return run_form(login_form_init, login_form_step, login_form_draw, login_request, "Iniciando sesión...");
+const FormKind<LoginForm> LOGIN_FORM = {login_form_init, login_form_step, login_form_draw, login_request,
+                                        "Iniciando sesión..."};
+const FormKind<RegisterForm> REGISTER_FORM = {register_form_init, register_form_step, register_form_draw,
+                                              registration_request, "Creando la cuenta..."};
+
+std::unique_ptr<Screen> register_form_screen(const FrontEnd& front_end);
+
+std::unique_ptr<Screen> login_form_screen(const FrontEnd& front_end) {
+    FrontEnd way = front_end;
+    way.other_form = register_form_screen;
+    return std::make_unique<FormScreen<LoginForm>>(LOGIN_FORM, std::move(way));
 }
 
-LoginResult show_register_form() {
-    return run_form(register_form_init, register_form_step, register_form_draw, registration_request,
-                    "Creando la cuenta...");
+std::unique_ptr<Screen> register_form_screen(const FrontEnd& front_end) {
+    FrontEnd way = front_end;
+    way.other_form = login_form_screen;
+    return std::make_unique<FormScreen<RegisterForm>>(REGISTER_FORM, std::move(way));
 }
-
-enum class SavedSessionCheck { Accepted, NotAccepted, WindowClosed };
 
 // The saved session, checked on a background task while the screen says so;
 // Escape goes to the form without waiting for the answer.
-SavedSessionCheck check_saved_session() {
-    SavedSession saved;
-    if (!saved_session_read(&saved)) return SavedSessionCheck::NotAccepted;
-    Task<bool> check;
-    if (!check.start([saved] { return saved_session_valid(saved); })) return SavedSessionCheck::NotAccepted;
+std::unique_ptr<Screen> saved_session_screen(const SavedSession& saved, const FrontEnd& front_end) {
+    auto check = std::make_shared<Task<bool>>();
+    if (!check->start([saved] { return saved_session_valid(saved); })) return login_form_screen(front_end);
     WaitView view;
     view.text = [] { return std::string("Comprobando la sesión..."); };
     view.escapable = true;
-    const WaitEnd end = wait_screen_run([&] { return check.ready(); }, view);
-    if (end == WaitEnd::CloseRequested) return SavedSessionCheck::WindowClosed;
-    if (end == WaitEnd::Escaped || !check.take()) return SavedSessionCheck::NotAccepted;
-    saved_session_accept(saved);
-    return SavedSessionCheck::Accepted;
+    view.closed = [] { return FRONT_END_ABANDONED; };
+    const auto then = [check, saved, front_end](WaitEnd end) {
+        if (end == WaitEnd::Escaped || !check->take()) return screen_swap(login_form_screen(front_end));
+        saved_session_accept(saved);
+        std::printf("[login] Auto-login con token guardado\n");
+        return front_end.logged_in();
+    };
+    return wait_screen([check] { return check->ready(); }, std::move(view), then);
 }
 
 }  // namespace
 
-LoginResult run_login_screen() {
-    // Keys pressed during the intro and the loading screen were meant for nothing.
-    input_poll_discard();
+std::unique_ptr<Screen> login_screen_begin(ScreenNext logged_in) {
     std::printf("[login] run_login_screen called\n");
-    switch (check_saved_session()) {
-        case SavedSessionCheck::Accepted:
-            std::printf("[login] Auto-login con token guardado\n");
-            return LoginResult::LoggedIn;
-        case SavedSessionCheck::WindowClosed: return LoginResult::WindowClosed;
-        case SavedSessionCheck::NotAccepted: break;
-    }
-    LoginResult result = show_login_form();
-    while (result == LoginResult::OtherForm) {
-        result = show_register_form();
-        if (result == LoginResult::OtherForm) result = show_login_form();
-    }
-    if (result != LoginResult::LoggedIn) return LoginResult::WindowClosed;
-    compat_capture_cursor();
-    std::printf("[login] Login OK, entering game\n");
-    return LoginResult::LoggedIn;
+    const FrontEnd front_end = {login_form_screen, std::move(logged_in)};
+    SavedSession saved;
+    if (!saved_session_read(&saved)) return login_form_screen(front_end);
+    return saved_session_screen(saved, front_end);
 }

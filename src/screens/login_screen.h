@@ -4,7 +4,9 @@
 #pragma once
 
 #include "account.h"
+#include "screen.h"
 
+#include <memory>
 #include <raylib.h>
 #include <vector>
 
@@ -91,10 +93,8 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 
 // --- Screens -----------------------------------------------------------------
 
-// How a login screen or form ended. OtherForm: the login form's button to
-// the registration form, or the registration form's "Volver".
-enum class LoginResult { LoggedIn, WindowClosed, OtherForm };
-
-// The login front end: the saved session, else the forms. LoggedIn (the
-// cursor is then captured for the game) or WindowClosed.
-LoginResult run_login_screen();
+// The login front end: the check of the saved session, else the login form
+// and the registration form it leads to; once logged in (the cursor is then
+// captured for the game), `logged_in`. A close request on any of its screens
+// ends the client with status -1.
+std::unique_ptr<Screen> login_screen_begin(ScreenNext logged_in);

@@ -1,7 +1,6 @@
 #include "wait_screen.h"
 
 #include "input_poll.h"
-#include "window_mode.h"
 
 #include <cmath>
 #include <cstdio>
@@ -84,15 +83,41 @@ void wait_indicator_draw(const std::string& text, BackgroundProgress progress, i
     }
 }
 
-WaitEnd wait_screen_run(const std::function<bool()>& done, const WaitView& view) {
-    for (;;) {
-        if (done()) return WaitEnd::Done;
-        if (input_pressed(window_mode_take_input(), KEY_ESCAPE) && view.escapable) return WaitEnd::Escaped;
-        BeginDrawing();
-        if (view.backdrop) view.backdrop();
-        wait_screen_draw(view.text ? view.text() : std::string(),
-                         view.progress ? view.progress() : BackgroundProgress{0, 0}, view.backdrop != nullptr);
-        EndDrawing();
-        if (WindowShouldClose()) return WaitEnd::CloseRequested;
+namespace {
+
+class WaitScreen : public Screen {
+public:
+    WaitScreen(std::function<bool()> done, WaitView view, std::function<ScreenChange(WaitEnd)> then)
+        : done_(std::move(done)), view_(std::move(view)), then_(std::move(then)) {}
+
+    ScreenChange update(FrameInput& input) override {
+        if (done_()) return then_(WaitEnd::Done);
+        if (view_.escapable && input_pressed(input, KEY_ESCAPE)) return then_(WaitEnd::Escaped);
+        input = FrameInput{.pointer = input.pointer};
+        return screen_stay();
     }
+
+    void draw(bool) override {
+        wait_screen_draw(view_.text ? view_.text() : std::string(),
+                         view_.progress ? view_.progress() : BackgroundProgress{0, 0}, view_.over_screen);
+    }
+
+    bool overlay() const override { return view_.over_screen; }
+
+    std::optional<int> closed() override {
+        if (view_.closed) return view_.closed();
+        return std::nullopt;
+    }
+
+private:
+    std::function<bool()> done_;
+    WaitView view_;
+    std::function<ScreenChange(WaitEnd)> then_;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> wait_screen(std::function<bool()> done, WaitView view,
+                                    std::function<ScreenChange(WaitEnd)> then) {
+    return std::make_unique<WaitScreen>(std::move(done), std::move(view), std::move(then));
 }

@@ -4,27 +4,34 @@
 #pragma once
 
 #include "background.h"
+#include "screen.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
-enum class WaitEnd { Done, Escaped, CloseRequested };
+enum class WaitEnd { Done, Escaped };
 
 struct WaitView {
     // What is waited for, asked every frame; a line feed starts a second line.
     std::function<std::string()> text;
     // How far it is; null, or a total of 0, shows a spinner.
     std::function<BackgroundProgress()> progress;
-    // What stays on screen behind the wait, dimmed; null: the front end's background.
-    std::function<void()> backdrop;
+    // Over the screen under it, dimmed; else on the front end's background.
+    bool over_screen = false;
     // Escape abandons the wait.
     bool escapable = false;
+    // What a close request during the wait does, and the exit status; null:
+    // as the screen under it says.
+    std::function<int()> closed;
 };
 
-// Draws frames until `done` holds (asked before every frame), Escape is
-// pressed (when the view allows it) or the window is asked to close. Input
-// that arrives meanwhile is dropped.
-WaitEnd wait_screen_run(const std::function<bool()>& done, const WaitView& view);
+// A screen that waits until `done` holds (asked every frame, before the
+// frame is drawn) or Escape is pressed (when the view allows it), and then
+// goes on as `then` says. Input that arrives meanwhile is dropped.
+std::unique_ptr<Screen> wait_screen(std::function<bool()> done, WaitView view,
+                                    std::function<ScreenChange(WaitEnd)> then);
 // The wait's overlay inside a frame of the caller's: the dimming (over
 // `dim_backdrop`), the text and the bar or spinner.
 void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool dim_backdrop);

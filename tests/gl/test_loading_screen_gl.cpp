@@ -4,7 +4,9 @@
 #include "../unit/test_images.h"
 #include "content.h"
 #include "gl_resources.h"
+#include "frame_loop.h"
 #include "loading_screen.h"
+#include "loading_show.h"
 
 #include <chrono>
 #include <cstdio>
@@ -135,6 +137,13 @@ TEST_F(LoadingScreens, EveryImageArrivesThroughThePollOneAtATime) {
     EXPECT_FLOAT_EQ(loading_screens_progress(7), 0.0f);
 }
 
+// The start-up screen shown through the client's frame loop: SHOWN once it
+// went on, anything else when the window was closed meanwhile.
+constexpr int SHOWN = 7;
+int show_start_up_screen() {
+    return frame_loop_run(loading_show_screen([] { return screen_quit(SHOWN); }));
+}
+
 // No screen is shown after the start-up one: its textures are let go, and
 // images that arrive later are checked but never become textures.
 TEST_F(LoadingScreens, OnceTheStartUpScreenIsOverNoTextureIsKept) {
@@ -148,7 +157,7 @@ TEST_F(LoadingScreens, OnceTheStartUpScreenIsOverNoTextureIsKept) {
     while (!loading_screens_ready(1) && loading_screens_downloading()) loading_screens_poll();
     const unsigned shown = loading_screens_get(1, 0);
     ASSERT_NE(shown, 0u);
-    EXPECT_TRUE(loading_screens_show());
+    EXPECT_EQ(show_start_up_screen(), SHOWN);
     poll_until_done();
     EXPECT_FALSE(glIsTexture(shown));
     EXPECT_EQ(loading_screens_count(1) + loading_screens_count(2), 0);
@@ -161,7 +170,7 @@ TEST_F(LoadingScreens, OnceTheStartUpScreenIsOverNoTextureIsKept) {
     server_.respond_to("/api/loading_screens/manifest", 200, R"({"screens": [{"filename": "b.jpg", "phase": 2}]})");
     testing::internal::CaptureStdout();
     loading_screens_init();
-    EXPECT_TRUE(loading_screens_show());
+    EXPECT_EQ(show_start_up_screen(), SHOWN);
     poll_until_done();
     const std::string later = testing::internal::GetCapturedStdout();
     EXPECT_NE(later.find("descargando b.jpg... OK (tex_id=0,"), std::string::npos) << later;

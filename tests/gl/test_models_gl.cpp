@@ -1,5 +1,5 @@
 // The world models from tools/gen_models.py, as raylib loads them.
-#include "app.h"
+#include "game_screen.h"
 #include "camera.h"
 #include "char_select.h"
 #include "gl_helpers.h"

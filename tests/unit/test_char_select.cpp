@@ -101,7 +101,7 @@ TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {
     copy_text(g->session.session_token, "tok&en");
 
     testing::internal::CaptureStdout();
-    char_select_confirm(CLASSES[1]);  // not logged in: nothing posted
+    char_select_confirm(&g->session, CLASSES[1]);  // not logged in: nothing posted
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[char_select] clase elegida: Mago (model=kachujin_full)\n");
     EXPECT_STREQ(g->session.selected_class, "Mago");
     EXPECT_EQ(server.last_request(), "");
@@ -114,7 +114,7 @@ TEST(CharSelect, ConfirmStoresTheClassAndPostsItOnlyWhenLoggedIn) {
     for (const Case& c : cases) {
         server.respond(c.status, "");
         testing::internal::CaptureStdout();
-        char_select_confirm(CLASSES[0]);
+        char_select_confirm(&g->session, CLASSES[0]);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(std::string("[char_select] /set-class POST: ") + c.log + "\n"), std::string::npos) << out;
         EXPECT_EQ(server.last_body(), "username=ana&token=tok%26en&class=Guerrero");

@@ -1,4 +1,4 @@
-#include "app.h"
+#include "game_screen.h"
 
 #include "camera.h"
 #include "day_cycle.h"

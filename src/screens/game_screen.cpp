@@ -1,6 +1,6 @@
-#include "app.h"
+#include "game_screen.h"
 
-#include "audio.h"
+#include "base.h"
 #include "camera.h"
 #include "characters.h"
 #include "chat_log.h"
@@ -10,8 +10,8 @@
 #include "hud_config.h"
 #include "input.h"
 #include "input_poll.h"
-#include "loading_screen.h"
 #include "model_loader.h"
+#include "movement.h"
 #include "options.h"
 #include "options_screen.h"
 #include "overlays.h"
@@ -20,14 +20,13 @@
 #include "render_scale.h"
 #include "shader_reload.h"
 #include "sky.h"
-#include "textures.h"
-#include "window_mode.h"
 
 #include <GL/gl.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include <rlgl.h>
 
@@ -267,55 +266,105 @@ void wrap_view_indices(GameModel* m) {
     if (m->view.inset_player < 0) m->view.inset_player += m->world.player_count;
 }
 
-void app_draw_still(const SessionTimers& timers, const OverlayResources& overlays) {
-    take_render_size();
-    // The wait screen dims the picture each frame: it must be whole.
-    draw_scene(*g, overlays, timers.fps, GetTime(), Vector2{-1.0f, -1.0f}, 1.0f);
+void game_screen_release() {
+    overlays_release();
+    if (g_inset_target.id != 0) UnloadRenderTexture(g_inset_target);
+    g_inset_target = RenderTexture2D{};
 }
 
-FrameLoopEnd app_run_frame_loop(SessionTimers* timers, const OverlayResources& overlays) {
-    shader_reload_frames_resume();
-    for (;;) {
-        const FrameInput input = window_mode_take_input();
-        take_render_size();
+namespace {
 
-        update_fps(&timers->fps);
+void reset_local_player() {
+    Player& local = g->world.players[0];
+    local.id = 0;
+    copy_text(local.name, g->session.username);
+    const float y = ground_eye_height(g->world.terrain_heights, 0.0f, 0.0f) + BACK_ON_THE_GROUND;
+    local.state = PlayerState{0.0f, y, 0.0f, 0.0f, 0.0f, local.state.time};
+    g->world.player_count = 1;
+}
+
+class GameScreen : public Screen {
+public:
+    GameScreen(const OverlayResources& overlays, GameSessions sessions)
+        : overlays_(overlays), sessions_(std::move(sessions)) {}
+
+    ScreenChange update(FrameInput& input) override {
+        if (session_begins_) begin_session();
+        take_render_size();
+        update_fps(&timers_.fps);
 
         const double now = GetTime();
-        const float dt = frame_time_step(timers->previous_frame_time, now);
-        log_frame_once_a_second(*g, now, timers->fps);
+        const float dt = frame_time_step(timers_.previous_frame_time, now);
+        log_frame_once_a_second(*g, now, timers_.fps);
 
         const FrameRequests requests = game_update(input, dt);
         for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
         if (char* lines = client_recv()) {
-            if (parse_buffer(lines).day_clock_set) restart_clocks(timers, GetTime());
+            if (parse_buffer(lines).day_clock_set) restart_clocks(&timers_, GetTime());
             std::free(lines);
         }
-        send_game_lines(requests, g->world, timers, now);
+        send_game_lines(requests, g->world, &timers_, now);
 
         wrap_view_indices(g);
         for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
 
-        BeginDrawing();
-        draw_scene(*g, overlays, timers->fps, now, input.pointer, shader_reload_frame_side());
-        if (requests.screenshot) save_screenshot();
-        EndDrawing();
-
-        texture_reload_poll();
-        loading_screens_poll();
-        shader_reload_poll();
-        audio_poll_playback();
-
-        if (WindowShouldClose()) return FrameLoopEnd::CloseRequested;
-        if (requests.quit) return FrameLoopEnd::CloseRequested;
-        if (requests.new_server) return FrameLoopEnd::RestartSession;
-        if (client_connection_lost()) return FrameLoopEnd::ConnectionLost;
-        timers->previous_frame_time = now;
+        now_ = now;
+        pointer_ = input.pointer;
+        screenshot_ = requests.screenshot;
+        timers_.previous_frame_time = now;
+        if (requests.quit) return screen_quit(0);
+        if (requests.new_server) return next_session(sessions_.new_server);
+        if (client_connection_lost()) return next_session(sessions_.connection_lost);
+        return screen_stay();
     }
-}
 
-void app_release() {
-    overlays_release();
-    if (g_inset_target.id != 0) UnloadRenderTexture(g_inset_target);
-    g_inset_target = RenderTexture2D{};
+    void draw(bool on_top) override {
+        if (on_top) {
+            draw_scene(*g, overlays_, timers_.fps, now_, pointer_, shader_reload_frame_side());
+            return;
+        }
+        // The world and the HUD as the last frame left them, without moving
+        // anything, under a wait that dims them every frame: drawn whole.
+        take_render_size();
+        draw_scene(*g, overlays_, timers_.fps, GetTime(), Vector2{-1.0f, -1.0f}, 1.0f);
+    }
+
+    // The picture of the frame in which F2 was pressed, once all of it is drawn.
+    void drawn() override {
+        if (std::exchange(screenshot_, false)) save_screenshot();
+    }
+
+    bool draws_world() const override { return true; }
+
+    std::optional<int> closed() override { return 0; }
+
+private:
+    void begin_session() {
+        session_begins_ = false;
+        timers_ = SessionTimers{};
+        timers_.send_timer = GetTime();
+        reset_local_player();
+        timers_.previous_frame_time = GetTime();
+        // The time before is no frame of a shader pair on probation.
+        shader_reload_frames_resume();
+    }
+
+    ScreenChange next_session(const std::function<ScreenChange()>& screens) {
+        session_begins_ = true;
+        return screens();
+    }
+
+    const OverlayResources& overlays_;
+    GameSessions sessions_;
+    SessionTimers timers_ = {};
+    bool session_begins_ = true;
+    double now_ = 0.0;
+    Vector2 pointer_ = {};
+    bool screenshot_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> game_screen(const OverlayResources& overlays, GameSessions sessions) {
+    return std::make_unique<GameScreen>(overlays, std::move(sessions));
 }

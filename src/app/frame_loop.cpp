@@ -1,0 +1,133 @@
+#include "frame_loop.h"
+
+#include "audio.h"
+#include "input_poll.h"
+#include "loading_screen.h"
+#include "shader_reload.h"
+#include "textures.h"
+#include "window_mode.h"
+
+#include <optional>
+#include <raylib.h>
+#include <vector>
+
+namespace {
+
+// A screen that comes on top is updated in the same frame, so that it never
+// draws before its first update; a run of screens that end as soon as they
+// begin (a wait whose work is already done) settles within one frame, up to
+// this many.
+constexpr int UPDATES_PER_FRAME = 16;
+
+using Stack = std::vector<std::unique_ptr<Screen>>;
+
+// The lowest screen a frame updates: the top one, and under it every screen
+// an overlay passes the input on to.
+size_t lowest_updated(const Stack& stack) {
+    size_t i = stack.size() - 1;
+    while (i > 0 && stack[i]->passes_input()) i--;
+    return i;
+}
+
+// The lowest screen a frame draws: the top one, and under it every screen an
+// overlay is drawn over.
+size_t lowest_drawn(const Stack& stack) {
+    size_t i = stack.size() - 1;
+    while (i > 0 && stack[i]->overlay()) i--;
+    return i;
+}
+
+bool world_frame(const Stack& stack) {
+    for (size_t i = lowest_updated(stack); i < stack.size(); i++) {
+        if (stack[i]->draws_world()) return true;
+    }
+    return false;
+}
+
+// What the frame's updates asked for, and of which screen: the lowest
+// screen's change wins, as it takes the screens over it along.
+struct Asked {
+    size_t screen;
+    ScreenChange change;
+};
+
+std::optional<Asked> update_screens(Stack& stack, FrameInput& input) {
+    std::optional<Asked> asked;
+    for (size_t i = stack.size(); i-- > lowest_updated(stack);) {
+        ScreenChange change = stack[i]->update(input);
+        if (change.kind == ScreenChange::Kind::Quit) return Asked{i, std::move(change)};
+        if (change.kind != ScreenChange::Kind::Stay) asked = Asked{i, std::move(change)};
+    }
+    return asked;
+}
+
+// Applies a change asked by the screen at `at` (the screens over it go with
+// it); the exit status once the client is to end.
+std::optional<int> apply(Stack& stack, Asked asked) {
+    ScreenChange& change = asked.change;
+    if (change.kind == ScreenChange::Kind::Quit) return change.status;
+    const size_t keep = change.kind == ScreenChange::Kind::Push    ? asked.screen + 1
+                        : change.kind == ScreenChange::Kind::Reset ? 0
+                                                                   : asked.screen;
+    while (stack.size() > keep) stack.pop_back();
+    if (change.next) stack.push_back(std::move(change.next));
+    if (stack.empty()) return 0;
+    return std::nullopt;
+}
+
+// The frame's updates, and those of every screen that comes on top meanwhile.
+std::optional<int> update_frame(Stack& stack, FrameInput input) {
+    for (int n = 0; n < UPDATES_PER_FRAME; n++) {
+        std::optional<Asked> asked = update_screens(stack, input);
+        if (!asked) return std::nullopt;
+        const Screen* top = stack.back().get();
+        if (std::optional<int> status = apply(stack, std::move(*asked))) return status;
+        if (stack.back().get() == top) return std::nullopt;
+        // What was pressed for the screen before is not the new one's.
+        input_poll_discard();
+        input = FrameInput{.pointer = input.pointer};
+    }
+    return std::nullopt;
+}
+
+void draw_frame(Stack& stack) {
+    BeginDrawing();
+    const size_t top = stack.size() - 1;
+    for (size_t i = lowest_drawn(stack); i <= top; i++) stack[i]->draw(i == top);
+    for (size_t i = lowest_drawn(stack); i <= top; i++) stack[i]->drawn();
+    EndDrawing();
+}
+
+// The live content's render-thread work, once the frame is shown. A new
+// shader pair is built only in a frame that draws the world, where its first
+// frames are judged; any other frame is no frame of a pair on probation.
+void take_live_content(bool world) {
+    texture_reload_poll();
+    loading_screens_poll();
+    if (world) {
+        shader_reload_poll();
+    } else {
+        shader_reload_frames_resume();
+    }
+    audio_poll_playback();
+}
+
+int close_status(Stack& stack) {
+    for (size_t i = stack.size(); i-- > 0;) {
+        if (std::optional<int> status = stack[i]->closed()) return *status;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int frame_loop_run(std::unique_ptr<Screen> first) {
+    Stack stack;
+    stack.push_back(std::move(first));
+    for (;;) {
+        if (std::optional<int> status = update_frame(stack, window_mode_take_input())) return *status;
+        draw_frame(stack);
+        take_live_content(world_frame(stack));
+        if (WindowShouldClose()) return close_status(stack);
+    }
+}

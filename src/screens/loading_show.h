@@ -1,0 +1,14 @@
+// The loading screen after the intro: a random first-phase image from the
+// content server, with a bar that fills in three seconds. Render thread only.
+#pragma once
+
+#include "screen.h"
+
+#include <memory>
+
+inline constexpr double LOADING_SCREEN_SECONDS = 3.0;
+
+// Shows a usable first-phase image for three seconds, then goes on to
+// `next`; at once when there is none. Afterwards no loading screen is shown
+// again, and their textures are let go.
+std::unique_ptr<Screen> loading_show_screen(ScreenNext next);

@@ -1,0 +1,68 @@
+// What a screen is: one state of the client's one frame loop (the intro, the
+// loading screen, the forms, the class selection, a wait, the game). A
+// screen has an update from the frame's input and a draw; what its update
+// returns switches screens. Screens stack: a wait over a form dims it, and
+// the screen under an overlay is drawn first. Render thread only.
+#pragma once
+
+#include "input_poll.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Screen;
+
+// What a screen's update asks of the loop.
+struct ScreenChange {
+    enum class Kind {
+        Stay,   // the screen goes on
+        Push,   // `next` over it
+        Pop,    // back to the screen under it
+        Swap,   // `next` in its place
+        Reset,  // `next` in the place of every screen
+        Quit,   // the client ends with `status`
+    };
+    Kind kind = Kind::Stay;
+    std::unique_ptr<Screen> next;
+    int status = 0;
+};
+
+inline ScreenChange screen_stay() { return {}; }
+inline ScreenChange screen_push(std::unique_ptr<Screen> next) { return {ScreenChange::Kind::Push, std::move(next)}; }
+inline ScreenChange screen_pop() { return {ScreenChange::Kind::Pop, nullptr}; }
+inline ScreenChange screen_swap(std::unique_ptr<Screen> next) { return {ScreenChange::Kind::Swap, std::move(next)}; }
+inline ScreenChange screen_reset(std::unique_ptr<Screen> next) {
+    return {ScreenChange::Kind::Reset, std::move(next)};
+}
+inline ScreenChange screen_quit(int status) { return {ScreenChange::Kind::Quit, nullptr, status}; }
+
+// What comes after a screen that ends: the change it asks for then.
+using ScreenNext = std::function<ScreenChange()>;
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // One frame's update: `input` holds what the screens over this one left
+    // of the frame's input (a screen that takes a part removes it). A screen
+    // that has just come on top is updated at once, with no input.
+    virtual ScreenChange update(FrameInput& input) = 0;
+    // Draws the screen inside the frame; `on_top`: no screen is over it.
+    virtual void draw(bool on_top) = 0;
+    // Every screen of the frame has drawn; the picture is not shown yet.
+    virtual void drawn() {}
+    // An overlay is drawn over the screen under it; any other screen hides
+    // what is under it.
+    virtual bool overlay() const { return false; }
+    // Whether the screen under this one is updated too, with what this one
+    // left of the input (an overlay the game goes on under).
+    virtual bool passes_input() const { return false; }
+    // Whether the screen's frames draw the world with the client's own
+    // shader programs (the game), in which a new shader pair can be judged.
+    virtual bool draws_world() const { return false; }
+    // The window was asked to close while the screen was on top: what the
+    // client ends with, after the screen said what it had to; nothing for
+    // the screen under it to answer (0 when none does).
+    virtual std::optional<int> closed() { return std::nullopt; }
+};
