@@ -110,6 +110,44 @@ class Startup(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
+    def test_a_close_request_on_any_screen_ends_the_client_within_a_second(self):  # alone: the close's time
+        server = self.start_devserver()
+
+        def closed_within_a_second(client, status, close=None):
+            asked = time.monotonic()
+            (close or client.request_close)()
+            self.assertEqual(client.wait_exit(timeout=10), status, client.stdout())
+            self.assertLess(time.monotonic() - asked, 1.0, client.stdout())
+
+        # One intro runs its course for the loading screen after it; the
+        # other is closed in its first second.
+        patient = self.start_client(content_url=server.content_url, game_port=server.game_port, name="patient")
+        early = self.start_client(content_url=server.content_url, game_port=server.game_port, name="early")
+        early.wait_for(r"^\[intro\] run_intro\(\) iniciado$", timeout=20)
+        time.sleep(1.0)
+        closed_within_a_second(early, 0)
+        self.assertNotIn("[intro] terminada", early.stdout())
+        patient.wait_for(r"^\[main\] mostrando pantalla de carga", timeout=20)
+        closed_within_a_second(patient, 0)
+        self.assertIn("[main] ventana cerrada durante carga\n", patient.stdout())
+        self.assertNotIn("[login]", patient.stdout())
+
+        form = self.start_client(content_url=server.content_url, game_port=server.game_port, name="form",
+                                 skip_intro=True)
+        form.wait_for(r"^\[login\] run_login_screen called$", timeout=20)
+        closed_within_a_second(form, 255)
+
+        token = server.create_account("carla")
+        harness.write_session(os.path.join(self.workdir, "chooser-home"), token, "carla")
+        chooser = self.start_client(content_url=server.content_url, game_port=server.game_port, name="chooser",
+                                    skip_intro=True)
+        chooser.wait_for(r"^\[char_select\] starting$", timeout=30)
+        closed_within_a_second(chooser, 255, close=chooser.proc.terminate)
+        self.assertIn("[char_select] exiting with result=-1\n", chooser.stdout())
+
+        player = self.start_game(server, "dora", name="player")
+        closed_within_a_second(player, 0)
+
     def test_a_missing_local_shader_without_cached_copy_ends_with_status_one(self):
         os.unlink(os.path.join(self.workdir, "shaders", "sky_fragment.glsl"))
         client = self.start_client()
