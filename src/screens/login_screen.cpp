@@ -3,6 +3,7 @@
 #include "background.h"
 #include "base.h"
 #include "cursor.h"
+#include "game_state.h"
 #include "input_poll.h"
 #include "overlays.h"
 #include "wait_screen.h"
@@ -410,7 +411,7 @@ LoginResult run_form(void (*init)(Form*), FormAction (*step)(Form*, const FormIn
         }
         const FormAnswer answer = request.take();
         if (answer.logged_in) {
-            session_commit(answer.token.c_str(), form.fields[0].text);
+            session_commit(answer.token.c_str(), form.fields[0].text, &g->session);
             return LoginResult::LoggedIn;
         }
         set_message(form.message, &form.message_timer, answer.message);
@@ -464,7 +465,7 @@ SavedSessionCheck check_saved_session() {
     const WaitEnd end = wait_screen_run([&] { return check.ready(); }, view);
     if (end == WaitEnd::CloseRequested) return SavedSessionCheck::WindowClosed;
     if (end == WaitEnd::Escaped || !check.take()) return SavedSessionCheck::NotAccepted;
-    saved_session_accept(saved);
+    saved_session_accept(saved, &g->session);
     return SavedSessionCheck::Accepted;
 }
 
