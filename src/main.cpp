@@ -270,7 +270,7 @@ FrameLoopEnd play_session() {
 void end_session() {
     client_stop();
     client_disable();
-    delete_all_players();
+    delete_all_players(&g->world);
 }
 
 // How long a lost connection is waited out; the tests may shorten it.
@@ -318,7 +318,7 @@ bool reconnect() {
         if (last) break;
         std::printf("[main] reconectando con %s:%d (intento %d)\n", g->session.server_addr, g->session.server_port,
                     attempt);
-        delete_all_players();
+        delete_all_players(&g->world);
         const int left_ms = static_cast<int>((limit - GetTime()) * 1000.0);
         switch (start_session(view, std::clamp(left_ms, 1, CLIENT_CONNECT_TIMEOUT_MS))) {
             case SessionStart::Started:
