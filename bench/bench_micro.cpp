@@ -2,12 +2,12 @@
 // the receive queue's framing, the remote players' glide, the HUD manifest and
 // the ground under the player.
 #include "client_internal.h"
-#include "commands.h"
 #include "game_state.h"
 #include "height_grid.h"
 #include "hud_config.h"
 #include "movement.h"
 #include "player.h"
+#include "server_lines.h"
 
 #include <benchmark/benchmark.h>
 #include <external/cgltf.h>
@@ -85,7 +85,7 @@ void BM_ParseBuffer(benchmark::State& state) {
     QuietStandardOutput quiet;
     for (auto _ : state) {
         std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
-        parse_buffer_at(buffer.data(), 10.0);
+        parse_buffer_at(buffer.data(), &model.world, 10.0);
     }
     state.SetItemsProcessed(state.iterations() * lines);
     state.counters["lines"] = lines;
@@ -117,7 +117,7 @@ BENCHMARK(BM_ReceiveQueueFraming);
 void BM_InterpolatePlayers(benchmark::State& state) {
     reset_world();
     for (int i = 0; i < REMOTE_PLAYERS; i++) {
-        Player* p = add_player_at(i + 2, i * 1.0f, 50.0f, 0.0f, 0.0f, 0.0f, 1.0);
+        Player* p = add_player_at(&model.world, i + 2, i * 1.0f, 50.0f, 0.0f, 0.0f, 0.0f, 1.0);
         update_player_at(p, i * 1.0f + 0.5f, 50.0f, 0.5f, 0.3f, 0.0f, 1.1);
     }
     double now = 1.1;

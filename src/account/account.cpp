@@ -52,10 +52,10 @@ void read_line(FILE* file, char* dest, size_t capacity) {
     dest[n] = '\0';
 }
 
-void commit_to_model(const char* token, const char* username) {
-    copy_text(g->session.session_token, token);
-    copy_text(g->session.username, username);
-    g->session.logged_in = 1;
+void commit_to_session(const char* token, const char* username, SessionState* session) {
+    copy_text(session->session_token, token);
+    copy_text(session->username, username);
+    session->logged_in = 1;
 }
 
 }  // namespace
@@ -118,9 +118,9 @@ RegisterOutcome account_register(const char* username, const char* password, con
     return RegisterOutcome::CreatedLoginNeeded;
 }
 
-void session_commit(const char* token, const char* username) {
+void session_commit(const char* token, const char* username, SessionState* session) {
     write_session_file(token, username);
-    commit_to_model(token, username);
+    commit_to_session(token, username, session);
 }
 
 bool saved_session_read(SavedSession* saved) {
@@ -140,14 +140,14 @@ bool saved_session_valid(const SavedSession& saved) {
     return answer && (parse_bool(answer.get()) || std::strstr(answer.get(), "\"valid\":true"));
 }
 
-void saved_session_accept(const SavedSession& saved) {
-    commit_to_model(saved.token, saved.username);
-    std::printf("[login] Token valid! User: %s\n", g->session.username);
+void saved_session_accept(const SavedSession& saved, SessionState* session) {
+    commit_to_session(saved.token, saved.username, session);
+    std::printf("[login] Token valid! User: %s\n", session->username);
 }
 
-int check_saved_token() {
+int check_saved_token(SessionState* session) {
     SavedSession saved;
     if (!saved_session_read(&saved) || !saved_session_valid(saved)) return 0;
-    saved_session_accept(saved);
+    saved_session_accept(saved, session);
     return 1;
 }

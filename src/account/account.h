@@ -1,9 +1,11 @@
 // The account service (login, registration, the check of a saved session)
 // and the session file in the user's configuration folder. The requests block
-// their caller for their duration and touch nothing of `model`: the screens
-// make them on a background task. What writes `model` (the session commits)
-// runs on the render thread.
+// their caller for their duration and touch no session: the screens make
+// them on a background task. The session commits write the session they are
+// handed, on the thread that owns it.
 #pragma once
+
+struct SessionState;
 
 // POSTs the form body (GETs when it is null) to base URL + path ("/login",
 // "/register"). Returns the answer text (malloc'ed, the caller frees it) only
@@ -28,8 +30,8 @@ RegisterOutcome account_register(const char* username, const char* password, con
                                  const char* last_name, const char* birth_year, int gender, char token[256]);
 // Session commit from a form: writes the session file (owner-only, in the
 // user's configuration folder; skipped silently when impossible), then sets
-// session_token, username (cut to 31) and logged_in in `model`.
-void session_commit(const char* token, const char* username);
+// session_token, username (cut to 31) and logged_in in `session`.
+void session_commit(const char* token, const char* username, SessionState* session);
 // The session file's two lines.
 struct SavedSession {
     char token[256];
@@ -39,9 +41,9 @@ struct SavedSession {
 bool saved_session_read(SavedSession* saved);
 // Asks the account service whether the saved token still holds.
 bool saved_session_valid(const SavedSession& saved);
-// Session commit from the file (which is not rewritten) and "[login] Token
-// valid! User: <name>".
-void saved_session_accept(const SavedSession& saved);
-// The three above in a row: 1 after a session commit from the file, else 0
-// with nothing logged.
-int check_saved_token();
+// Session commit from the file (which is not rewritten) into `session`, and
+// "[login] Token valid! User: <name>".
+void saved_session_accept(const SavedSession& saved, SessionState* session);
+// The three above in a row: 1 after a session commit from the file into
+// `session`, else 0 with nothing logged and `session` as it was.
+int check_saved_token(SessionState* session);

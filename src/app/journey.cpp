@@ -65,7 +65,7 @@ void session_begin() {
 void end_session() {
     client_stop();
     client_disable();
-    delete_all_players();
+    delete_all_players(&g->world);
 }
 
 // A session start that may not fail: a connect that fails is fatal, as the
@@ -139,7 +139,7 @@ public:
         }
         std::printf("[main] reconectando con %s:%d (intento %d)\n", g->session.server_addr, g->session.server_port,
                     attempt_);
-        delete_all_players();
+        delete_all_players(&g->world);
         const int left_ms = static_cast<int>((limit_ - GetTime()) * 1000.0);
         connect_begin(std::clamp(left_ms, 1, CLIENT_CONNECT_TIMEOUT_MS));
         connecting_ = true;
@@ -255,7 +255,7 @@ ScreenChange logged_in() {
     return screen_reset(char_select_screen(&g->session, class_chosen));
 }
 
-ScreenChange loading_shown() { return screen_swap(login_screen_begin(logged_in)); }
+ScreenChange loading_shown() { return screen_swap(login_screen_begin(&g->session, logged_in)); }
 
 ScreenChange intro_ended() { return screen_swap(loading_show_screen(loading_shown)); }
 

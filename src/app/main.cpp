@@ -189,7 +189,7 @@ const Subsystem SUBSYSTEMS[] = {
     {"game server session", nullptr, [] {  // started on the way into the game
          client_stop();
          client_disable();
-         delete_all_players();
+         delete_all_players(&g->world);
      }},
 };
 

@@ -1,9 +1,9 @@
 #include "input.h"
 
 #include "base.h"
+#include "chat_commands.h"
 #include "chat_log.h"
 #include "chat_recall.h"
-#include "commands.h"
 #include "cursor.h"
 #include "game_state.h"
 #include "input_poll.h"
@@ -63,7 +63,7 @@ void finish_line() {
     case '`':
         break;  // sign lines have nowhere to go
     case '/':
-        switch (parse_command(g->view.chat_buffer)) {
+        switch (parse_command(g->view.chat_buffer, &g->session)) {
         case CommandOutcome::Chat: g_requests.say.push_back(g->view.chat_buffer); break;
         case CommandOutcome::NewServer: g_requests.new_server = true; break;
         case CommandOutcome::Done: break;

@@ -42,39 +42,55 @@ struct ConnectResult {
     std::string failure;
 };
 
-int g_client_enabled = 0;
-std::atomic<bool> g_wait_out_losses{false};
-int g_sd = -1;
-Task<ConnectResult> g_connecting;
-ClientConnect g_connect_state = ClientConnect::Connected;
-std::string g_connect_failure;
-std::atomic<bool> g_running{false};   // the receive thread's session runs
-std::atomic<bool> g_sending{false};   // the sender's session runs
-std::unique_ptr<char[]> g_queue_storage;
-std::mutex g_mutex;  // guards the two queues and the loss report
-ReceiveQueue g_queue = {};
-SendQueue g_outgoing;
-std::string g_loss_report;
-std::atomic<bool> g_lost{false};
-std::condition_variable g_room;      // lines were taken out, or the session stops
-std::condition_variable g_to_send;   // lines were queued, or the session stops
-std::thread g_recv_thread;
-std::thread g_send_thread;
-// Last pose queued; survives sessions on purpose.
-float g_px = 0, g_py = 0, g_pz = 0, g_prx = 0, g_pry = 0;
+// The module's state. The render thread alone touches what stands outside
+// `shared`; the receive and sender threads read the socket, which is set
+// before they start and cleared after they were joined, and the flags.
+struct ClientState {
+    int enabled = 0;
+    std::atomic<bool> wait_out_losses{false};
+    // The connect under way and where it stands.
+    struct Connect {
+        Task<ConnectResult> task;
+        ClientConnect state = ClientConnect::Connected;
+        std::string failure;
+    } connect;
+    // The session: its socket, the receive queue's bytes and the two threads.
+    int sd = -1;
+    std::unique_ptr<char[]> queue_storage;
+    std::thread recv_thread;
+    std::thread send_thread;
+    std::atomic<bool> running{false};  // the receive thread's session runs
+    std::atomic<bool> sending{false};  // the sender's session runs
+    std::atomic<bool> lost{false};     // set with shared.loss_report
+    // What the render thread and the session's threads hand each other.
+    struct Shared {
+        std::mutex mutex;
+        ReceiveQueue incoming = {};
+        SendQueue outgoing;
+        std::string loss_report;
+        std::condition_variable room;     // lines were taken out, or the session stops
+        std::condition_variable to_send;  // lines were queued, or the session stops
+    } shared;
+    // Last pose queued; survives sessions on purpose.
+    struct Pose {
+        float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
+    } last_pose;
+};
+ClientState g_client;
 
 std::string report_of(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
 
 // The connection is gone: fatal unless losses are waited out, and then only
 // the first loss of a session is kept, for the report.
 void connection_lost(const char* step, int error) {
-    if (!g_wait_out_losses) {
+    if (!g_client.wait_out_losses) {
         errno = error;
         fatal_perror(step);
     }
-    under_lock(g_mutex, [&] {
-        if (!g_lost) g_loss_report = report_of(step, error);
-        g_lost = true;
+    ClientState::Shared& shared = g_client.shared;
+    under_lock(shared.mutex, [&] {
+        if (!g_client.lost) shared.loss_report = report_of(step, error);
+        g_client.lost = true;
     });
 }
 
@@ -85,10 +101,12 @@ bool queue_chunk(const char* bytes, int n) {
     while (n > 0) {
         AppendResult r;
         {
-            std::unique_lock<std::mutex> lock(g_mutex);
-            g_room.wait(lock, [] { return !g_running || g_queue.size < g_queue.capacity - 1; });
-            if (!g_running) return false;
-            r = receive_queue_append(&g_queue, bytes, n);
+            ClientState::Shared& shared = g_client.shared;
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            ReceiveQueue& q = shared.incoming;
+            shared.room.wait(lock, [&] { return !g_client.running || q.size < q.capacity - 1; });
+            if (!g_client.running) return false;
+            r = receive_queue_append(&q, bytes, n);
         }
         for (int i = 0; i < r.dropped_lines; i++) {
             std::fprintf(stderr, "[client] linea demasiado larga descartada (mas de %d bytes)\n",
@@ -103,11 +121,11 @@ bool queue_chunk(const char* bytes, int n) {
 void recv_worker() {
     auto chunk = std::make_unique<char[]>(CHUNK_SIZE);
     for (;;) {
-        ssize_t n = recv(g_sd, chunk.get(), CHUNK_SIZE, 0);
+        ssize_t n = recv(g_client.sd, chunk.get(), CHUNK_SIZE, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // After client_stop the shut-down socket ends the receive: the expected end.
-            if (!g_running) return;
+            if (!g_client.running) return;
             connection_lost("recv", n == 0 ? ECONNRESET : errno);  // a close gets a meaningful cause
             return;
         }
@@ -118,32 +136,33 @@ void recv_worker() {
 // Hands the sender's bytes to the socket, which may take its time: the render
 // thread only queues. A stop shuts the socket down, which ends a blocked send.
 void send_worker(int fd) {
+    ClientState::Shared& shared = g_client.shared;
     for (;;) {
         std::string batch;
         {
-            std::unique_lock<std::mutex> lock(g_mutex);
-            g_to_send.wait(lock, [] { return !g_sending || send_queue_unsent(g_outgoing) > 0; });
-            if (!g_sending) return;
-            batch = send_queue_take(&g_outgoing);
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.to_send.wait(lock, [&] { return !g_client.sending || send_queue_unsent(shared.outgoing) > 0; });
+            if (!g_client.sending) return;
+            batch = send_queue_take(&shared.outgoing);
         }
         size_t sent = 0;
         while (sent < batch.size()) {
             const ssize_t n = send(fd, batch.data() + sent, batch.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                if (g_sending) connection_lost("client_sendall", errno);
+                if (g_client.sending) connection_lost("client_sendall", errno);
                 return;
             }
             sent += static_cast<size_t>(n);
-            under_lock(g_mutex, [n] { send_queue_sent(&g_outgoing, static_cast<size_t>(n)); });
+            under_lock(shared.mutex, [&] { send_queue_sent(&shared.outgoing, static_cast<size_t>(n)); });
         }
     }
 }
 
 void start_sender() {
-    g_sending = true;
+    g_client.sending = true;
     try {
-        g_send_thread = std::thread(send_worker, g_sd);
+        g_client.send_thread = std::thread(send_worker, g_client.sd);
     } catch (const std::system_error& e) {
         errno = e.code().value();
         fatal_perror("thrd_create");
@@ -151,8 +170,8 @@ void start_sender() {
 }
 
 void stop_sender() {
-    under_lock(g_mutex, [] { g_sending = false; });
-    g_to_send.notify_all();
+    under_lock(g_client.shared.mutex, [] { g_client.sending = false; });
+    g_client.shared.to_send.notify_all();
 }
 
 // Takes the unfinished last line back out of the queue. A line holding a NUL
@@ -246,10 +265,11 @@ ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) 
 }
 
 void queue_line(const char* text, bool pose) {
-    if (!g_client_enabled || !text || !*text) return;
-    const bool queued = under_lock(g_mutex, [&] { return send_queue_push(&g_outgoing, text, pose); });
+    if (!g_client.enabled || !text || !*text) return;
+    ClientState::Shared& shared = g_client.shared;
+    const bool queued = under_lock(shared.mutex, [&] { return send_queue_push(&shared.outgoing, text, pose); });
     if (queued) {
-        g_to_send.notify_one();
+        shared.to_send.notify_one();
     } else {
         connection_lost("client_sendall", ENOBUFS);  // the server has stopped reading
     }
@@ -257,11 +277,11 @@ void queue_line(const char* text, bool pose) {
 
 // A connect task's result nobody will take: its socket must not stay open.
 void abandon_connect() {
-    if (g_connecting.ready()) {
-        const ConnectResult r = g_connecting.take();
+    if (g_client.connect.task.ready()) {
+        const ConnectResult r = g_client.connect.task.take();
         if (r.fd >= 0) close(r.fd);
     }
-    g_connecting.cancel();
+    g_client.connect.task.cancel();
 }
 
 }  // namespace
@@ -329,49 +349,51 @@ char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes) {
     return text;
 }
 
-void client_enable() { g_client_enabled = 1; }
+void client_enable() { g_client.enabled = 1; }
 
-void client_disable() { g_client_enabled = 0; }
+void client_disable() { g_client.enabled = 0; }
 
-void client_wait_out_losses(bool wait_out) { g_wait_out_losses = wait_out; }
+void client_wait_out_losses(bool wait_out) { g_client.wait_out_losses = wait_out; }
 
 void client_connect_begin(const char* host, int port, int timeout_ms) {
     abandon_connect();
-    if (!g_client_enabled) {
-        g_connect_state = ClientConnect::Connected;
+    if (!g_client.enabled) {
+        g_client.connect.state = ClientConnect::Connected;
         return;
     }
-    g_connect_failure.clear();
-    g_connect_state = ClientConnect::Pending;
+    ClientState::Connect& connect = g_client.connect;
+    connect.failure.clear();
+    connect.state = ClientConnect::Pending;
     const std::string target = host ? host : "";
-    if (!g_connecting.start([target, port, timeout_ms] { return connect_socket(target, port, timeout_ms); })) {
-        g_connect_failure = report_of("thrd_create", EAGAIN);
-        g_connect_state = ClientConnect::Failed;
+    if (!connect.task.start([target, port, timeout_ms] { return connect_socket(target, port, timeout_ms); })) {
+        connect.failure = report_of("thrd_create", EAGAIN);
+        connect.state = ClientConnect::Failed;
     }
 }
 
 ClientConnect client_connect_poll() {
-    if (g_connect_state != ClientConnect::Pending || !g_connecting.ready()) return g_connect_state;
-    const ConnectResult r = g_connecting.take();
+    ClientState::Connect& connect = g_client.connect;
+    if (connect.state != ClientConnect::Pending || !connect.task.ready()) return connect.state;
+    const ConnectResult r = connect.task.take();
     if (r.fd < 0) {
-        g_connect_failure = r.failure.empty() ? report_of("connect", ECANCELED) : r.failure;
-        g_connect_state = ClientConnect::Failed;
-        return g_connect_state;
+        connect.failure = r.failure.empty() ? report_of("connect", ECANCELED) : r.failure;
+        connect.state = ClientConnect::Failed;
+        return connect.state;
     }
-    g_sd = r.fd;
-    g_lost = false;
+    g_client.sd = r.fd;
+    g_client.lost = false;
     start_sender();
-    g_connect_state = ClientConnect::Connected;
-    return g_connect_state;
+    connect.state = ClientConnect::Connected;
+    return connect.state;
 }
 
-const std::string& client_connect_failure() { return g_connect_failure; }
+const std::string& client_connect_failure() { return g_client.connect.failure; }
 
 void client_connect_cancel() {
-    if (g_connect_state != ClientConnect::Pending) return;
+    if (g_client.connect.state != ClientConnect::Pending) return;
     abandon_connect();
-    g_connect_state = ClientConnect::Failed;
-    g_connect_failure = report_of("connect", ECANCELED);
+    g_client.connect.state = ClientConnect::Failed;
+    g_client.connect.failure = report_of("connect", ECANCELED);
 }
 
 void client_connect(const char* host, int port) { client_connect_within(host, port, CLIENT_CONNECT_TIMEOUT_MS); }
@@ -379,19 +401,20 @@ void client_connect(const char* host, int port) { client_connect_within(host, po
 void client_connect_within(const char* host, int port, int timeout_ms) {
     client_connect_begin(host, port, timeout_ms);
     while (client_connect_poll() == ClientConnect::Pending) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (g_connect_state == ClientConnect::Failed) {
-        std::fprintf(stderr, "%s\n", g_connect_failure.c_str());
+    if (g_client.connect.state == ClientConnect::Failed) {
+        std::fprintf(stderr, "%s\n", g_client.connect.failure.c_str());
         fatal_exit(1);
     }
 }
 
 void client_start() {
-    if (!g_client_enabled) return;
-    g_queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
-    under_lock(g_mutex, [] { g_queue = {g_queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false}; });
-    g_running = true;
+    if (!g_client.enabled) return;
+    g_client.queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
+    ClientState::Shared& shared = g_client.shared;
+    under_lock(shared.mutex, [&] { shared.incoming = {g_client.queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false}; });
+    g_client.running = true;
     try {
-        g_recv_thread = std::thread(recv_worker);
+        g_client.recv_thread = std::thread(recv_worker);
     } catch (const std::system_error& e) {
         errno = e.code().value();
         fatal_perror("thrd_create");
@@ -399,29 +422,33 @@ void client_start() {
 }
 
 void client_stop() {
-    if (!g_client_enabled) return;
+    if (!g_client.enabled) return;
     abandon_connect();
     // Under the lock, so that threads about to wait for room or lines see it.
-    under_lock(g_mutex, [] { g_running = false; });
-    g_room.notify_all();
+    under_lock(g_client.shared.mutex, [] { g_client.running = false; });
+    g_client.shared.room.notify_all();
     stop_sender();
     // close() does not wake a blocked recv() or send(); shutdown() does.
-    if (g_sd >= 0) shutdown(g_sd, SHUT_RDWR);
-    if (g_recv_thread.joinable()) g_recv_thread.join();
-    if (g_send_thread.joinable()) g_send_thread.join();
-    if (g_sd >= 0) close(g_sd);
-    g_sd = -1;
-    under_lock(g_mutex, [] {
-        g_queue = {};
-        g_outgoing = {};
+    if (g_client.sd >= 0) shutdown(g_client.sd, SHUT_RDWR);
+    if (g_client.recv_thread.joinable()) g_client.recv_thread.join();
+    if (g_client.send_thread.joinable()) g_client.send_thread.join();
+    if (g_client.sd >= 0) close(g_client.sd);
+    g_client.sd = -1;
+    ClientState::Shared& shared = g_client.shared;
+    under_lock(shared.mutex, [&] {
+        shared.incoming = {};
+        shared.outgoing = {};
     });
-    g_queue_storage.reset();
-    g_lost = false;
+    g_client.queue_storage.reset();
+    g_client.lost = false;
 }
 
-bool client_connection_lost() { return g_lost.load(); }
+bool client_connection_lost() { return g_client.lost.load(); }
 
-std::string client_loss_report() { return under_lock(g_mutex, [] { return g_loss_report; }); }
+std::string client_loss_report() {
+    ClientState::Shared& shared = g_client.shared;
+    return under_lock(shared.mutex, [&] { return shared.loss_report; });
+}
 
 double client_reconnect_delay(int attempt) {
     constexpr int LONGEST_WAIT = 8;
@@ -432,7 +459,10 @@ double client_reconnect_delay(int attempt) {
 
 void client_send(const char* text) { queue_line(text, false); }
 
-size_t client_unsent_bytes() { return under_lock(g_mutex, [] { return send_queue_unsent(g_outgoing); }); }
+size_t client_unsent_bytes() {
+    ClientState::Shared& shared = g_client.shared;
+    return under_lock(shared.mutex, [&] { return send_queue_unsent(shared.outgoing); });
+}
 
 bool send_queue_push(SendQueue* q, std::string_view line, bool pose) {
     const bool replacing = pose && q->pose_at != std::string::npos;
@@ -459,44 +489,43 @@ void send_queue_sent(SendQueue* q, size_t bytes) { q->in_flight -= std::min(byte
 size_t send_queue_unsent(const SendQueue& q) { return q.lines.size() + q.in_flight; }
 
 char* client_recv() {
-    if (!g_client_enabled) return nullptr;
-    char* text = under_lock(g_mutex, [] {
-        return g_queue.data ? receive_queue_take_lines(&g_queue, nullptr, CLIENT_RECV_FRAME_BYTES) : nullptr;
+    if (!g_client.enabled) return nullptr;
+    ClientState::Shared& shared = g_client.shared;
+    ReceiveQueue& q = shared.incoming;
+    char* text = under_lock(shared.mutex, [&] {
+        return q.data ? receive_queue_take_lines(&q, nullptr, CLIENT_RECV_FRAME_BYTES) : nullptr;
     });
-    if (text) g_room.notify_one();
+    if (text) shared.room.notify_one();
     return text;
 }
 
 void client_version(int version) {
-    if (!g_client_enabled) return;
+    if (!g_client.enabled) return;
     char line[MESSAGE_SIZE];
     std::snprintf(line, sizeof line, "V,%d\n", version);
     client_send(line);
 }
 
 void client_identify(const char* token) {
-    if (!g_client_enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
+    if (!g_client.enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
     client_send((std::string("A,") + token + "\n").c_str());
 }
 
 void client_position(float x, float y, float z, float yaw, float pitch) {
-    if (!g_client_enabled) return;
+    if (!g_client.enabled) return;
     // Single precision on purpose: the threshold is tuned to float poses.
-    const float d = (g_px - x) * (g_px - x) + (g_py - y) * (g_py - y) + (g_pz - z) * (g_pz - z) +
-                    (g_prx - yaw) * (g_prx - yaw) + (g_pry - pitch) * (g_pry - pitch);
+    ClientState::Pose& last = g_client.last_pose;
+    const float d = (last.x - x) * (last.x - x) + (last.y - y) * (last.y - y) + (last.z - z) * (last.z - z) +
+                    (last.yaw - yaw) * (last.yaw - yaw) + (last.pitch - pitch) * (last.pitch - pitch);
     if (static_cast<double>(d) < SAME_POSE) return;
-    g_px = x;
-    g_py = y;
-    g_pz = z;
-    g_prx = yaw;
-    g_pry = pitch;
+    last = {x, y, z, yaw, pitch};
     char line[MESSAGE_SIZE];
     std::snprintf(line, sizeof line, "P,%.2f,%.2f,%.2f,%.2f,%.2f\n", x, y, z, yaw, pitch);
     queue_line(line, true);
 }
 
 void client_talk(const char* text) {
-    if (!g_client_enabled || !text || !*text) return;
+    if (!g_client.enabled || !text || !*text) return;
     // A line feed would end the chat line early and start a message of its own.
     const int length = static_cast<int>(std::strcspn(text, "\n"));
     char line[MESSAGE_SIZE];
@@ -504,6 +533,9 @@ void client_talk(const char* text) {
     client_send(line);
 }
 
-int client_queued_bytes() { return under_lock(g_mutex, [] { return g_queue.size; }); }
+int client_queued_bytes() {
+    ClientState::Shared& shared = g_client.shared;
+    return under_lock(shared.mutex, [&] { return shared.incoming.size; });
+}
 
-void client_forget_last_pose() { g_px = g_py = g_pz = g_prx = g_pry = 0; }
+void client_forget_last_pose() { g_client.last_pose = {}; }

@@ -13,35 +13,40 @@ constexpr float FULL_TURN = 6.2831855f;
 constexpr float SHORTEST_GLIDE = 0.1f;
 constexpr float LONGEST_GLIDE = 1.0f;
 
-float mix(float from, float to, float p) { return from + (to - from) * p; }
+// What the module remembers between calls. A hint is only ever a guess: it
+// is checked against the table it is used on.
+struct PlayerLookup {
+    int next_hint = 0;  // the slot find_player looks at first
+};
+PlayerLookup g_lookup;
 
-// The slot find_player looks at first.
-int g_next_hint = 0;
+float mix(float from, float to, float p) { return from + (to - from) * p; }
 
 }  // namespace
 
-Player* find_player(int id) {
+Player* find_player(WorldState* world, int id) {
     // A server sends its players' lines in the same order every time: the
     // slot after the last one found is the likely next. Remote ids are unique
     // (a player is added only when not found); only the local slot, renamed
     // by a U line, may share one, and as the first slot it wins.
-    const int hint = g_next_hint;
-    if (hint > 0 && hint < g->world.player_count && g->world.players[hint].id == id && g->world.players[0].id != id) {
-        g_next_hint = hint + 1;
-        return &g->world.players[hint];
+    Player* players = world->players;
+    const int hint = g_lookup.next_hint;
+    if (hint > 0 && hint < world->player_count && players[hint].id == id && players[0].id != id) {
+        g_lookup.next_hint = hint + 1;
+        return &players[hint];
     }
-    for (int i = 0; i < g->world.player_count; i++) {
-        if (g->world.players[i].id == id) {
-            g_next_hint = i + 1;
-            return &g->world.players[i];
+    for (int i = 0; i < world->player_count; i++) {
+        if (players[i].id == id) {
+            g_lookup.next_hint = i + 1;
+            return &players[i];
         }
     }
     return nullptr;
 }
 
-Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now) {
-    if (g->world.player_count >= PLAYER_CAPACITY) return nullptr;
-    Player* p = &g->world.players[g->world.player_count++];
+Player* add_player_at(WorldState* world, int id, float x, float y, float z, float yaw, float pitch, double now) {
+    if (world->player_count >= PLAYER_CAPACITY) return nullptr;
+    Player* p = &world->players[world->player_count++];
     p->id = id;
     std::snprintf(p->name, sizeof p->name, "player%d", id);
     p->named = false;
@@ -74,18 +79,18 @@ void interpolate_player_at(Player* p, double now) {
     p->state.pitch = mix(from.pitch, to.pitch, t);
 }
 
-void delete_player(int id) {
+void delete_player(WorldState* world, int id) {
     // The frame loop needs slot 0 in the table: a departure naming the local
     // player (or id 0 before the server assigned one) is ignored.
-    if (g->world.player_count > 0 && g->world.players[0].id == id) return;
-    Player* p = find_player(id);
+    if (world->player_count > 0 && world->players[0].id == id) return;
+    Player* p = find_player(world, id);
     if (!p) return;
-    const Player& last = g->world.players[g->world.player_count - 1];
+    const Player& last = world->players[world->player_count - 1];
     if (p != &last) std::memcpy(p, &last, sizeof last);
-    g->world.player_count--;
+    world->player_count--;
 }
 
-void delete_all_players() { g->world.player_count = 0; }
+void delete_all_players(WorldState* world) { world->player_count = 0; }
 
 int player_intersects_block(int height, float x, float y, float z, int hx, int hy, int hz) {
     // Compared as doubles: a position far out of int range must not wrap.

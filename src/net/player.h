@@ -1,16 +1,17 @@
-// The player table of the game state: remote players added on first sight,
+// The player table of the shared world: remote players added on first sight,
 // their network samples, the per-frame glide between samples, and removal.
-// Render thread only. Slot 0 is the local player and is never removed.
+// Each operation works on the table of the world it is handed. Render thread
+// only. Slot 0 is the local player and is never removed.
 #pragma once
 
 #include "game_state.h"
 
-// First slot (0 included) holding `id`, or null.
-Player* find_player(int id);
+// First slot (0 included) of `world` holding `id`, or null.
+Player* find_player(WorldState* world, int id);
 // Takes the next free slot for `id`, named "player<id>", with the sample stored
 // twice so that it shows at that pose without gliding in, stamped `now` (the
 // window clock). Null when the table is full.
-Player* add_player_at(int id, float x, float y, float z, float yaw, float pitch, double now);
+Player* add_player_at(WorldState* world, int id, float x, float y, float z, float yaw, float pitch, double now);
 // Stores a new network sample stamped `now` (the window clock); the older
 // sample's heading is unwrapped so that the glide takes the shorter way.
 void update_player_at(Player* p, float x, float y, float z, float yaw, float pitch, double now);
@@ -20,9 +21,9 @@ void interpolate_player(Player* p);
 void interpolate_player_at(Player* p, double now);
 // Removes the first slot with `id` by moving the last slot into it. The local
 // player's id (0 before the server assigned one) changes nothing.
-void delete_player(int id);
+void delete_player(WorldState* world, int id);
 // Empties the table (player_count becomes 0).
-void delete_all_players();
+void delete_all_players(WorldState* world);
 // 1 when the unit cell (hx, hy, hz) overlaps the column of `height` cells whose
 // top cell is the rounded position (x, y, z); 0 otherwise and for height <= 0.
 int player_intersects_block(int height, float x, float y, float z, int hx, int hy, int hz);

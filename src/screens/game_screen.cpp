@@ -5,7 +5,6 @@
 #include "characters.h"
 #include "chat_log.h"
 #include "client.h"
-#include "commands.h"
 #include "day_cycle.h"
 #include "hud_config.h"
 #include "input.h"
@@ -18,6 +17,7 @@
 #include "player.h"
 #include "player_list.h"
 #include "render_scale.h"
+#include "server_lines.h"
 #include "shader_reload.h"
 #include "sky.h"
 
@@ -300,7 +300,7 @@ public:
         const FrameRequests requests = game_update(input, dt);
         for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
         if (char* lines = client_recv()) {
-            if (parse_buffer(lines).day_clock_set) restart_clocks(&timers_, GetTime());
+            if (parse_buffer(lines, &g->world).day_clock_set) restart_clocks(&timers_, GetTime());
             std::free(lines);
         }
         send_game_lines(requests, g->world, &timers_, now);

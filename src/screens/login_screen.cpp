@@ -377,6 +377,7 @@ struct FormKind {
 // The front end's way on: what the forms switch to and where a login leads.
 struct FrontEnd {
     std::function<std::unique_ptr<Screen>(const FrontEnd&)> other_form;
+    SessionState* session;
     ScreenNext logged_in;
 };
 
@@ -439,7 +440,7 @@ private:
             set_message(form_.message, &form_.message_timer, answer.message);
             return screen_pop();
         }
-        session_commit(answer.token.c_str(), form_.fields[0].text);
+        session_commit(answer.token.c_str(), form_.fields[0].text, front_end_.session);
         compat_capture_cursor();
         std::printf("[login] Login OK, entering game\n");
         return front_end_.logged_in();
@@ -505,7 +506,7 @@ std::unique_ptr<Screen> saved_session_screen(const SavedSession& saved, const Fr
     view.closed = [] { return FRONT_END_ABANDONED; };
     const auto then = [check, saved, front_end](WaitEnd end) {
         if (end == WaitEnd::Escaped || !check->take()) return screen_swap(login_form_screen(front_end));
-        saved_session_accept(saved);
+        saved_session_accept(saved, front_end.session);
         std::printf("[login] Auto-login con token guardado\n");
         return front_end.logged_in();
     };
@@ -514,9 +515,9 @@ std::unique_ptr<Screen> saved_session_screen(const SavedSession& saved, const Fr
 
 }  // namespace
 
-std::unique_ptr<Screen> login_screen_begin(ScreenNext logged_in) {
+std::unique_ptr<Screen> login_screen_begin(SessionState* session, ScreenNext logged_in) {
     std::printf("[login] run_login_screen called\n");
-    const FrontEnd front_end = {login_form_screen, std::move(logged_in)};
+    const FrontEnd front_end = {login_form_screen, session, std::move(logged_in)};
     SavedSession saved;
     if (!saved_session_read(&saved)) return login_form_screen(front_end);
     return saved_session_screen(saved, front_end);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "account.h"
+#include "game_state.h"
 #include "screen.h"
 
 #include <memory>
@@ -94,7 +95,7 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 // --- Screens -----------------------------------------------------------------
 
 // The login front end: the check of the saved session, else the login form
-// and the registration form it leads to; once logged in (the cursor is then
-// captured for the game), `logged_in`. A close request on any of its screens
-// ends the client with status -1.
-std::unique_ptr<Screen> login_screen_begin(ScreenNext logged_in);
+// and the registration form it leads to; once logged in (`session` then holds
+// the account, and the cursor is captured for the game), `logged_in`. A close
+// request on any of its screens ends the client with status -1.
+std::unique_ptr<Screen> login_screen_begin(SessionState* session, ScreenNext logged_in);

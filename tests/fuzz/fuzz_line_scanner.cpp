@@ -2,7 +2,7 @@
 // recogniser format converts the same number of fields to the same values,
 // but for integers beyond the int range, which the scanner holds at its ends
 // where sscanf's %d would wrap them: sscanf reads those as longs here.
-#include "commands.h"
+#include "line_scanner.h"
 #include "fuzz_checks.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // table and inventory keep their invariants, every position a finite one
 // within the world's bounds.
 #include "client_internal.h"
-#include "commands.h"
 #include "fuzz_checks.h"
 #include "game_state.h"
+#include "server_lines.h"
 
 #include <cmath>
 #include <cstdint>
@@ -45,7 +45,7 @@ bool parse_waiting_lines(ReceiveQueue* q) {
     char* text = receive_queue_take_lines(q, &length);
     if (!text) return false;
     check(std::strlen(text) == static_cast<size_t>(length));  // no NUL hides a line
-    parse_buffer_at(text, NOW);
+    parse_buffer_at(text, &model.world, NOW);
     std::free(text);
     return true;
 }

@@ -215,7 +215,7 @@ TEST_F(Account, RegistrationOutcomesFollowTheRegisterAndLoginAnswers) {
 }
 
 TEST_F(Account, SessionCommitWritesAnOwnerOnlyFileInTheConfigFolder) {
-    session_commit("tok-abc", "ana");
+    session_commit("tok-abc", "ana", &g->session);
     EXPECT_EQ(read_file(session_file()), "tok-abc\nana\n");
     EXPECT_EQ(mode_of(session_file()), 0600u);
     EXPECT_EQ(mode_of(session_file().parent_path()), 0700u);
@@ -226,21 +226,42 @@ TEST_F(Account, SessionCommitWritesAnOwnerOnlyFileInTheConfigFolder) {
     // An older file readable by others is truncated and made owner-only.
     chmod(session_file().c_str(), 0644);
     const std::string long_name(40, 'n');
-    session_commit("t2", long_name.c_str());
+    session_commit("t2", long_name.c_str(), &g->session);
     EXPECT_EQ(read_file(session_file()), "t2\n" + long_name + "\n");
     EXPECT_EQ(mode_of(session_file()), 0600u);
     EXPECT_EQ(std::string(g->session.username), long_name.substr(0, 31));
 
     // Without XDG_CONFIG_HOME the file goes under $HOME/.config.
     xdg_->set(nullptr);
-    session_commit("t3", "bea");
+    session_commit("t3", "bea", &g->session);
     EXPECT_EQ(read_file(root_ / "home" / ".config" / "quillmere" / "session.txt"), "t3\nbea\n");
+}
+
+TEST_F(Account, TheSessionCommitsWriteTheSessionTheyAreHanded) {
+    SessionState from_form = {};
+    session_commit("tok-abc", "ana", &from_form);
+    EXPECT_EQ(from_form.logged_in, 1);
+    EXPECT_STREQ(from_form.session_token, "tok-abc");
+    EXPECT_STREQ(from_form.username, "ana");
+
+    server_.respond(200, "{\"ok\":true}");
+    SessionState from_file = {};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(check_saved_token(&from_file), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[login] Token valid! User: ana\n");
+    EXPECT_EQ(from_file.logged_in, 1);
+    EXPECT_STREQ(from_file.session_token, "tok-abc");
+    EXPECT_STREQ(from_file.username, "ana");
+
+    EXPECT_EQ(g->session.logged_in, 0);
+    EXPECT_STREQ(g->session.session_token, "");
+    EXPECT_STREQ(g->session.username, "");
 }
 
 TEST_F(Account, ASessionFolderOthersCanWriteIsNotUsedButTheLoginStands) {
     fs::create_directories(session_file().parent_path());
     chmod(session_file().parent_path().c_str(), 0777);
-    session_commit("tok-abc", "ana");
+    session_commit("tok-abc", "ana", &g->session);
     EXPECT_FALSE(fs::exists(session_file()));
     EXPECT_EQ(g->session.logged_in, 1);
     EXPECT_STREQ(g->session.session_token, "tok-abc");
@@ -277,7 +298,7 @@ TEST_F(Account, TheSavedSessionIsCheckedWithTheServer) {
         if (c.file) write_file(session_file(), c.file);
         reset_login_state();
 
-        EXPECT_EQ(check_saved_token(), c.result) << (c.file ? c.file : "(none)") << " " << c.answer;
+        EXPECT_EQ(check_saved_token(&g->session), c.result) << (c.file ? c.file : "(none)") << " " << c.answer;
         EXPECT_EQ(g->session.logged_in, c.result);
         EXPECT_STREQ(g->session.session_token, c.result ? "tok-abc" : "");
         EXPECT_EQ(std::string(g->session.username), c.username);
@@ -293,7 +314,7 @@ TEST_F(Account, TheSavedSessionIsCheckedWithTheServer) {
 TEST_F(Account, TheSavedTokenIsPercentEncodedInTheValidationRequest) {
     write_file(session_file(), "a+b/c=d&e\nana\n");
     server_.respond(200, "{\"ok\":true}");
-    EXPECT_EQ(check_saved_token(), 1);
+    EXPECT_EQ(check_saved_token(&g->session), 1);
     EXPECT_EQ(server_.request_lines(), std::vector<std::string>{"GET /validate-token?token=a%2Bb%2Fc%3Dd%26e"});
     EXPECT_STREQ(g->session.session_token, "a+b/c=d&e");
 }
@@ -303,9 +324,9 @@ TEST_F(Account, TheSessionTokenNeverReachesTheLog) {
     server_.respond(200, "{\"ok\":true}");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    session_commit(token, "ana");
+    session_commit(token, "ana", &g->session);
     reset_login_state();
-    const int checked = check_saved_token();
+    const int checked = check_saved_token(&g->session);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(checked, 1);

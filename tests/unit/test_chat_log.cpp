@@ -1,5 +1,6 @@
 #include "chat_log.h"
-#include "commands.h"
+#include "game_state.h"
+#include "server_lines.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -64,7 +65,9 @@ TEST_F(ChatLog, KeepsOnlyPrintableAsciiCutTo255AndWritesEachLineToStandardOutput
 TEST_F(ChatLog, ChatLinesFromTheGameServerArriveInTheLog) {
     testing::internal::CaptureStdout();
     char text[] = "T,ana: hola, mundo\r\nU,1,0,52,0,0,0\nT,\n";
-    parse_buffer_at(text, 5.0);
+    WorldState world = {};
+    world.player_count = 1;
+    parse_buffer_at(text, &world, 5.0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(shown_texts(5.0, false), (std::vector<std::string>{"ana: hola, mundo"}));
 }

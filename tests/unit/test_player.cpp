@@ -14,7 +14,7 @@ protected:
     }
 
     void add_remotes(std::initializer_list<int> ids) {
-        for (int id : ids) ASSERT_NE(add_player_at(id, 0, 0, 0, 0, 0, 1.0), nullptr);
+        for (int id : ids) ASSERT_NE(add_player_at(&model.world, id, 0, 0, 0, 0, 0, 1.0), nullptr);
     }
 
     static void expect_pose(const PlayerState& s, float x, float y, float z, float yaw, float pitch) {
@@ -29,11 +29,11 @@ protected:
 TEST_F(PlayerTable, AFirstSampleShowsThePlayerAtItsPoseWithoutGliding) {
     // Leftovers of an earlier occupant of the slot must not leak into the glide.
     model.world.players[1].to_state = {90, 90, 90, 3, 1, 0.5f};
-    Player* p = add_player_at(5, 1, 2, 3, 0.5f, 0.25f, 10.0);
+    Player* p = add_player_at(&model.world, 5, 1, 2, 3, 0.5f, 0.25f, 10.0);
     ASSERT_EQ(p, &model.world.players[1]);
     EXPECT_EQ(model.world.player_count, 2);
     EXPECT_STREQ(p->name, "player5");
-    EXPECT_EQ(find_player(5), p);
+    EXPECT_EQ(find_player(&model.world, 5), p);
     interpolate_player_at(p, 10.0);
     expect_pose(p->state, 1, 2, 3, 0.5f, 0.25f);
     interpolate_player_at(p, 10.05);
@@ -56,7 +56,7 @@ TEST_F(PlayerTable, TheGlideTakesTheTimeBetweenSamplesHeldWithinATenthAndOneSeco
     };
     for (const Case& c : cases) {
         SetUp();
-        Player* p = add_player_at(6, 0, 50, 0, 0, 0, c.first);
+        Player* p = add_player_at(&model.world, 6, 0, 50, 0, 0, 0, c.first);
         update_player_at(p, 4, 54, -8, 1, 0.5f, c.second);
         interpolate_player_at(p, c.probe);
         const float f = c.expected_fraction;
@@ -75,7 +75,7 @@ TEST_F(PlayerTable, TheHeadingGlidesTheShortWayAcrossZero) {
     };
     for (const Case& c : cases) {
         SetUp();
-        Player* p = add_player_at(3, 0, 0, 0, c.first, 0, 1.0);
+        Player* p = add_player_at(&model.world, 3, 0, 0, 0, c.first, 0, 1.0);
         update_player_at(p, 0, 0, 0, c.second, 0, 1.5);
         EXPECT_NEAR(p->from_state.yaw, c.unwrapped_first, 1e-5) << c.first << " -> " << c.second;
         EXPECT_FLOAT_EQ(p->to_state.yaw, c.second);
@@ -85,65 +85,86 @@ TEST_F(PlayerTable, TheHeadingGlidesTheShortWayAcrossZero) {
 }
 
 TEST_F(PlayerTable, AFullTableLeavesANewPlayerOut) {
-    for (int id = 1; id < PLAYER_CAPACITY; id++) add_player_at(id, 0, 0, 0, 0, 0, 1.0);
+    for (int id = 1; id < PLAYER_CAPACITY; id++) add_player_at(&model.world, id, 0, 0, 0, 0, 0, 1.0);
     ASSERT_EQ(model.world.player_count, PLAYER_CAPACITY);
     GameModel before;
     std::memcpy(&before, &model, sizeof model);
-    EXPECT_EQ(add_player_at(500, 1, 2, 3, 0, 0, 2.0), nullptr);
+    EXPECT_EQ(add_player_at(&model.world, 500, 1, 2, 3, 0, 0, 2.0), nullptr);
     EXPECT_EQ(std::memcmp(&before, &model, sizeof model), 0);
-    EXPECT_EQ(find_player(500), nullptr);
+    EXPECT_EQ(find_player(&model.world, 500), nullptr);
 }
 
 TEST_F(PlayerTable, RemovingAPlayerMovesTheLastSlotIntoItsPlace) {
     add_remotes({10, 11, 12, 13});
-    delete_player(11);
+    delete_player(&model.world, 11);
     EXPECT_EQ(model.world.player_count, 4);
     EXPECT_EQ(model.world.players[2].id, 13);
     EXPECT_STREQ(model.world.players[2].name, "player13");
-    EXPECT_EQ(find_player(11), nullptr);
+    EXPECT_EQ(find_player(&model.world, 11), nullptr);
 
-    delete_player(13);  // now in slot 2, the last is 12
+    delete_player(&model.world, 13);  // now in slot 2, the last is 12
     EXPECT_EQ(model.world.player_count, 3);
     EXPECT_EQ(model.world.players[2].id, 12);
 
-    delete_player(12);  // the last slot itself
+    delete_player(&model.world, 12);  // the last slot itself
     EXPECT_EQ(model.world.player_count, 2);
-    delete_player(99);  // unknown
+    delete_player(&model.world, 99);  // unknown
     EXPECT_EQ(model.world.player_count, 2);
     EXPECT_EQ(model.world.players[1].id, 10);
 }
 
 TEST_F(PlayerTable, FindingFollowsTheServersOrderAndTheLocalSlotWinsASharedId) {
     add_remotes({10, 11, 12});
-    for (int id : {10, 11, 12, 10, 12, 11}) EXPECT_EQ(find_player(id)->id, id);
-    EXPECT_EQ(find_player(11), &model.world.players[2]);
+    for (int id : {10, 11, 12, 10, 12, 11}) EXPECT_EQ(find_player(&model.world, id)->id, id);
+    EXPECT_EQ(find_player(&model.world, 11), &model.world.players[2]);
     // A U line may give the local player a remote's id: the first slot is found.
     model.world.players[0].id = 12;
-    EXPECT_EQ(find_player(12), &model.world.players[0]);
-    delete_player(11);  // 12 moves into slot 2, where the next look-up would start
+    EXPECT_EQ(find_player(&model.world, 12), &model.world.players[0]);
+    delete_player(&model.world, 11);  // 12 moves into slot 2, where the next look-up would start
     model.world.players[0].id = 0;
-    EXPECT_EQ(find_player(11), nullptr);
-    EXPECT_EQ(find_player(12), &model.world.players[2]);
+    EXPECT_EQ(find_player(&model.world, 11), nullptr);
+    EXPECT_EQ(find_player(&model.world, 12), &model.world.players[2]);
+}
+
+// The look-up's hint is the module's, the tables are the callers': one
+// table's hint never finds a player in another, and the game record is left
+// alone when another table is handed in.
+TEST_F(PlayerTable, EachOperationWorksOnTheTableItIsHanded) {
+    add_remotes({10, 11});
+    GameModel before;
+    std::memcpy(&before, &model, sizeof model);
+    WorldState other = {};
+    other.player_count = 1;
+    Player* p = add_player_at(&other, 11, 1, 2, 3, 0, 0, 1.0);
+    ASSERT_EQ(p, &other.players[1]);
+    EXPECT_EQ(find_player(&other, 11), p);
+    EXPECT_EQ(find_player(&other, 10), nullptr);
+    delete_player(&other, 11);
+    EXPECT_EQ(other.player_count, 1);
+    delete_all_players(&other);
+    EXPECT_EQ(other.player_count, 0);
+    EXPECT_EQ(std::memcmp(&before, &model, sizeof model), 0);
+    EXPECT_EQ(find_player(&model.world, 11), &model.world.players[2]);
 }
 
 TEST_F(PlayerTable, TheLocalSlotIsNeverRemoved) {
     add_remotes({4, 5});
-    delete_player(0);  // before the server named the local player
+    delete_player(&model.world, 0);  // before the server named the local player
     EXPECT_EQ(model.world.player_count, 3);
     EXPECT_EQ(model.world.players[0].id, 0);
 
     model.world.players[0].id = 7;
-    delete_player(7);
+    delete_player(&model.world, 7);
     EXPECT_EQ(model.world.player_count, 3);
     EXPECT_EQ(model.world.players[0].id, 7);
 
-    delete_player(4);
+    delete_player(&model.world, 4);
     EXPECT_EQ(model.world.player_count, 2);
     EXPECT_EQ(model.world.players[1].id, 5);
 
-    delete_all_players();
+    delete_all_players(&model.world);
     EXPECT_EQ(model.world.player_count, 0);
-    EXPECT_EQ(find_player(7), nullptr);
+    EXPECT_EQ(find_player(&model.world, 7), nullptr);
 }
 
 TEST(PlayerIntersectsBlock, CoversTheRoundedCellAndTheCellsBelowIt) {

@@ -1,8 +1,9 @@
 #include "base.h"
-#include "commands.h"
+#include "game_state.h"
+#include "height_grid.h"
 #include "player.h"
+#include "server_lines.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -45,9 +46,9 @@ void expect_same_model(const GameModel& expected, const GameModel& actual) {
 
 void place_me(GameModel& m, float x, float y, float z) { m.world.players[0].state = {x, y, z, 0, 0, 0}; }
 
-void with_remotes_5_and_6(GameModel&) {
-    add_player_at(5, 1, 1, 1, 0, 0, 1.0);
-    add_player_at(6, 2, 2, 2, 0, 0, 1.0);
+void with_remotes_5_and_6(GameModel& m) {
+    add_player_at(&m.world, 5, 1, 1, 1, 0, 0, 1.0);
+    add_player_at(&m.world, 6, 2, 2, 2, 0, 0, 1.0);
 }
 
 struct BufferCase {
@@ -180,9 +181,36 @@ TEST(ParseBuffer, AppliesEachKnownLineAndNothingElse) {
         std::memcpy(&expected, &model, sizeof model);
         c.expect(expected);
         std::vector<char> text(c.text, c.text + std::strlen(c.text) + 1);
-        EXPECT_EQ(parse_buffer_at(text.data(), NOW).day_clock_set, c.day_clock_set);
+        EXPECT_EQ(parse_buffer_at(text.data(), &model.world, NOW).day_clock_set, c.day_clock_set);
         expect_same_model(expected, model);
     }
+}
+
+// Every kind of line that changes the world changes the one handed in, the
+// ground under the local player included, and nothing of the game record.
+TEST(ParseBuffer, ChangesTheWorldItIsHandedAndNothingElse) {
+    reset_model();
+    GameModel before;
+    std::memcpy(&before, &model, sizeof model);
+    constexpr float TERRAIN_TOP = 60.0f;
+    HeightGrid terrain;
+    terrain.columns = terrain.rows = 16;
+    terrain.heights.assign(16 * 16, TERRAIN_TOP);
+    WorldState world = {};
+    world.player_count = 1;
+    world.terrain_heights = &terrain;
+    char text[] = "P,5,1,2,3,0,0\nP,6,4,5,6,0,0\nD,6\nN,5,ana\nI,3,12,5\nE,100,600\n"
+                  "U,7,1,70.4,3,0,0\nB,0,0,1,70,3,1\n";
+    EXPECT_TRUE(parse_buffer_at(text, &world, NOW).day_clock_set);
+    EXPECT_EQ(world.players[0].id, 7);
+    EXPECT_FLOAT_EQ(world.players[0].state.y, TERRAIN_TOP + EYE_HEIGHT + BACK_ON_THE_GROUND);
+    ASSERT_EQ(world.player_count, 2);
+    EXPECT_EQ(world.players[1].id, 5);
+    EXPECT_STREQ(world.players[1].name, "ana");
+    EXPECT_EQ(world.inventory[3].count, 5);
+    EXPECT_EQ(world.day_seconds, 600);
+    EXPECT_EQ(world.day_clock_offset, 100 - NOW);
+    EXPECT_EQ(std::memcmp(&before, &model, sizeof model), 0);
 }
 
 // A heading from the server may be any finite number: it is held within one
@@ -211,9 +239,9 @@ TEST(ParseBuffer, HoldsEveryHeadingWithinATurnAndStraightUpOrDown) {
         const std::string lines = "U,7,1,2,3," + pose + "P,5,1,2,3,-3.4e38,0\nP,5,1,2,3," + pose;
         std::vector<char> text(lines.begin(), lines.end());
         text.push_back('\0');
-        parse_buffer_at(text.data(), NOW);
+        parse_buffer_at(text.data(), &model.world, NOW);
         const Player& me = model.world.players[0];
-        Player* five = find_player(5);
+        Player* five = find_player(&model.world, 5);
         ASSERT_NE(five, nullptr);
         for (const PlayerState& s : {me.state, five->to_state}) {
             if (c.expected_yaw >= 0) EXPECT_NEAR(s.yaw, c.expected_yaw, 1e-5);
@@ -227,156 +255,4 @@ TEST(ParseBuffer, HoldsEveryHeadingWithinATurnAndStraightUpOrDown) {
     }
 }
 
-class ChatCommands : public ::testing::Test {
-protected:
-    void SetUp() override { reset_model(); }
-};
-
-TEST_F(ChatCommands, KnownCommandsAreConsumedAndEverythingElseIsSentAsChat) {
-    struct Case {
-        const char* line;
-        bool chat;
-    } cases[] = {
-        {"/logout", false},
-        {"/logout ", true},  // exact words allow nothing after them
-        {"/logout now", true},
-        {"/cube", false},
-        {"/cube 5", true},
-        {"/fcube", false},
-        {"/copy", false},
-        {"/paste", false},
-        {"/tree", false},
-        {"/sphere 3", false},
-        {"/sphere", true},
-        {"/fsphere 2", false},
-        {"/array 1 2", false},  // matches the one-number form
-        {"/array 1 2 3", false},
-        {"/array", true},
-        {"/view 99999", false},
-        {"/view -3", false},
-        {"/view x", true},
-        {"/identity alice secret", false},
-        {"/identity alice", true},
-        {"/login bob", false},
-        {"/login", true},
-        {"/cylinder 4", false},
-        {"/circlez 1", false},
-        {"/online", true},
-        {"/online ", true},
-        {"/", true},
-        {"/dance", true},
-        {"/dance, with commas", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse_command(c.line), c.chat ? CommandOutcome::Chat : CommandOutcome::Done) << c.line;
-        EXPECT_EQ(model.session.online, 0) << c.line;
-    }
-}
-
-TEST_F(ChatCommands, TheOnlineCommandAsksForANewSessionWithTheNamedServer) {
-    const std::string long_host(200, 'h');
-    struct Case {
-        std::string line, host;
-        int port;
-    } cases[] = {
-        {"/online example.org", "example.org", 25566},
-        {"/online example.org 30000", "example.org", 30000},
-        {"/onlineexample.org", "example.org", 25566},
-        {"/online   10.0.0.2   1234 and more", "10.0.0.2", 1234},
-        {"/online example.org port", "example.org", 25566},
-        {"/online " + long_host + " 7", long_host.substr(0, 128), 25566},  // the rest of the word is taken as the port
-    };
-    for (const Case& c : cases) {
-        reset_model();
-        EXPECT_EQ(parse_command(c.line.c_str()), CommandOutcome::NewServer) << c.line;
-        EXPECT_EQ(model.session.online, 1) << c.line;
-        EXPECT_EQ(std::string(model.session.server_addr), c.host) << c.line;
-        EXPECT_EQ(model.session.server_port, c.port) << c.line;
-    }
-}
-
 }  // namespace
-
-// Where sscanf would wrap a number beyond the int range into one the server
-// never sent, the scanner holds it at the end of the range.
-TEST(LineScanner, HoldsIntegersBeyondTheIntRangeAtItsEnds) {
-    struct Case {
-        const char* line;
-        int expected;
-    } cases[] = {{"I,3,12,99999999999", INT_MAX}, {"I,3,12,-99999999999", INT_MIN}, {"I,3,12,2147483647", INT_MAX},
-                 {"I,3,12,2147483648", INT_MAX}, {"I,3,12,-2147483648", INT_MIN}, {"I,3,12,64", 64}};
-    for (const Case& c : cases) {
-        int slot = 0, item = 0, count = 0;
-        EXPECT_EQ(scan_line_fields(c.line, "I,%d,%d,%d", &slot, &item, &count), 3) << c.line;
-        EXPECT_EQ(count, c.expected) << c.line;
-    }
-}
-
-// The line scanner reads what sscanf reads, for every format the recognisers
-// use, within the int range.
-TEST(LineScanner, ReadsTheRecognisersFormatsAsSscanfDoes) {
-    const char* lines[] = {
-        "P,7,1.5,-2.25,3e2,0.5,-0.125", "P,7,1.5,2", "P, 7, 1.5,2,3,4,5\r", "P,x,1,2,3,4,5",
-        "P,1,nan,inf,-inf,0x1p3,5", "P,", "P", "", "U,-3,+4.5,.5,5.,1e-3,2E+2 tail", "H,health,75.5",
-        "H,,1", "H,abcdefghijklmnopqrstuvwxyz0123456789,1", "H,mana,lots", "E,12345.6,600", "E,1e400,600",
-        "N,6,Ana Maria", "N,6,", "N,6,  Ana", "N,5,abcdefghijklmnopqrstuvwxyz0123456789", "I,3,12,5", "I,3,-12,0x5",
-        "S,1,2,3,4,5,6,a sign\nnext", "S,1,2,3,4,5,6,", "D,42", "D,-", "B,1,2,3,4,5,6"};
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
-        {
-            int a[2] = {-1, -1}, b[2] = {-1, -1};
-            float fa[5] = {-1, -1, -1, -1, -1}, fb[5] = {-1, -1, -1, -1, -1};
-            const char* format = "P,%d,%f,%f,%f,%f,%f";
-            const int ours = scan_line_fields(line, format, &a[0], &fa[0], &fa[1], &fa[2], &fa[3], &fa[4]);
-            const int theirs = std::sscanf(line, format, &b[0], &fb[0], &fb[1], &fb[2], &fb[3], &fb[4]);
-            EXPECT_EQ(std::max(ours, 0), std::max(theirs, 0));
-            EXPECT_EQ(a[0], b[0]);
-            for (int i = 0; i < 5; i++) EXPECT_EQ(std::memcmp(&fa[i], &fb[i], sizeof(float)), 0) << i;
-        }
-        for (const char* format : {"U,%d,%f,%f,%f,%f,%f", "I,%d,%d,%d", "D,%d", "B,%d,%d,%d,%d,%d,%d"}) {
-            int a[6] = {}, b[6] = {};
-            float f[5] = {}, g[5] = {};
-            const bool floats = format[0] == 'U';
-            const int ours = floats ? scan_line_fields(line, format, &a[0], &f[0], &f[1], &f[2], &f[3], &f[4])
-                                    : scan_line_fields(line, format, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
-            const int theirs = floats ? std::sscanf(line, format, &b[0], &g[0], &g[1], &g[2], &g[3], &g[4])
-                                      : std::sscanf(line, format, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
-            EXPECT_EQ(std::max(ours, 0), std::max(theirs, 0)) << format;
-            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << format;
-            EXPECT_EQ(std::memcmp(f, g, sizeof f), 0) << format;
-        }
-        {
-            char ia[32] = "?", ib[32] = "?";
-            float va = -1, vb = -1;
-            EXPECT_EQ(std::max(scan_line_fields(line, "H,%31[^,],%f", ia, &va), 0),
-                      std::max(std::sscanf(line, "H,%31[^,],%f", ib, &vb), 0));
-            EXPECT_STREQ(ia, ib);
-            EXPECT_EQ(va, vb);
-        }
-        {
-            double ea = -1, eb = -1;
-            int da = -1, db = -1;
-            EXPECT_EQ(std::max(scan_line_fields(line, "E,%lf,%d", &ea, &da), 0),
-                      std::max(std::sscanf(line, "E,%lf,%d", &eb, &db), 0));
-            EXPECT_EQ(ea, eb);
-            EXPECT_EQ(da, db);
-        }
-        {
-            int ia = -1, ib = -1;
-            char na[32] = "?", nb[32] = "?";
-            EXPECT_EQ(std::max(scan_line_fields(line, "N,%d,%31s", &ia, na), 0),
-                      std::max(std::sscanf(line, "N,%d,%31s", &ib, nb), 0));
-            EXPECT_EQ(ia, ib);
-            EXPECT_STREQ(na, nb);
-        }
-        {
-            int a[6] = {}, b[6] = {};
-            char ta[64] = "?", tb[64] = "?";
-            const char* format = "S,%d,%d,%d,%d,%d,%d,%63[^\n]";
-            EXPECT_EQ(std::max(scan_line_fields(line, format, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], ta), 0),
-                      std::max(std::sscanf(line, format, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], tb), 0));
-            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
-            EXPECT_STREQ(ta, tb);
-        }
-    }
-}
