@@ -2,9 +2,10 @@
 
 #include "base.h"
 #include "content.h"
-#include "gl_resources.h"
+#include "image_headers.h"
 #include "json_scan.h"
 #include "overlays.h"
+#include "png_images.h"
 #include "window_mode.h"
 
 #include <algorithm>

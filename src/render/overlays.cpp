@@ -1,9 +1,10 @@
 #include "overlays.h"
 
-#include "buffers.h"
 #include "day_cycle.h"
 #include "item.h"
+#include "item_shapes.h"
 #include "matrix.h"
+#include "own_gl_pass.h"
 #include "shaders.h"
 
 #include <GL/gl.h>

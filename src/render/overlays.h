@@ -4,9 +4,9 @@
 #pragma once
 
 #include "game_state.h"
-#include "gl_resources.h"
 #include "hud_config.h"
 
+#include <GL/gl.h>
 #include <cstddef>
 #include <raylib.h>
 #include <string>

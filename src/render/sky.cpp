@@ -1,7 +1,8 @@
 #include "sky.h"
 
-#include "buffers.h"
-#include "gl_resources.h"
+#include "gl_buffers.h"
+#include "item_shapes.h"
+#include "own_gl_pass.h"
 #include "textures.h"
 
 #include <algorithm>
