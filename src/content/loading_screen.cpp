@@ -4,8 +4,8 @@
 #include "content.h"
 #include "image_headers.h"
 #include "json_scan.h"
-#include "overlays.h"
 #include "png_images.h"
+#include "text_draw.h"
 #include "window_mode.h"
 
 #include <algorithm>

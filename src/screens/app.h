@@ -2,8 +2,9 @@
 // only.
 #pragma once
 
+#include "fps_counter.h"
 #include "game_state.h"
-#include "overlays.h"
+#include "hud.h"
 
 #include <raylib.h>
 

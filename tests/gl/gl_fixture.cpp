@@ -1,5 +1,5 @@
 // One hidden raylib window (with its GL 3.3 core context) for the whole binary.
-#include "overlays.h"
+#include "hud.h"
 #include "own_gl_pass.h"
 
 #include <dlfcn.h>
