@@ -4,7 +4,7 @@
 // said here and nowhere else. Render thread only.
 #pragma once
 
-#include "overlays.h"
+#include "hud.h"
 #include "screen.h"
 
 #include <memory>

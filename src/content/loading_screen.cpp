@@ -2,8 +2,9 @@
 
 #include "base.h"
 #include "content.h"
-#include "gl_resources.h"
+#include "image_headers.h"
 #include "json_scan.h"
+#include "png_images.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "cache_dir.h"
 #include "content.h"
 #include "data_files.h"
-#include "gl_resources.h"
+#include "gl_programs.h"
 #include "json_scan.h"
 
 #include <atomic>

@@ -4,8 +4,9 @@
 #include "base.h"
 #include "cache_dir.h"
 #include "content.h"
-#include "gl_resources.h"
+#include "image_headers.h"
 #include "json_scan.h"
+#include "png_images.h"
 
 #include <atomic>
 #include <cstdio>

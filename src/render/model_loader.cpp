@@ -25,8 +25,20 @@ struct ModelSlot {
     BoundingBox bounds;
 };
 
-ModelSlot g_models[MODEL_SLOT_COUNT];
-Shader g_untextured = {};  // made with the first model, shared by every slot
+// A model's download, made on a background task; one at a time for each key.
+struct Download {
+    char key[64];
+    Task<bool> task;
+};
+
+// Render thread only. A download's body reaches none of this: it writes the
+// cache file and hands its result over inside its task, under the task's lock.
+struct ModelLoaderState {
+    ModelSlot models[MODEL_SLOT_COUNT];
+    Shader untextured = {};  // made with the first model, shared by every slot
+    Download downloads[MODEL_SLOT_COUNT];
+};
+ModelLoaderState g_loader;
 
 // raylib's default shader with the texture left out. The models' look is in
 // their vertex colours; their materials sample raylib's white texel, which
@@ -54,13 +66,14 @@ Shader default_shader() { return Shader{rlGetShaderIdDefault(), rlGetShaderLocsD
 // Materials that draw with the default shader over the default texture draw
 // with the untextured shader instead: the same picture.
 void skip_white_texture(Model& model) {
-    if (g_untextured.id == 0) g_untextured = LoadShaderFromMemory(UNTEXTURED_VERTEX, UNTEXTURED_FRAGMENT);
-    if (g_untextured.id == rlGetShaderIdDefault()) return;  // did not build: raylib handed back its own
+    Shader& untextured = g_loader.untextured;
+    if (untextured.id == 0) untextured = LoadShaderFromMemory(UNTEXTURED_VERTEX, UNTEXTURED_FRAGMENT);
+    if (untextured.id == rlGetShaderIdDefault()) return;  // did not build: raylib handed back its own
     for (int m = 0; m < model.materialCount; m++) {
         Material& material = model.materials[m];
         if (material.shader.id == rlGetShaderIdDefault() &&
             material.maps[MATERIAL_MAP_DIFFUSE].texture.id == rlGetTextureIdDefault()) {
-            material.shader = g_untextured;
+            material.shader = untextured;
         }
     }
 }
@@ -69,24 +82,24 @@ void skip_white_texture(Model& model) {
 // one goes back to the default first.
 void unload_model(Model& model) {
     for (int m = 0; m < model.materialCount; m++) {
-        if (model.materials[m].shader.id == g_untextured.id) model.materials[m].shader = default_shader();
+        if (model.materials[m].shader.id == g_loader.untextured.id) model.materials[m].shader = default_shader();
     }
     UnloadModel(model);
 }
 
 int find_slot(const char* key) {
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
-        if (g_models[i].loaded && std::strcmp(g_models[i].key, key) == 0) return i;
+        if (g_loader.models[i].loaded && std::strcmp(g_loader.models[i].key, key) == 0) return i;
     }
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
-        if (!g_models[i].loaded) return i;
+        if (!g_loader.models[i].loaded) return i;
     }
     return -1;
 }
 
 int find_loaded(const char* key) {
     int i = find_slot(key);
-    return i >= 0 && g_models[i].loaded && std::strcmp(g_models[i].key, key) == 0 ? i : -1;
+    return i >= 0 && g_loader.models[i].loaded && std::strcmp(g_loader.models[i].key, key) == 0 ? i : -1;
 }
 
 // A grey tint: raylib multiplies the model's colours by it.
@@ -184,16 +197,8 @@ bool download_model(const char* url, const char* cache_path) {
     return stored;
 }
 
-// A model's download, made on a background task; one at a time for each key.
-struct Download {
-    char key[64];
-    Task<bool> task;
-};
-
-Download g_downloads[MODEL_SLOT_COUNT];
-
 Download* find_download(const char* key) {
-    for (Download& d : g_downloads) {
+    for (Download& d : g_loader.downloads) {
         if (d.task.pending() && std::strcmp(d.key, key) == 0) return &d;
     }
     return nullptr;
@@ -211,7 +216,7 @@ bool start_download(const char* key, const char* remote_name) {
     const std::string cache_path = cache_path_of(key);
     std::printf("[model_loader] descargando %s -> %s\n", url.c_str(), cache_path.c_str());
     Download* free_download = nullptr;
-    for (Download& d : g_downloads) {
+    for (Download& d : g_loader.downloads) {
         if (!d.task.pending()) free_download = &d;
     }
     const bool can_start = cache_dir_usable(MODEL_CACHE_DIR) == 0 && safe_file_name(key) && free_download &&
@@ -244,7 +249,7 @@ int load_from_cache(int slot, const char* key) {
     }
     mesh_split_wide(&model, *parsed.data);
     skip_white_texture(model);
-    ModelSlot& s = g_models[slot];
+    ModelSlot& s = g_loader.models[slot];
     std::snprintf(s.key, sizeof s.key, "%s", key);
     s.model = model;
     s.loaded = 1;
@@ -261,7 +266,7 @@ int load_cached_or_download(const char* key, const char* remote_name) {
         std::fprintf(stderr, "[model_loader] no hay slots libres\n");
         return -1;
     }
-    if (g_models[slot].loaded) return slot;
+    if (g_loader.models[slot].loaded) return slot;
     if (Download* d = find_download(key)) {
         if (!d->task.ready()) return MODEL_DOWNLOADING;
         if (!d->task.take()) {
@@ -314,8 +319,8 @@ int model_loader_load_terrain() {
     const bool was_loaded = find_loaded("terrain") >= 0;
     const int slot = load_cached_or_download("terrain", "terrain");
     if (slot >= 0 && !was_loaded) {
-        release_gl_buffers(g_models[slot].model);
-        terrain_lod_prepare(g_models[slot].model);
+        release_gl_buffers(g_loader.models[slot].model);
+        terrain_lod_prepare(g_loader.models[slot].model);
     }
     return slot;
 }
@@ -329,20 +334,20 @@ int model_loader_load_player_model(const char* name) {
 void model_loader_render_terrain(const Camera3D& camera, float light, int width, int height) {
     const int i = find_loaded("terrain");
     if (i < 0) return;
-    terrain_lod_draw(g_models[i].model, camera, light_tint(light), width, height);
+    terrain_lod_draw(g_loader.models[i].model, camera, light_tint(light), width, height);
 }
 
 void model_loader_render_player(const char* key, float x, float y, float z, float yaw_degrees, float light) {
     const int i = find_loaded(key);
     if (i < 0) return;
-    DrawModelEx(g_models[i].model, Vector3{x, y, z}, Vector3{0.0f, 1.0f, 0.0f}, yaw_degrees, Vector3{1.0f, 1.0f, 1.0f},
-                light_tint(light));
+    DrawModelEx(g_loader.models[i].model, Vector3{x, y, z}, Vector3{0.0f, 1.0f, 0.0f}, yaw_degrees,
+                Vector3{1.0f, 1.0f, 1.0f}, light_tint(light));
 }
 
 bool model_loader_bounds(const char* key, BoundingBox* bounds) {
     const int i = find_loaded(key);
     if (i < 0) return false;
-    *bounds = g_models[i].bounds;
+    *bounds = g_loader.models[i].bounds;
     return true;
 }
 
@@ -356,16 +361,17 @@ BackgroundProgress model_loader_progress(const char* key) {
 }
 
 void model_loader_cancel_downloads() {
-    for (Download& d : g_downloads) d.task.cancel();
+    for (Download& d : g_loader.downloads) d.task.cancel();
 }
 
 void model_loader_unload_all() {
     model_loader_cancel_downloads();
     terrain_lod_release();
-    for (ModelSlot& s : g_models) {
+    for (ModelSlot& s : g_loader.models) {
         if (s.loaded) unload_model(s.model);
         s = ModelSlot{};
     }
-    if (g_untextured.id != 0 && g_untextured.id != rlGetShaderIdDefault()) UnloadShader(g_untextured);
-    g_untextured = {};
+    Shader& untextured = g_loader.untextured;
+    if (untextured.id != 0 && untextured.id != rlGetShaderIdDefault()) UnloadShader(untextured);
+    g_loader.untextured = {};
 }

@@ -1,7 +1,7 @@
 // The client's five shader programs and the records of their locations.
 #pragma once
 
-#include "gl_resources.h"
+#include "gl_programs.h"
 
 struct ShaderAttribs {
     GLuint program;

@@ -1,7 +1,8 @@
 #include "sky.h"
 
-#include "buffers.h"
-#include "gl_resources.h"
+#include "gl_buffers.h"
+#include "item_shapes.h"
+#include "own_gl_pass.h"
 #include "textures.h"
 
 #include <algorithm>
@@ -12,6 +13,19 @@
 #include <vector>
 
 namespace {
+
+// Level 0's bottom row of the texture last read back, and the reload count then.
+struct HorizonRow {
+    GLuint texture = 0;
+    unsigned reloads = 0;
+    std::vector<unsigned char> rgba;
+};
+
+struct SkyState {
+    GLuint dome_buffer = 0;  // made by sky_init
+    HorizonRow horizon;      // read back when the texture name or its reload count changes
+};
+SkyState g_sky;
 
 // Latitude bands from the nadir to the zenith (even, so that one ring lies on
 // the horizon) and longitude segments of the unit sphere. Only the bands above
@@ -27,16 +41,6 @@ constexpr int DOME_VERTICES = (DOME_RINGS - DOME_FIRST_RING) * DOME_SEGMENTS * 6
 // Any planes that keep the unit sphere inside do; the depth is never used.
 constexpr float DOME_NEAR = 0.1f;
 constexpr float DOME_FAR = 10.0f;
-
-GLuint g_buffer = 0;
-
-// Level 0's bottom row of the texture last read back, and the reload count then.
-struct HorizonRow {
-    GLuint texture = 0;
-    unsigned reloads = 0;
-    std::vector<unsigned char> rgba;
-};
-HorizonRow g_horizon;
 
 void write_dome_vertex(GLfloat* v, int ring, int segment) {
     const float latitude = PI * static_cast<float>(ring) / DOME_RINGS - PI / 2;
@@ -84,7 +88,7 @@ void read_horizon_row(GLuint texture) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     // Images are uploaded bottom row first: the horizon is row 0.
     image.resize(static_cast<size_t>(width) * 4);
-    g_horizon = HorizonRow{texture, texture_reload_count(), std::move(image)};
+    g_sky.horizon = HorizonRow{texture, texture_reload_count(), std::move(image)};
 }
 
 // Between the two nearest texel centres, clamped to the edge texels.
@@ -107,7 +111,7 @@ Color row_color(const std::vector<unsigned char>& row, float u) {
 }  // namespace
 
 void sky_init() {
-    if (g_buffer == 0) g_buffer = gen_dome_buffer();
+    if (g_sky.dome_buffer == 0) g_sky.dome_buffer = gen_dome_buffer();
 }
 
 void sky_matrix(const Camera3D& camera, float aspect, float out[16]) {
@@ -119,7 +123,7 @@ void sky_matrix(const Camera3D& camera, float aspect, float out[16]) {
 }
 
 void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& camera, float aspect, float day_phase) {
-    if (g_buffer == 0 || sky.program == 0 || !(aspect > 0.0f) || !std::isfinite(aspect)) return;
+    if (g_sky.dome_buffer == 0 || sky.program == 0 || !(aspect > 0.0f) || !std::isfinite(aspect)) return;
     float matrix[16];
     sky_matrix(camera, aspect, matrix);
     OwnGlPass pass;
@@ -136,7 +140,7 @@ void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& came
     glUniform1f(sky.timer, day_phase);
     glActiveTexture(GL_TEXTURE0 + SKY_TEXTURE_UNIT);
     glBindTexture(GL_TEXTURE_2D, sky_texture);
-    draw_triangles_3d_ao(&sky, g_buffer, DOME_VERTICES);
+    draw_triangles_3d_ao(&sky, g_sky.dome_buffer, DOME_VERTICES);
     glDepthRange(0.0, 1.0);
     glDepthMask(GL_TRUE);
     if (!depth_test) glDisable(GL_DEPTH_TEST);
@@ -144,10 +148,10 @@ void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& came
 
 Color sky_horizon_color(GLuint sky_texture, float day_phase) {
     if (sky_texture == 0) return Color{0, 0, 0, 255};
-    if (g_horizon.texture != sky_texture || g_horizon.reloads != texture_reload_count()) {
+    if (g_sky.horizon.texture != sky_texture || g_sky.horizon.reloads != texture_reload_count()) {
         read_horizon_row(sky_texture);
     }
-    return row_color(g_horizon.rgba, day_phase);
+    return row_color(g_sky.horizon.rgba, day_phase);
 }
 
 void sky_set_clear_color(GLuint sky_texture, float day_phase) {
@@ -157,7 +161,7 @@ void sky_set_clear_color(GLuint sky_texture, float day_phase) {
 }
 
 void sky_release() {
-    if (g_buffer != 0) del_buffer(g_buffer);
-    g_buffer = 0;
-    g_horizon = HorizonRow{};
+    if (g_sky.dome_buffer != 0) del_buffer(g_sky.dome_buffer);
+    g_sky.dome_buffer = 0;
+    g_sky.horizon = HorizonRow{};
 }

@@ -40,9 +40,12 @@ struct ShownChunk {
     bool operator<(const ShownChunk& other) const { return distance < other.distance; }
 };
 
-std::vector<DrawnChunk> g_chunks;
-HeightGrid g_heights;
-std::vector<ShownChunk> g_shown;  // kept from frame to frame
+struct TerrainLodState {
+    std::vector<DrawnChunk> chunks;  // of the prepared terrain, in GL buffers
+    HeightGrid heights;              // its surface, sampled for ground queries
+    std::vector<ShownChunk> shown;   // the chunks of the frame drawn, kept from frame to frame
+};
+TerrainLodState g_terrain;
 
 // Side of the cells in which vertices merge, level by level (level 0 keeps
 // every vertex).
@@ -321,10 +324,10 @@ void terrain_lod_prepare(const Model& model) {
     terrain_lod_release();
     for (int m = 0; m < model.meshCount; m++) {
         for (const TerrainChunk& built : terrain_lod_build(model.meshes[m])) {
-            g_chunks.push_back(upload(built, m, model.transform));
+            g_terrain.chunks.push_back(upload(built, m, model.transform));
         }
     }
-    g_heights = height_grid_build(model.meshes, model.meshCount, model.transform);
+    g_terrain.heights = height_grid_build(model.meshes, model.meshCount, model.transform);
 }
 
 int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int width, int height) {
@@ -334,20 +337,21 @@ int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int
     const Vector3 eye = Vector3Transform(camera.position, MatrixInvert(model.transform));
     // Only the chunks the view can show, nearest first: the depth test then
     // turns away the pixels of hills behind hills before they are shaded.
-    g_shown.clear();
-    for (int c = 0; c < static_cast<int>(g_chunks.size()); c++) {
-        const DrawnChunk& chunk = g_chunks[c];
+    g_terrain.shown.clear();
+    for (int c = 0; c < static_cast<int>(g_terrain.chunks.size()); c++) {
+        const DrawnChunk& chunk = g_terrain.chunks[c];
         if (chunk.mesh >= model.meshCount) continue;
         if (!sphere_in_view(camera, aspect, chunk.sphere.centre, chunk.sphere.radius)) continue;
         const float distance = Vector3Length(Vector3Subtract(eye, Vector3Clamp(eye, chunk.box.min, chunk.box.max)));
-        g_shown.push_back({distance, c, terrain_lod_level(chunk.error, chunk.level_count, distance, pixels_per_unit)});
+        const int level = terrain_lod_level(chunk.error, chunk.level_count, distance, pixels_per_unit);
+        g_terrain.shown.push_back({distance, c, level});
     }
-    std::sort(g_shown.begin(), g_shown.end());
+    std::sort(g_terrain.shown.begin(), g_terrain.shown.end());
     int triangles = 0;
     BeginMode3D(camera);
     // As DrawModel does.
-    for (const ShownChunk& shown : g_shown) {
-        const DrawnChunk& chunk = g_chunks[shown.chunk];
+    for (const ShownChunk& shown : g_terrain.shown) {
+        const DrawnChunk& chunk = g_terrain.chunks[shown.chunk];
         Material& material = model.materials[model.meshMaterial[chunk.mesh]];
         const Color colour = material.maps[MATERIAL_MAP_DIFFUSE].color;
         material.maps[MATERIAL_MAP_DIFFUSE].color = {
@@ -364,18 +368,18 @@ int terrain_lod_draw(const Model& model, const Camera3D& camera, Color tint, int
 }
 
 void terrain_lod_release() {
-    for (DrawnChunk& chunk : g_chunks) {
+    for (DrawnChunk& chunk : g_terrain.chunks) {
         rlUnloadVertexArray(chunk.vertex_array);
         for (unsigned int buffer : chunk.vertex_buffers) {
             if (buffer != 0) rlUnloadVertexBuffer(buffer);
         }
         for (int level = 0; level < chunk.level_count; level++) rlUnloadVertexBuffer(chunk.index_buffers[level]);
     }
-    g_chunks.clear();
-    g_heights = HeightGrid{};
+    g_terrain.chunks.clear();
+    g_terrain.heights = HeightGrid{};
 }
 
-const HeightGrid& terrain_lod_heights() { return g_heights; }
+const HeightGrid& terrain_lod_heights() { return g_terrain.heights; }
 
 std::vector<TerrainChunk> terrain_lod_build(const Mesh& mesh) {
     std::vector<Draft> drafts;

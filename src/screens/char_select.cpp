@@ -8,7 +8,7 @@
 #include "game_state.h"
 #include "input_poll.h"
 #include "model_loader.h"
-#include "overlays.h"
+#include "text_draw.h"
 #include "wait_screen.h"
 
 #include <algorithm>

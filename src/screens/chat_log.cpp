@@ -1,7 +1,7 @@
 #include "chat_log.h"
 
 #include "base.h"
-#include "overlays.h"
+#include "text_draw.h"
 
 #include <algorithm>
 #include <cstdio>

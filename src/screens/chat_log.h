@@ -4,7 +4,7 @@
 // can be scrolled back through. Render thread only.
 #pragma once
 
-#include "overlays.h"
+#include "hud.h"
 
 #include <string>
 #include <vector>

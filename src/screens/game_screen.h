@@ -4,8 +4,9 @@
 // after another runs in it (a new server, a reconnect). Render thread only.
 #pragma once
 
+#include "fps_counter.h"
 #include "game_state.h"
-#include "overlays.h"
+#include "hud.h"
 #include "screen.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "cursor.h"
 #include "input_poll.h"
 #include "loading_screen.h"
-#include "overlays.h"
+#include "text_draw.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "loading_show.h"
 
 #include "loading_screen.h"
-#include "overlays.h"
+#include "text_draw.h"
 
 #include <algorithm>
 #include <cstdio>

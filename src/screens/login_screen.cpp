@@ -4,7 +4,7 @@
 #include "base.h"
 #include "cursor.h"
 #include "input_poll.h"
-#include "overlays.h"
+#include "text_draw.h"
 #include "wait_screen.h"
 
 #include <algorithm>

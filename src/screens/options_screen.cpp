@@ -4,7 +4,7 @@
 #include "client.h"
 #include "key_names.h"
 #include "options.h"
-#include "overlays.h"
+#include "text_draw.h"
 #include "window_mode.h"
 
 #include <algorithm>

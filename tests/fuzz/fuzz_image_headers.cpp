@@ -2,7 +2,7 @@
 // decode: no read outside the bytes, no undefined behaviour, and a readable
 // header always has two non-zero sides.
 #include "fuzz_checks.h"
-#include "gl_resources.h"
+#include "image_headers.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // One hidden raylib window (with its GL 3.3 core context) for the whole binary.
-#include "gl_resources.h"
-#include "overlays.h"
+#include "hud.h"
+#include "own_gl_pass.h"
 
 #include <dlfcn.h>
 #include <fstream>

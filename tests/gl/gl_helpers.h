@@ -1,7 +1,7 @@
 // Small read-backs shared by the GL tests.
 #pragma once
 
-#include "gl_resources.h"
+#include "gl_buffers.h"
 
 #include <raylib.h>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "../unit/test_files.h"
 #include "../unit/test_images.h"
 #include "content.h"
+#include "gl_programs.h"
 #include "shader_reload_internal.h"
 #include "sky.h"
 #include "textures_internal.h"

@@ -1,5 +1,5 @@
-#include "overlays.h"
 #include "hud_config.h"
+#include "hud.h"
 #include "shaders.h"
 
 #include <algorithm>

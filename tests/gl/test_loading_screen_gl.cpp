@@ -3,11 +3,12 @@
 #include "../unit/test_files.h"
 #include "../unit/test_images.h"
 #include "content.h"
-#include "gl_resources.h"
 #include "frame_loop.h"
+#include "image_headers.h"
 #include "loading_screen.h"
 #include "loading_show.h"
 
+#include <GL/gl.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>

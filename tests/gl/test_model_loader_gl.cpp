@@ -4,9 +4,9 @@
 #include "camera.h"
 #include "content.h"
 #include "game_state.h"
-#include "gl_resources.h"
 #include "model_loader.h"
 
+#include <GL/gl.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "camera.h"
 #include "char_select.h"
 #include "gl_helpers.h"
-#include "gl_resources.h"
 #include "terrain_lod.h"
 
+#include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

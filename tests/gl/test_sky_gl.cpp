@@ -1,6 +1,7 @@
 // The sky drawn into the hidden 1024 x 768 window and read back.
 #include "../unit/test_files.h"
 #include "camera.h"
+#include "png_images.h"
 #include "shaders.h"
 #include "sky.h"
 

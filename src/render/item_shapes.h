@@ -1,6 +1,7 @@
 // Item shapes (cube and plant) as face buffers, and their draws with the block program.
 #pragma once
 
+#include "gl_buffers.h"
 #include "shaders.h"
 
 // Vertex layout: position (3 floats), normal (3), uv (4: atlas u, v, ambient

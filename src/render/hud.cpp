@@ -1,10 +1,13 @@
-#include "overlays.h"
+#include "hud.h"
 
-#include "buffers.h"
 #include "day_cycle.h"
+#include "hud_config.h"
 #include "item.h"
+#include "item_shapes.h"
 #include "matrix.h"
+#include "own_gl_pass.h"
 #include "shaders.h"
+#include "text_draw.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -16,6 +19,21 @@
 #include <vector>
 
 namespace {
+
+// Rectangles of one colour that lie one after another in the bar buffer.
+struct BarRun {
+    float color[4];
+    int first, count;  // vertices
+};
+
+// Kept from frame to frame; the GL buffers are released by overlays_release.
+struct HudState {
+    std::unordered_map<int, GLuint> icon_buffers;  // icon shapes by item, ICON_BUFFERS_KEPT at most
+    GLuint bar_buffer = 0;                          // every server bar of the frame
+    std::vector<GLfloat> bar_vertices;              // what the bar buffer is filled from
+    std::vector<BarRun> bar_runs;                   // the draws over the bar buffer
+};
+HudState g_hud;
 
 // The HUD is measured in HUD units: one unit is a render pixel at a render
 // height of 768, so cells, icons and texts grow and shrink with the window.
@@ -45,8 +63,6 @@ constexpr float STATUS_TEXT = 16.0f;
 constexpr float STATUS_MARGIN = 10.0f;
 
 constexpr float BAR_BACKGROUND[4] = {0.1f, 0.1f, 0.1f, 0.85f};
-constexpr Color HUD_TEXT_COLOR = {245, 245, 245, 255};
-constexpr Color HUD_SHADOW = {0, 0, 0, 200};
 constexpr Color SLOT_FILL = {0, 0, 0, 90};
 constexpr Color SLOT_LINE = {160, 160, 160, 200};
 constexpr Color SELECTED_SLOT_LINE = {255, 255, 255, 255};
@@ -107,11 +123,8 @@ int text_size(const HudLayout& l, float size_units) {
 // within 0.0505 of the camera, half a millimetre past the near plane (0.05).
 constexpr double HUD_DEPTH_SHARE = 0.01;
 
-// Kept from frame to frame; released by overlays_release.
+// Icon shapes kept at most.
 constexpr size_t ICON_BUFFERS_KEPT = 256;
-std::unordered_map<int, GLuint> g_icon_buffers;
-GLuint g_bar_buffer = 0;
-std::vector<GLfloat> g_bar_vertices;
 
 void begin_item_icons(const OverlayResources& r, float day_phase) {
     const ShaderAttribs& block = *r.block;
@@ -133,13 +146,13 @@ struct IconShape {
 };
 
 IconShape icon_shape(int item) {
-    const auto found = g_icon_buffers.find(item);
-    if (found != g_icon_buffers.end()) return {found->second, true};
+    const auto found = g_hud.icon_buffers.find(item);
+    if (found != g_hud.icon_buffers.end()) return {found->second, true};
     const GLuint buffer = is_plant(item) ? gen_plant_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item)
                                          : gen_cube_buffer(0.0f, 0.0f, 0.0f, ITEM_ICON_SIZE, item);
     // Item numbers come from the server: past a bound, shapes are not kept.
-    if (g_icon_buffers.size() >= ICON_BUFFERS_KEPT) return {buffer, false};
-    g_icon_buffers.emplace(item, buffer);
+    if (g_hud.icon_buffers.size() >= ICON_BUFFERS_KEPT) return {buffer, false};
+    g_hud.icon_buffers.emplace(item, buffer);
     return {buffer, true};
 }
 
@@ -207,26 +220,17 @@ bool bars_overlap(const BarRect* bars, int count) {
     return false;
 }
 
-// Rectangles of one colour that lie one after another in the buffer.
-struct BarRun {
-    float color[4];
-    int first, count;  // vertices
-};
-
-// Kept from frame to frame, like the buffer.
-std::vector<BarRun> g_bar_runs;
-
 // Two triangles covering left..right x bottom..top, in `color`, after what the
 // buffer holds.
 void append_rectangle(float left, float bottom, float right, float top, const float (&color)[4]) {
-    const int first = static_cast<int>(g_bar_vertices.size() / 2);
-    g_bar_vertices.insert(g_bar_vertices.end(),
+    const int first = static_cast<int>(g_hud.bar_vertices.size() / 2);
+    g_hud.bar_vertices.insert(g_hud.bar_vertices.end(),
                           {left, bottom, right, bottom, right, top, left, bottom, right, top, left, top});
-    if (!g_bar_runs.empty() && std::equal(color, color + 4, g_bar_runs.back().color)) {
-        g_bar_runs.back().count += 6;
+    if (!g_hud.bar_runs.empty() && std::equal(color, color + 4, g_hud.bar_runs.back().color)) {
+        g_hud.bar_runs.back().count += 6;
         return;
     }
-    g_bar_runs.push_back({{color[0], color[1], color[2], color[3]}, first, 6});
+    g_hud.bar_runs.push_back({{color[0], color[1], color[2], color[3]}, first, 6});
 }
 
 void append_fill(const BarRect& b) {
@@ -241,8 +245,8 @@ void append_fill(const BarRect& b) {
 // few pixels of a bar. (Colours are ordered by their bytes: a NaN from a
 // manifest must not break the sort.)
 void build_bar_rectangles(BarRect* bars, int count) {
-    g_bar_vertices.clear();
-    g_bar_runs.clear();
+    g_hud.bar_vertices.clear();
+    g_hud.bar_runs.clear();
     const bool in_order = bars_overlap(bars, count);
     for (int i = 0; i < count; i++) {
         append_rectangle(bars[i].fill_right, bars[i].bottom, bars[i].right, bars[i].top, BAR_BACKGROUND);
@@ -276,17 +280,17 @@ void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, bool backpack_o
     }
     if (count == 0) return;
     build_bar_rectangles(bars, count);
-    if (g_bar_buffer == 0) glGenBuffers(1, &g_bar_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, g_bar_buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_bar_vertices.size() * sizeof(GLfloat)),
-                 g_bar_vertices.data(), GL_STREAM_DRAW);
+    if (g_hud.bar_buffer == 0) glGenBuffers(1, &g_hud.bar_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, g_hud.bar_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_hud.bar_vertices.size() * sizeof(GLfloat)),
+                 g_hud.bar_vertices.data(), GL_STREAM_DRAW);
     float matrix[16];
     set_matrix_2d(matrix, layout.width, layout.height);
     glUseProgram(ui.program);
     glUniformMatrix4fv(ui.matrix, 1, GL_FALSE, matrix);
     glEnableVertexAttribArray(static_cast<GLuint>(ui.position));
     glVertexAttribPointer(static_cast<GLuint>(ui.position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    for (const BarRun& run : g_bar_runs) {
+    for (const BarRun& run : g_hud.bar_runs) {
         // Opaque fills need no blending, which costs the software renderer a read of every pixel.
         if (run.color[3] < 1.0f) glEnable(GL_BLEND);
         else glDisable(GL_BLEND);
@@ -482,30 +486,6 @@ int hud_counter_value(float value) {
     return static_cast<int>(v);
 }
 
-void draw_shadowed_text(const char* text, int x, int y, int size, float alpha) {
-    DrawText(text, x + 1, y + 1, size, Fade(HUD_SHADOW, alpha * HUD_SHADOW.a / 255.0f));
-    DrawText(text, x, y, size, Fade(HUD_TEXT_COLOR, alpha));
-}
-
-void draw_text_centred(const char* text, int y, int size, Color color) {
-    DrawText(text, (GetScreenWidth() - MeasureText(text, size)) / 2, y, size, color);
-}
-
-void draw_fps_overlay() {
-    char text[32];
-    std::snprintf(text, sizeof text, "FPS: %d", GetFPS());
-    DrawText(text, 10, 10, 20, Color{0, 228, 48, 255});
-    DrawText(text, 11, 11, 20, Color{0, 80, 0, 255});
-}
-
-void draw_menu_overlay() {
-    const int sh = GetScreenHeight();
-    DrawRectangle(0, 0, GetScreenWidth(), sh, Color{0, 0, 0, 180});
-    draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
-    draw_text_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
-    draw_text_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
-}
-
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps) {
     const int hour24 = static_cast<int>(day_phase * 24.0f);
     const int hour = hour24 % 12 == 0 ? 12 : hour24 % 12;
@@ -543,20 +523,8 @@ void draw_hud(const OverlayResources& r, const FpsCounter& fps, const HudLayout&
 }
 
 void overlays_release() {
-    for (const auto& [item, buffer] : g_icon_buffers) del_buffer(buffer);
-    g_icon_buffers.clear();
-    if (g_bar_buffer != 0) glDeleteBuffers(1, &g_bar_buffer);
-    g_bar_buffer = 0;
-}
-
-void update_fps(FpsCounter* counter) { update_fps_at(counter, GetTime()); }
-
-void update_fps_at(FpsCounter* counter, double now) {
-    counter->frames++;
-    double elapsed = now - counter->since;
-    if (elapsed >= 1.0) {
-        counter->fps = static_cast<unsigned int>(std::lround(counter->frames / elapsed));
-        counter->frames = 0;
-        counter->since = now;
-    }
+    for (const auto& [item, buffer] : g_hud.icon_buffers) del_buffer(buffer);
+    g_hud.icon_buffers.clear();
+    if (g_hud.bar_buffer != 0) glDeleteBuffers(1, &g_hud.bar_buffer);
+    g_hud.bar_buffer = 0;
 }

@@ -1,4 +1,4 @@
-#include "buffers.h"
+#include "item_shapes.h"
 
 namespace {
 

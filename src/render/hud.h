@@ -1,27 +1,16 @@
-// What is drawn over the 3-D view: the HUD (hotbar, backpack, server-defined
-// elements, status line), the FPS text and the in-game menu. Render thread,
-// inside a frame.
+// The HUD drawn over the 3-D view: its layout (hotbar, backpack, inset view,
+// chat), the server-defined elements fitted into the room it leaves, and the
+// status line. Render thread, inside a frame.
 #pragma once
 
+#include "fps_counter.h"
 #include "game_state.h"
-#include "gl_resources.h"
-#include "hud_config.h"
 
+#include <GL/gl.h>
 #include <cstddef>
-#include <raylib.h>
 #include <string>
 
 struct ShaderAttribs;
-
-struct FpsCounter {
-    unsigned int fps;     // frames per second of the last full counting window
-    unsigned int frames;  // frames counted in the current window
-    double since;         // clock time the current window began
-};
-// Counts one frame at the window clock.
-void update_fps(FpsCounter* counter);
-// Same, at a given clock time.
-void update_fps_at(FpsCounter* counter, double now);
 
 // What the frame draws with beside raylib (the overlays and the sky); the
 // records and the texture names are updated in place by the hot reloads, so
@@ -99,14 +88,5 @@ void draw_hud(const OverlayResources& overlays, const FpsCounter& fps, const Hud
               const WorldState& world);
 // Status line of the HUD: chunk, position, players, time of day and frame rate.
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps);
-// Light text with a dark shadow one pixel down and right, in screen
-// coordinates; `alpha` fades both.
-void draw_shadowed_text(const char* text, int x, int y, int size, float alpha = 1.0f);
-// Text centred horizontally on the screen, its top at y.
-void draw_text_centred(const char* text, int y, int size, Color color);
 // Releases the buffers the HUD keeps from frame to frame (before the window closes).
 void overlays_release();
-// "FPS: %d" in the top-left corner.
-void draw_fps_overlay();
-// The dimmed screen with the menu's texts.
-void draw_menu_overlay();

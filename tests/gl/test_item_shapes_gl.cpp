@@ -1,5 +1,7 @@
-#include "buffers.h"
+#include "item_shapes.h"
 #include "matrix.h"
+#include "own_gl_pass.h"
+#include "png_images.h"
 #include "shaders.h"
 
 #include "gl_helpers.h"

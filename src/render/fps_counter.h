@@ -1,0 +1,15 @@
+// The frame rate: counted over whole one-second windows for the HUD's status
+// line, and raylib's own count as the F3 text. Render thread.
+#pragma once
+
+struct FpsCounter {
+    unsigned int fps;     // frames per second of the last full counting window
+    unsigned int frames;  // frames counted in the current window
+    double since;         // clock time the current window began
+};
+// Counts one frame at the window clock.
+void update_fps(FpsCounter* counter);
+// Same, at a given clock time.
+void update_fps_at(FpsCounter* counter, double now);
+// "FPS: %d" in the top-left corner, inside a frame.
+void draw_fps_overlay();

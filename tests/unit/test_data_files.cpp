@@ -1,0 +1,10 @@
+#include "data_files.h"
+
+#include <gtest/gtest.h>
+
+TEST(DataFiles, ASourceTreeReadsItsOwnFoldersAnInstallTheShareFolderBesideItsBinary) {
+    EXPECT_EQ(data_folder_for(true, "/usr/bin/quillmere"), "");
+    EXPECT_EQ(data_folder_for(false, "/usr/bin/quillmere"), "/usr/share/quillmere/");
+    EXPECT_EQ(data_folder_for(false, "/opt/q/bin/quillmere"), "/opt/q/share/quillmere/");
+    EXPECT_EQ(data_folder_for(false, ""), "");  // no way to tell: the working folder it is
+}
