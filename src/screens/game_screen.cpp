@@ -9,7 +9,7 @@
 #include "fps_counter.h"
 #include "hud.h"
 #include "hud_config.h"
-#include "input.h"
+#include "game_update.h"
 #include "input_poll.h"
 #include "menu_overlay.h"
 #include "model_loader.h"

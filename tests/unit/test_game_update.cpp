@@ -1,6 +1,6 @@
 #include "cursor.h"
 #include "game_state.h"
-#include "input.h"
+#include "game_update.h"
 #include "input_poll.h"
 #include "movement.h"
 

@@ -1,4 +1,4 @@
-// The update of a game frame from its input: the chat and command line, the
+// The game update: what a game frame does with its input: the chat and command line, the
 // hotbar, the view and overlay toggles, mouse capture and look, and the local
 // player's movement (render thread).
 #pragma once

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "game_update.h"
 
 #include "base.h"
 #include "chat_commands.h"
