@@ -22,7 +22,7 @@
 #include "shader_reload.h"
 #include "shaders.h"
 #include "sky.h"
-#include "textures.h"
+#include "texture_reload.h"
 #include "touch_controls.h"
 #include "wait_screen.h"
 #include "window_mode.h"

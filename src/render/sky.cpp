@@ -2,7 +2,7 @@
 
 #include "buffers.h"
 #include "gl_resources.h"
-#include "textures.h"
+#include "texture_reload.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 #include "render_scale.h"
 #include "shader_reload.h"
 #include "sky.h"
-#include "textures.h"
+#include "texture_reload.h"
 #include "window_mode.h"
 
 #include <GL/gl.h>

@@ -1,5 +1,5 @@
-#include "textures.h"
-#include "textures_internal.h"
+#include "texture_reload.h"
+#include "texture_reload_internal.h"
 
 #include "base.h"
 #include "cache_dir.h"
