@@ -6,8 +6,9 @@
 #include "content.h"
 #include "gl_resources.h"
 #include "json_scan.h"
+#include "manifest_poller.h"
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,18 +18,7 @@
 
 namespace {
 
-constexpr int POLL_SECONDS = 5;
 constexpr size_t KEY_CAPACITY = 128;
-
-std::mutex g_mtx;
-TextureReloadEntry g_entries[TEXTURE_RELOAD_CAPACITY];
-int g_entry_count = 0;
-std::string g_cache_dir = TEXTURE_CACHE_DIR;
-// The first manifest that arrives only records the server's versions: start-up
-// loaded the local files, and a server image shows only once it changes.
-std::atomic<bool> g_first_pass{true};
-Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
-unsigned g_uploads = 0;  // render thread only
 
 // A downloaded image, decoded by the poller: a large picture's decode would
 // hold a frame for a tenth of a second and more. The render thread uploads it.
@@ -36,7 +26,30 @@ struct DecodedImage {
     PngResult result = PngResult::Failed;
     std::unique_ptr<PngImage> image;
 };
-DecodedImage g_decoded[TEXTURE_RELOAD_CAPACITY];  // under g_mtx, beside each pending entry
+
+void read_texture_manifest(const char* manifest, bool first_pass);
+
+// The first manifest that arrives only records the server's versions: start-up
+// loaded the local files, and a server image shows only once it changes.
+constexpr ManifestKind TEXTURE_MANIFEST = {
+    "textures", "/textures/manifest.json", std::chrono::seconds(5),
+    // The period named is the game's, also where a scenario shortens it.
+    "[textures] no se pudo descargar manifest, reintento en 5s\n", read_texture_manifest, nullptr};
+
+// The module's state.
+struct TextureReloadState {
+    // Shared by the poller's thread and the render thread.
+    struct Registry {
+        std::mutex mutex;
+        TextureReloadEntry entries[TEXTURE_RELOAD_CAPACITY];
+        DecodedImage decoded[TEXTURE_RELOAD_CAPACITY];  // beside each pending entry
+        int entry_count = 0;
+        std::string cache_dir = TEXTURE_CACHE_DIR;
+    } registry;
+    ManifestPoller poller{TEXTURE_MANIFEST};
+    unsigned uploads = 0;  // render thread only
+};
+TextureReloadState g_texture_reload;
 
 // The largest side the poller decodes; the render thread holds the image to
 // its context's texture size before the upload.
@@ -50,15 +63,40 @@ DecodedImage decode(const char* cache_path) {
 }
 
 void record_download(int index, const char* file, const char* version, bool first_pass, DecodedImage decoded) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    copy_text(g_entries[index].version, version);
+    auto& registry = g_texture_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    copy_text(registry.entries[index].version, version);
     if (first_pass) {
         std::printf("[textures] %s: cacheada version inicial %s\n", printable_for_log(file).c_str(),
                     printable_for_log(version).c_str());
     } else {
-        g_entries[index].pending = 1;
-        g_decoded[index] = std::move(decoded);
+        registry.entries[index].pending = 1;
+        registry.decoded[index] = std::move(decoded);
         std::printf("[textures] %s: marcado para hot-reload\n", printable_for_log(file).c_str());
+    }
+}
+
+void read_texture_manifest(const char* manifest, bool first_pass) {
+    auto& registry = g_texture_reload.registry;
+    const std::string cache_dir = under_lock(registry.mutex, [&] { return registry.cache_dir; });
+    // A folder that someone else could plant files in is never written.
+    const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
+    // Each entry is copied, so that no download holds the lock.
+    TextureReloadEntry entry;
+    for (int i = 0; texture_reload_entry(i, &entry); i++) {
+        char version[64];
+        if (!scan_manifest_version(manifest, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
+        if (std::strcmp(version, entry.version) == 0) continue;
+        std::printf("[textures] %s: version '%s' -> '%s'\n", printable_for_log(entry.file).c_str(),
+                    printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
+        char url[256];
+        std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
+        // The download replaces the cached file only once it arrived whole.
+        if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {
+            std::fprintf(stderr, "[textures] fallo descarga %s\n", url);
+            continue;  // the version stays, so the next pass tries again
+        }
+        record_download(i, entry.file, version, first_pass, first_pass ? DecodedImage{} : decode(entry.cache_path));
     }
 }
 
@@ -90,15 +128,16 @@ void upload(GLuint texture, const char* cache_path, const DecodedImage& decoded)
     upload_png_image(image);
     glPixelStorei(GL_UNPACK_ALIGNMENT, previous_alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
-    g_uploads++;
+    g_texture_reload.uploads++;
     std::printf("[textures] %s recargada en OpenGL (%ux%u)\n", cache_path, image.width, image.height);
 }
 
 }  // namespace
 
 void texture_register(const char* source_path, GLuint* texture_slot) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (g_entry_count >= TEXTURE_RELOAD_CAPACITY) {
+    auto& registry = g_texture_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.entry_count >= TEXTURE_RELOAD_CAPACITY) {
         std::fprintf(stderr, "[textures] registro lleno, no se puede agregar %s\n", source_path);
         return;
     }
@@ -111,59 +150,25 @@ void texture_register(const char* source_path, GLuint* texture_slot) {
         return;
     }
     entry.texture_slot = texture_slot;
-    std::snprintf(entry.cache_path, sizeof entry.cache_path, "%s/%s", g_cache_dir.c_str(), entry.file);
-    g_entries[g_entry_count++] = entry;
+    std::snprintf(entry.cache_path, sizeof entry.cache_path, "%s/%s", registry.cache_dir.c_str(), entry.file);
+    registry.entries[registry.entry_count++] = entry;
 }
 
-int texture_reload_init() {
-    if (g_poller.running()) return 0;
-    g_first_pass = true;
-    return content_start_polling(g_poller, "textures", texture_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
-}
+int texture_reload_init() { return manifest_poller_start(g_texture_reload.poller) ? 0 : -1; }
 
-void texture_reload_poll_once() {
-    const std::string cache_dir = under_lock(g_mtx, [] { return g_cache_dir; });
-    // A folder that someone else could plant files in is never written.
-    const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
-
-    char url[256];
-    std::snprintf(url, sizeof url, "%s/textures/manifest.json", content_base_url());
-    HttpBuffer manifest;
-    if (!content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) {
-        std::fprintf(stderr, "[textures] no se pudo descargar manifest, reintento en %ds\n", POLL_SECONDS);
-        return;  // the first pass is still to come
-    }
-    const bool first_pass = g_first_pass.load();
-    // Each entry is copied, so that no download holds the lock.
-    TextureReloadEntry entry;
-    for (int i = 0; texture_reload_entry(i, &entry); i++) {
-        char version[64];
-        if (!scan_manifest_version(manifest.data, entry.file, KEY_CAPACITY, version, sizeof version)) continue;
-        if (std::strcmp(version, entry.version) == 0) continue;
-        std::printf("[textures] %s: version '%s' -> '%s'\n", printable_for_log(entry.file).c_str(),
-                    printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
-        std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
-        // The download replaces the cached file only once it arrived whole.
-        if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {
-            std::fprintf(stderr, "[textures] fallo descarga %s\n", url);
-            continue;  // the version stays, so the next pass tries again
-        }
-        record_download(i, entry.file, version, first_pass, first_pass ? DecodedImage{} : decode(entry.cache_path));
-    }
-    http_buffer_free(&manifest);
-    g_first_pass = false;
-}
+void texture_reload_poll_once() { manifest_poller_fetch(g_texture_reload.poller); }
 
 void texture_reload_poll() {
-    std::unique_lock<std::mutex> lock(g_mtx);
-    for (int i = 0; i < g_entry_count; i++) {
-        TextureReloadEntry& entry = g_entries[i];
+    auto& registry = g_texture_reload.registry;
+    std::unique_lock<std::mutex> lock(registry.mutex);
+    for (int i = 0; i < registry.entry_count; i++) {
+        TextureReloadEntry& entry = registry.entries[i];
         if (!entry.pending || !entry.texture_slot) continue;
         entry.pending = 0;
         const GLuint texture = *entry.texture_slot;
         char cache_path[256];
         copy_text(cache_path, entry.cache_path);
-        const DecodedImage decoded = std::exchange(g_decoded[i], DecodedImage{});
+        const DecodedImage decoded = std::exchange(registry.decoded[i], DecodedImage{});
         lock.unlock();
         // No texture to re-specify: name 0 would overwrite GL's default texture.
         if (texture != 0 && decoded.image) upload(texture, cache_path, decoded);
@@ -171,26 +176,31 @@ void texture_reload_poll() {
     }
 }
 
-void texture_reload_stop() { g_poller.stop(); }
+void texture_reload_stop() { manifest_poller_stop(g_texture_reload.poller); }
 
-unsigned texture_reload_count() { return g_uploads; }
+unsigned texture_reload_count() { return g_texture_reload.uploads; }
 
 void texture_reload_set_cache_dir(const char* dir) {
-    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : TEXTURE_CACHE_DIR; });
+    auto& registry = g_texture_reload.registry;
+    under_lock(registry.mutex, [&] { registry.cache_dir = dir ? dir : TEXTURE_CACHE_DIR; });
 }
 
 void texture_reload_reset() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    std::memset(g_entries, 0, sizeof g_entries);
-    for (DecodedImage& decoded : g_decoded) decoded = DecodedImage{};
-    g_entry_count = 0;
-    g_cache_dir = TEXTURE_CACHE_DIR;
-    g_first_pass = true;
+    auto& registry = g_texture_reload.registry;
+    {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        std::memset(registry.entries, 0, sizeof registry.entries);
+        for (DecodedImage& decoded : registry.decoded) decoded = DecodedImage{};
+        registry.entry_count = 0;
+        registry.cache_dir = TEXTURE_CACHE_DIR;
+    }
+    manifest_poller_reset(g_texture_reload.poller);
 }
 
 bool texture_reload_entry(int index, TextureReloadEntry* out) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (index < 0 || index >= g_entry_count) return false;
-    *out = g_entries[index];
+    auto& registry = g_texture_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (index < 0 || index >= registry.entry_count) return false;
+    *out = registry.entries[index];
     return true;
 }
