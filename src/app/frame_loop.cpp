@@ -4,7 +4,7 @@
 #include "input_poll.h"
 #include "loading_screen.h"
 #include "shader_reload.h"
-#include "textures.h"
+#include "texture_reload.h"
 #include "window_mode.h"
 
 #include <optional>

@@ -20,7 +20,7 @@
 #include "shader_reload.h"
 #include "shaders.h"
 #include "sky.h"
-#include "textures.h"
+#include "texture_reload.h"
 #include "touch_controls.h"
 #include "window_mode.h"
 

@@ -5,6 +5,7 @@
 #include "cache_dir.h"
 #include "content.h"
 #include "json_scan.h"
+#include "manifest_poller.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,11 +26,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const char* MUSIC_CACHE_DIR = "/tmp/quillmere_music";
-constexpr auto POLL_PERIOD = std::chrono::seconds(30);
-constexpr KeyScan KEYS = {128, "\t\n "};
+constexpr KeyScan PLAYLIST_KEYS = {128, "\t\n "};
 constexpr int FADE_STEPS = 20;
 // Frames decoded to learn that a file holds any at all.
 constexpr ma_uint64 PROBE_FRAMES = 1024;
@@ -62,54 +60,72 @@ TrackSource no_source() {
     return TrackSource(nullptr, [](ma_data_source*) {});
 }
 
-// Held by the device callback while it decodes, and to swap the track. Taken
-// before g_mtx, never after it; the render thread never takes it.
-std::mutex g_source_mtx;
-TrackSource g_source = no_source();
+void read_playlist(const char* manifest, bool first_pass);
+void hand_over_track_end();
 
-// Shared by the render thread, the music thread and the device thread.
-std::mutex g_mtx;
-char g_playlist_version[64];
-Track g_tracks[AUDIO_MAX_TRACKS];
-int g_track_count = 0;
-int g_current_track = -1;
-bool g_track_present = false;  // g_source holds a track
-bool g_track_ended = false;    // ... which the callback has played to its end
-uint64_t g_track_frames = 0;   // its length as the decoder tells it, 0 when unknown
-uint64_t g_cursor = 0;         // frames of it played
-float g_volume = 0.5f;
-bool g_end_passed_on = false;  // the end of the track was handed to the music thread
-bool g_advance_requested = false;
-std::string g_cache_dir = MUSIC_CACHE_DIR;
+// The playlist's first manifest to arrive starts the music.
+constexpr ManifestKind MUSIC_MANIFEST = {"audio", "/music/manifest.json", std::chrono::seconds(30),
+                                         "[audio] no se pudo descargar manifest\n", read_playlist,
+                                         hand_over_track_end};
 
-// Render thread only.
-int g_initialized = 0;
-ma_device g_device;
-ma_context g_context;
-bool g_context_open = false;
-bool g_null_backend = false;
-Poller g_poller;  // the music thread; woken by the render thread at the end of a track
+// The module's state.
+struct MusicState {
+    // The track being played. Held by the device callback while it decodes,
+    // and to swap the track; taken before `shared`'s lock, never after it.
+    // The render thread never takes it.
+    struct TrackSlot {
+        std::mutex mutex;
+        TrackSource source = no_source();
+    } track;
+    // Shared by the render thread, the music thread and the device thread.
+    struct Shared {
+        std::mutex mutex;
+        char playlist_version[64] = {};
+        Track tracks[AUDIO_MAX_TRACKS] = {};
+        int track_count = 0;
+        int current_track = -1;
+        bool track_present = false;  // the track slot holds a track
+        bool track_ended = false;    // ... which the callback has played to its end
+        uint64_t track_frames = 0;   // its length as the decoder tells it, 0 when unknown
+        uint64_t cursor = 0;         // frames of it played
+        float volume = 0.5f;
+        bool end_passed_on = false;  // the end of the track was handed to the music thread
+        bool advance_requested = false;
+        std::string cache_dir = MUSIC_CACHE_DIR;
+    } shared;
+    // Render thread only.
+    struct Device {
+        bool open = false;
+        ma_device device;
+        ma_context context;
+        bool context_open = false;
+        bool null_backend = false;
+    } device;
+    // The music thread: the playlist every period, and every track change,
+    // woken by the render thread at the end of a track.
+    ManifestPoller poller{MUSIC_MANIFEST};
+    std::atomic<int> fade_step_ms{50};
+};
+MusicState g_music;
 
-// Music thread only; set by audio_start before the thread exists.
-Clock::time_point g_next_poll;
-bool g_thread_fresh = false;
-bool g_manifest_fetched = false;
-
-std::atomic<int> g_fade_step_ms{50};
-
-std::string cache_dir() { return under_lock(g_mtx, [] { return g_cache_dir; }); }
+std::string cache_dir() {
+    auto& shared = g_music.shared;
+    return under_lock(shared.mutex, [&] { return shared.cache_dir; });
+}
 
 // Makes `source` the track, from its start. Returns the one it replaces, for
 // the caller to free outside the locks: the callback can no longer reach it.
 TrackSource install_source(TrackSource source, uint64_t frames) {
-    std::lock_guard<std::mutex> source_lock(g_source_mtx);
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_source.swap(source);
-    g_track_present = g_source != nullptr;
-    g_track_ended = false;
-    g_track_frames = frames;
-    g_cursor = 0;
-    g_end_passed_on = false;
+    auto& track = g_music.track;
+    auto& shared = g_music.shared;
+    std::lock_guard<std::mutex> source_lock(track.mutex);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    track.source.swap(source);
+    shared.track_present = track.source != nullptr;
+    shared.track_ended = false;
+    shared.track_frames = frames;
+    shared.cursor = 0;
+    shared.end_passed_on = false;
     return source;
 }
 
@@ -141,11 +157,11 @@ bool holds_frames(ma_decoder* decoder) {
 // Fills `track` from one object; false when it is to be skipped.
 bool read_track(JsonSpan object, const std::string& dir, Track* track) {
     *track = Track{};
-    read_string_value(KEYS.value(object, "file"), track->file, sizeof track->file);
-    read_string_value(KEYS.value(object, "title"), track->title, sizeof track->title);
+    read_string_value(PLAYLIST_KEYS.value(object, "file"), track->file, sizeof track->file);
+    read_string_value(PLAYLIST_KEYS.value(object, "title"), track->title, sizeof track->title);
     copy_text(track->title, printable_for_log(track->title).c_str());  // the title only goes to the log
-    read_number_value(KEYS.value(object, "duration_seconds"), &track->duration_seconds);
-    read_number_value(KEYS.value(object, "size"), &track->size);  // truncated, saturating
+    read_number_value(PLAYLIST_KEYS.value(object, "duration_seconds"), &track->duration_seconds);
+    read_number_value(PLAYLIST_KEYS.value(object, "size"), &track->size);  // truncated, saturating
     // The name becomes a cache path: one plain path segment or nothing.
     if (!safe_file_name(track->file)) return false;
     const std::string path = dir + "/" + track->file;
@@ -157,39 +173,32 @@ bool read_track(JsonSpan object, const std::string& dir, Track* track) {
 // A fade out or in from or to `volume` in 21 steps, each a volume and then a
 // pause that a stop cuts short.
 void fade(float volume, bool in) {
+    auto& shared = g_music.shared;
     for (int k = 0; k <= FADE_STEPS; k++) {
         const float share = static_cast<float>(k) / FADE_STEPS;
-        under_lock(g_mtx, [&] { g_volume = volume * (in ? share : 1.0f - share); });
-        g_poller.sleep_for(std::chrono::milliseconds(g_fade_step_ms.load()));
+        under_lock(shared.mutex, [&] { shared.volume = volume * (in ? share : 1.0f - share); });
+        manifest_poller_sleep(g_music.poller, std::chrono::milliseconds(g_music.fade_step_ms.load()));
     }
 }
 
-void play_current_track() { play_track(under_lock(g_mtx, [] { return g_current_track; })); }
-
-void poll_manifest() {
-    char url[512];
-    std::snprintf(url, sizeof url, "%s/music/manifest.json", content_base_url());
-    HttpBuffer manifest;
-    if (!content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) {
-        std::fprintf(stderr, "[audio] no se pudo descargar manifest\n");
-        return;
-    }
-    const int parsed = parse_playlist_manifest(manifest.data);
-    http_buffer_free(&manifest);
-    const bool first = !std::exchange(g_manifest_fetched, true);
-    if (parsed == 1 || first) play_current_track();
+void play_current_track() {
+    auto& shared = g_music.shared;
+    play_track(under_lock(shared.mutex, [&] { return shared.current_track; }));
 }
 
-// One pass of the music thread: at its start, every poll period, and when
-// the render thread hands over the end of a track (a wake, which may find the
-// manifest not due yet).
-void music_pass() {
-    if (std::exchange(g_thread_fresh, false)) cache_dir_prepare(cache_dir().c_str());
-    if (under_lock(g_mtx, [] { return std::exchange(g_advance_requested, false); })) play_current_track();
-    if (Clock::now() >= g_next_poll) {
-        poll_manifest();
-        g_next_poll = Clock::now() + POLL_PERIOD;
-    }
+// A new playlist plays its current track, and so does the first one to
+// arrive: the music starts with it.
+void read_playlist(const char* manifest, bool first_pass) {
+    cache_dir_prepare(cache_dir().c_str());
+    const int parsed = parse_playlist_manifest(manifest);
+    if (parsed == 1 || first_pass) play_current_track();
+}
+
+// Run in every pass of the music thread, also in one the render thread's
+// wake brought before the playlist is due.
+void hand_over_track_end() {
+    auto& shared = g_music.shared;
+    if (under_lock(shared.mutex, [&] { return std::exchange(shared.advance_requested, false); })) play_current_track();
 }
 
 // s x volume in 16.16 fixed point. The product needs 64 bits: at full scale
@@ -201,8 +210,9 @@ float scale_sample(float sample, int64_t volume_16_16) {
 }
 
 void close_context() {
-    if (g_context_open) ma_context_uninit(&g_context);
-    g_context_open = false;
+    auto& device = g_music.device;
+    if (device.context_open) ma_context_uninit(&device.context);
+    device.context_open = false;
 }
 
 }  // namespace
@@ -213,14 +223,15 @@ bool audio_music_enabled_setting() {
 }
 
 int parse_playlist_manifest(const char* text) {
+    auto& shared = g_music.shared;
     if (!text) return -1;
     char version[64];
-    if (!read_string_value(KEYS.value(text, "version"), version, sizeof version)) return -1;
+    if (!read_string_value(PLAYLIST_KEYS.value(text, "version"), version, sizeof version)) return -1;
     char old_version[64];
     {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        if (std::strcmp(version, g_playlist_version) == 0) return 0;
-        std::memcpy(old_version, g_playlist_version, sizeof old_version);
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (std::strcmp(version, shared.playlist_version) == 0) return 0;
+        std::memcpy(old_version, shared.playlist_version, sizeof old_version);
     }
     std::printf("[audio] playlist version: '%s' -> '%s'\n", printable_for_log(old_version).c_str(),
                 printable_for_log(version).c_str());
@@ -228,7 +239,7 @@ int parse_playlist_manifest(const char* text) {
     const std::string dir = cache_dir();
     Track table[AUDIO_MAX_TRACKS];
     int kept = 0;
-    json_each_object(KEYS.value(text, "tracks"), [&](JsonSpan object) {
+    json_each_object(PLAYLIST_KEYS.value(text, "tracks"), [&](JsonSpan object) {
         if (read_track(object, dir, &table[kept])) {
             std::printf("[audio] track %d: %s (%.0fs)\n", kept, table[kept].title, table[kept].duration_seconds);
             kept++;
@@ -238,11 +249,11 @@ int parse_playlist_manifest(const char* text) {
     if (kept == 0) return -1;  // the version stays, so the next poll reads it again
 
     {
-        std::lock_guard<std::mutex> lock(g_mtx);
-        std::copy(table, table + kept, g_tracks);
-        g_track_count = kept;
-        std::memcpy(g_playlist_version, version, sizeof version);
-        if (g_current_track < 0 || g_current_track >= kept) g_current_track = 0;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        std::copy(table, table + kept, shared.tracks);
+        shared.track_count = kept;
+        std::memcpy(shared.playlist_version, version, sizeof version);
+        if (shared.current_track < 0 || shared.current_track >= kept) shared.current_track = 0;
     }
     std::printf("[audio] playlist actualizada: %d tracks, version %s\n", kept, printable_for_log(version).c_str());
     return 1;
@@ -321,17 +332,19 @@ int open_track(const char* path) {
 }
 
 void play_track(int index) {
-    const auto [volume, playing] = under_lock(g_mtx, [] { return std::pair(g_volume, g_track_present); });
+    auto& shared = g_music.shared;
+    const auto [volume, playing] =
+        under_lock(shared.mutex, [&] { return std::pair(shared.volume, shared.track_present); });
     bool faded_out = false;
     // A refused track is skipped for the next one, once round the playlist at most.
     for (int tried = 0;; tried++) {
         Track track;
         int count;
         {
-            std::lock_guard<std::mutex> lock(g_mtx);
-            count = g_track_count;
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            count = shared.track_count;
             if (index < 0 || index >= count || tried >= count) break;
-            track = g_tracks[index];
+            track = shared.tracks[index];
         }
         if (ensure_track_downloaded(&track) != 0) break;
         if (playing && !std::exchange(faded_out, true)) fade(volume, false);
@@ -339,88 +352,88 @@ void play_track(int index) {
         if (loaded == 0) std::printf("[audio] >> reproduciendo: %s\n", track.title);
         if (loaded != TRACK_REFUSED) break;
         index = (index + 1) % count;
-        under_lock(g_mtx, [index] { g_current_track = index; });
+        under_lock(shared.mutex, [&] { shared.current_track = index; });
     }
     // The fade-in runs whatever came of it, so a failed track still gets its volume back.
     fade(volume, true);
 }
 
 void data_callback(ma_device*, void* output, const void*, uint32_t frame_count) {
+    auto& track = g_music.track;
+    auto& shared = g_music.shared;
     float* out = static_cast<float*>(output);
     std::fill(out, out + static_cast<size_t>(frame_count) * AUDIO_CHANNELS, 0.0f);
     ma_uint64 frames = 0;
     int64_t volume = 0;
     {
         // The decode holds only the track's own lock: the render thread never waits for it.
-        std::lock_guard<std::mutex> source_lock(g_source_mtx);
-        if (!g_source || under_lock(g_mtx, [] { return g_track_ended; })) return;
-        ma_data_source_read_pcm_frames(g_source.get(), out, frame_count, &frames);
-        std::lock_guard<std::mutex> lock(g_mtx);
-        volume = static_cast<uint32_t>(g_volume * 65536.0f);
-        g_cursor += frames;
+        std::lock_guard<std::mutex> source_lock(track.mutex);
+        if (!track.source || under_lock(shared.mutex, [&] { return shared.track_ended; })) return;
+        ma_data_source_read_pcm_frames(track.source.get(), out, frame_count, &frames);
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        volume = static_cast<uint32_t>(shared.volume * 65536.0f);
+        shared.cursor += frames;
         if (frames < frame_count) {
             // The end: the track stays until the next one replaces it.
-            g_track_ended = true;
-            g_cursor = 0;
+            shared.track_ended = true;
+            shared.cursor = 0;
         }
     }
     for (size_t i = 0; i < frames * AUDIO_CHANNELS; i++) out[i] = scale_sample(out[i], volume);
 }
 
 int audio_init() {
-    if (g_initialized) return 0;
+    auto& device = g_music.device;
+    if (device.open) return 0;
     ma_context* context = nullptr;
-    if (g_null_backend) {
+    if (device.null_backend) {
         const ma_backend backends[] = {ma_backend_null};
-        const ma_result result = ma_context_init(backends, 1, nullptr, &g_context);
+        const ma_result result = ma_context_init(backends, 1, nullptr, &device.context);
         if (result != MA_SUCCESS) {
             std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
             return -1;
         }
-        g_context_open = true;
-        context = &g_context;
+        device.context_open = true;
+        context = &device.context;
     }
     ma_device_config config = ma_device_config_init(ma_device_type_playback);
     config.playback.format = ma_format_f32;
     config.playback.channels = AUDIO_CHANNELS;
     config.sampleRate = AUDIO_SAMPLE_RATE;
     config.dataCallback = data_callback;
-    ma_result result = ma_device_init(context, &config, &g_device);
+    ma_result result = ma_device_init(context, &config, &device.device);
     if (result != MA_SUCCESS) {
         std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
         close_context();
         return -1;
     }
-    if (ma_device_get_state(&g_device) != ma_device_state_started) {
-        result = ma_device_start(&g_device);
+    if (ma_device_get_state(&device.device) != ma_device_state_started) {
+        result = ma_device_start(&device.device);
         if (result != MA_SUCCESS) {
             std::fprintf(stderr, "[audio] ma_device_start fallo: %d\n", result);
-            ma_device_uninit(&g_device);
+            ma_device_uninit(&device.device);
             close_context();
             return -1;
         }
     }
-    g_initialized = 1;
+    device.open = true;
     std::printf("[audio] inicializado (device + curl OK)\n");
     return 0;
 }
 
 void audio_start() {
-    if (!g_initialized || g_poller.running()) return;
-    g_next_poll = Clock::now();
-    g_thread_fresh = true;
-    g_manifest_fetched = false;
-    content_start_polling(g_poller, "audio", music_pass, POLL_PERIOD);
+    if (g_music.device.open) manifest_poller_start(g_music.poller);
 }
 
 void audio_stop() {
-    if (!g_poller.running() && !g_initialized) return;
-    g_poller.stop();
+    auto& device = g_music.device;
+    if (!manifest_poller_running(g_music.poller) && !device.open) return;
+    manifest_poller_stop(g_music.poller);
     // The device goes first: its callback must not outlive the buffer.
-    if (g_initialized) {
-        ma_device_uninit(&g_device);
+    if (device.open) {
+        ma_device_uninit(&device.device);
         close_context();
-        g_initialized = 0;
+        device.open = false;
     }
     install_source(no_source(), 0);
 }
@@ -428,57 +441,66 @@ void audio_stop() {
 void audio_set_volume(float volume) {
     if (!(volume >= 0.0f)) volume = 0.0f;  // NaN too
     if (volume > 1.0f) volume = 1.0f;
-    under_lock(g_mtx, [volume] { g_volume = volume; });
+    auto& shared = g_music.shared;
+    under_lock(shared.mutex, [&] { shared.volume = volume; });
 }
 
 void audio_poll_playback() {
+    auto& shared = g_music.shared;
     int ended;
     {
-        std::lock_guard<std::mutex> lock(g_mtx);
+        std::lock_guard<std::mutex> lock(shared.mutex);
         // Only a buffer that was played to its end, once per end: a track that
         // then fails to load waits for the next trigger instead of being
         // retried every frame.
-        if (!g_track_present || !g_track_ended || g_track_count <= 0 || g_end_passed_on || g_current_track < 0) return;
-        ended = g_current_track;
-        g_current_track = (ended + 1) % g_track_count;
-        g_end_passed_on = true;
-        g_advance_requested = true;
+        if (!shared.track_present || !shared.track_ended || shared.track_count <= 0 || shared.end_passed_on ||
+            shared.current_track < 0) {
+            return;
+        }
+        ended = shared.current_track;
+        shared.current_track = (ended + 1) % shared.track_count;
+        shared.end_passed_on = true;
+        shared.advance_requested = true;
     }
-    g_poller.wake();
+    manifest_poller_wake(g_music.poller);
     std::printf("[audio] track %d termino, avanzando al siguiente\n", ended);
 }
 
 AudioTestState audio_test_state() {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    AudioTestState state = {g_track_count, g_current_track, g_track_present, g_track_ended,
-                            g_track_frames, g_cursor, g_volume, {}};
-    std::memcpy(state.playlist_version, g_playlist_version, sizeof state.playlist_version);
+    auto& shared = g_music.shared;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    AudioTestState state = {shared.track_count,  shared.current_track, shared.track_present, shared.track_ended,
+                            shared.track_frames, shared.cursor,        shared.volume,        {}};
+    std::memcpy(state.playlist_version, shared.playlist_version, sizeof state.playlist_version);
     return state;
 }
 
 Track audio_test_track(int index) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    return index >= 0 && index < g_track_count ? g_tracks[index] : Track{};
+    auto& shared = g_music.shared;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return index >= 0 && index < shared.track_count ? shared.tracks[index] : Track{};
 }
 
 void audio_test_reset() {
     install_source(no_source(), 0);
-    std::lock_guard<std::mutex> lock(g_mtx);
-    g_playlist_version[0] = '\0';
-    std::memset(g_tracks, 0, sizeof g_tracks);
-    g_track_count = 0;
-    g_current_track = -1;
-    g_volume = 0.5f;
-    g_advance_requested = false;
+    auto& shared = g_music.shared;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.playlist_version[0] = '\0';
+    std::memset(shared.tracks, 0, sizeof shared.tracks);
+    shared.track_count = 0;
+    shared.current_track = -1;
+    shared.volume = 0.5f;
+    shared.advance_requested = false;
 }
 
 void audio_test_set_cache_dir(const char* dir) {
-    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : MUSIC_CACHE_DIR; });
+    auto& shared = g_music.shared;
+    under_lock(shared.mutex, [&] { shared.cache_dir = dir ? dir : MUSIC_CACHE_DIR; });
 }
 
-void audio_test_set_fade_step_ms(int ms) { g_fade_step_ms = ms; }
+void audio_test_set_fade_step_ms(int ms) { g_music.fade_step_ms = ms; }
 
-void audio_test_use_null_backend(bool on) { g_null_backend = on; }
+void audio_test_use_null_backend(bool on) { g_music.device.null_backend = on; }
 
 void audio_test_feed_pcm(const float* samples, uint64_t frames) {
     auto* track = new MemoryTrack{{}, new float[frames * AUDIO_CHANNELS]};
@@ -489,4 +511,7 @@ void audio_test_feed_pcm(const float* samples, uint64_t frames) {
     install_source(TrackSource(&track->buffer, free_memory_track), frames);
 }
 
-void audio_test_set_current_track(int index) { under_lock(g_mtx, [index] { g_current_track = index; }); }
+void audio_test_set_current_track(int index) {
+    auto& shared = g_music.shared;
+    under_lock(shared.mutex, [&] { shared.current_track = index; });
+}

@@ -1,5 +1,6 @@
 #include "content.h"
 
+#include "background.h"
 #include "base.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr const char* DEFAULT_CONTENT_URL = "http://127.0.0.1:8080";
-std::string g_base_url;
-std::once_flag g_base_url_read;
-
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr long MAX_REDIRECTS = 5;
 // The longest a transfer waits for its sockets before the library looks at it
@@ -24,6 +22,16 @@ constexpr int WAIT_STEP_MS = 50;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+
+// The module's state: the base URL, read from its setting once, by the first
+// thread that asks (start-up reads it before any poller starts).
+struct ContentState {
+    struct BaseUrl {
+        std::once_flag read;
+        std::string url;  // written once under `read` (or by the tests before any thread reads it)
+    } base_url;
+};
+ContentState g_content;
 
 // Download target: the open file and how much of the body it may hold.
 struct FileSink {
@@ -106,8 +114,9 @@ TransferResult transfer(const char* url, const char* form_body, const TransferSe
 }
 
 void set_base_url(const char* url) {
-    g_base_url = url;
-    while (!g_base_url.empty() && g_base_url.back() == '/') g_base_url.pop_back();
+    std::string& base = g_content.base_url.url;
+    base = url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
 }
 
 void read_base_url_setting() {
@@ -118,13 +127,13 @@ void read_base_url_setting() {
 }  // namespace
 
 const char* content_base_url() {
-    std::call_once(g_base_url_read, read_base_url_setting);
-    return g_base_url.c_str();
+    std::call_once(g_content.base_url.read, read_base_url_setting);
+    return g_content.base_url.url.c_str();
 }
 
 // For the tests, before any thread reads the setting.
 void content_set_base_url(const char* url) {
-    std::call_once(g_base_url_read, [] {});
+    std::call_once(g_content.base_url.read, [] {});
     set_base_url(url);
 }
 
@@ -188,28 +197,4 @@ std::string form_encode(const char* value) {
         curl_free(escaped);
     }
     return encoded;
-}
-
-namespace {
-
-// The scenarios that watch content change on the server shorten the pollers'
-// periods (QUILLMERE_TEST_POLL_SECONDS) instead of waiting out whole periods.
-std::chrono::seconds poll_period(std::chrono::seconds period) {
-    const char* setting = std::getenv("QUILLMERE_TEST_POLL_SECONDS");
-    const long shorter = setting ? std::strtol(setting, nullptr, 10) : 0;
-    return shorter > 0 ? std::min(period, std::chrono::seconds(shorter)) : period;
-}
-
-}  // namespace
-
-bool content_start_polling(Poller& poller, const char* tag, std::function<void()> body,
-                           std::chrono::seconds period) {
-    content_base_url();  // reads the setting once here, before the thread shares it
-    period = poll_period(period);
-    if (!poller.start(std::move(body), period)) {
-        std::fprintf(stderr, "[%s] no pudo crear thread\n", tag);
-        return false;
-    }
-    std::printf("[%s] thread de polling arrancado (intervalo=%llds)\n", tag, static_cast<long long>(period.count()));
-    return true;
 }

@@ -1,14 +1,11 @@
 // Transfers from the content server: the base URL, one transfer helper with
 // per-use settings, the receive buffer, the judgement of a transfer, downloads
-// that never leave partial files, form encoding, and the start of a content
-// poller.
+// that never leave partial files, and form encoding.
 #pragma once
 
 #include "background.h"
 
-#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <string>
 
 // Content server base URL (QUILLMERE_CONTENT_URL, read once, from any thread; no trailing slash).
@@ -80,11 +77,3 @@ TransferResult content_download(const char* url, const char* path, const Transfe
 
 // A value percent-encoded as in an HTML form: letters, digits and -._~ stay.
 std::string form_encode(const char* value);
-
-// Starts a content poller: reads the base URL setting first, so no thread is
-// first to read it, then logs "[tag] thread de polling arrancado
-// (intervalo=Ns)", or "[tag] no pudo crear thread" when it did not start.
-// QUILLMERE_TEST_POLL_SECONDS, when set, shortens the period to that many
-// seconds (for the scenarios that watch content change).
-bool content_start_polling(Poller& poller, const char* tag, std::function<void()> body,
-                           std::chrono::seconds period);

@@ -7,8 +7,8 @@
 #include "data_files.h"
 #include "gl_programs.h"
 #include "json_scan.h"
+#include "manifest_poller.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int POLL_SECONDS = 10;
 constexpr size_t KEY_CAPACITY = 64;
 // A pair moves through three names beside its cache files: downloading
 // (poller only), arrived (waits for the render thread), building (render
@@ -27,14 +26,55 @@ constexpr size_t KEY_CAPACITY = 64;
 constexpr const char* INCOMING_SUFFIX = ".incoming";
 constexpr const char* BUILDING_SUFFIX = ".building";
 
-std::mutex g_mtx;
-ShaderReloadEntry g_entries[SHADER_RELOAD_CAPACITY];
-int g_entry_count = 0;
-std::string g_cache_dir = SHADER_CACHE_DIR;
-// The first attempt only has what the server holds checked and cached; unlike
-// textures it counts as done even when the manifest could not be fetched.
-std::atomic<bool> g_first_pass{true};
-Poller g_poller;  // the background pass; g_poller.running() tells whether it runs
+// A pair taken for building: its entry as it was then, and the cache folder.
+struct Rebuild : ShaderReloadEntry {
+    std::string cache_dir;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A server pair in use whose frames are being watched.
+struct PairOnProbation {
+    Rebuild job;
+    GLuint program;
+    // The program it replaced, put back when the pair fails; 0 for a pair
+    // start-up took from the cache, whose fallback is the local pair.
+    GLuint previous;
+};
+
+// The pairs on probation: one swapped-in pair, or every pair start-up took
+// from the cache, which entered together. The watch starts with the game's
+// frames.
+struct Probation {
+    PairOnProbation pairs[SHADER_RELOAD_CAPACITY];
+    int count;
+    bool watching;  // false until the game's frames start
+    int trial_frames_done;  // TRIAL_FRAMES once past the trial, or for pairs start-up took
+    Clock::time_point started;
+    Clock::time_point last_frame;
+    bool first_frame_seen;
+};
+
+void read_shader_manifest(const char* manifest, bool first_pass);
+
+// The first manifest that arrives has what the server holds checked against
+// what start-up runs: a pair equal to it is only cached.
+constexpr ManifestKind SHADER_MANIFEST = {"shaders", "/shaders/manifest.json", std::chrono::seconds(10), nullptr,
+                                          read_shader_manifest, nullptr};
+
+// The module's state.
+struct ShaderReloadState {
+    // Shared by the poller's thread and the render thread.
+    struct Registry {
+        std::mutex mutex;
+        ShaderReloadEntry entries[SHADER_RELOAD_CAPACITY];
+        int entry_count = 0;
+        std::string cache_dir = SHADER_CACHE_DIR;
+    } registry;
+    ManifestPoller poller{SHADER_MANIFEST};
+    Probation probation = {};  // render thread only
+};
+ShaderReloadState g_shader_reload;
 
 using Text = std::unique_ptr<char, FreeDeleter>;
 
@@ -105,7 +145,8 @@ PairDownload download_pair(const ShaderReloadEntry& entry) {
 
 // A refused version is kept as seen, so that it is not fetched again until it changes.
 void record_refused(int index, const char* version) {
-    under_lock(g_mtx, [&] { copy_text(g_entries[index].version, version); });
+    auto& registry = g_shader_reload.registry;
+    under_lock(registry.mutex, [&] { copy_text(registry.entries[index].version, version); });
 }
 
 // Hands an arrived pair to the render thread and records its version. Runs
@@ -113,8 +154,9 @@ void record_refused(int index, const char* version) {
 // still being moved; a newer pair replaces one the render thread has not taken.
 bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, bool first_pass,
                bool matches_running) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    ShaderReloadEntry& e = g_entries[index];
+    auto& registry = g_shader_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    ShaderReloadEntry& e = registry.entries[index];
     if (!move_pair(entry.vertex_cache_path, entry.fragment_cache_path, INCOMING_SUFFIX, SHADER_PENDING_SUFFIX)) {
         e.pending = 0;
         return false;
@@ -126,11 +168,6 @@ bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, b
     if (!first_pass) std::printf("[shaders] %s: marcado para hot-reload\n", printable_for_log(e.name).c_str());
     return true;
 }
-
-// A pair taken for building: its entry as it was then, and the cache folder.
-struct Rebuild : ShaderReloadEntry {
-    std::string cache_dir;
-};
 
 // Both sources of a pair, or nulls when either cannot be read.
 struct PairSources {
@@ -202,32 +239,7 @@ bool cache_pair(const Rebuild& job) {
     return false;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// A server pair in use whose frames are being watched.
-struct PairOnProbation {
-    Rebuild job;
-    GLuint program;
-    // The program it replaced, put back when the pair fails; 0 for a pair
-    // start-up took from the cache, whose fallback is the local pair.
-    GLuint previous;
-};
-
-// The pairs on probation (render thread only): one swapped-in pair, or every
-// pair start-up took from the cache, which entered together. The watch starts
-// with the game's frames.
-struct Probation {
-    PairOnProbation pairs[SHADER_RELOAD_CAPACITY];
-    int count;
-    bool watching;  // false until the game's frames start
-    int trial_frames_done;  // TRIAL_FRAMES once past the trial, or for pairs start-up took
-    Clock::time_point started;
-    Clock::time_point last_frame;
-    bool first_frame_seen;
-};
-Probation g_probation = {};
-
-bool on_probation() { return g_probation.count > 0; }
+bool on_probation() { return g_shader_reload.probation.count > 0; }
 
 // The side of trial frame `index` (0 first) as a share of the window's: 1/16,
 // doubling each frame; 1 past the trial.
@@ -237,15 +249,17 @@ float trial_side(int index) {
 }
 
 void start_watching() {
-    g_probation.watching = true;
-    g_probation.trial_frames_done = TRIAL_FRAMES;
-    g_probation.started = g_probation.last_frame = Clock::now();
-    g_probation.first_frame_seen = false;
+    Probation& p = g_shader_reload.probation;
+    p.watching = true;
+    p.trial_frames_done = TRIAL_FRAMES;
+    p.started = p.last_frame = Clock::now();
+    p.first_frame_seen = false;
 }
 
 void put_on_probation(const PairOnProbation& pair) {
-    if (g_probation.count >= SHADER_RELOAD_CAPACITY) return;
-    g_probation.pairs[g_probation.count++] = pair;
+    Probation& p = g_shader_reload.probation;
+    if (p.count >= SHADER_RELOAD_CAPACITY) return;
+    p.pairs[p.count++] = pair;
 }
 
 GLuint previous_of(const Rebuild& job) { return job.program_slot ? *job.program_slot : 0; }
@@ -292,7 +306,7 @@ void pass_pair(const PairOnProbation& pair) {
 // made a frame too slow, and are kept (a swapped-in pair cached) once they
 // passed.
 void watch_probation() {
-    Probation& p = g_probation;
+    Probation& p = g_shader_reload.probation;
     const bool trial = p.trial_frames_done < TRIAL_FRAMES;
     if (trial) glFinish();  // the trial frame's drawing counts in its time
     const Clock::time_point now = Clock::now();
@@ -342,14 +356,14 @@ void rebuild(const Rebuild& job) {
     put_on_probation({job, program, previous_of(job)});
     swap_in(job, program);
     start_watching();
-    g_probation.trial_frames_done = 0;
+    g_shader_reload.probation.trial_frames_done = 0;
     std::printf("[shaders] recargado en caliente OK\n");
 }
 
-// What a build needs to know of an entry (called with g_mtx held).
-Rebuild job_of(const ShaderReloadEntry& entry) { return {entry, g_cache_dir}; }
+// What a build needs to know of an entry (called with the registry locked).
+Rebuild job_of(const ShaderReloadEntry& entry) { return {entry, g_shader_reload.registry.cache_dir}; }
 
-// Takes entry `index`'s arrived pair for building (called with g_mtx held).
+// Takes entry `index`'s arrived pair for building (called with the registry locked).
 bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
     entry.pending = 0;
     *job = job_of(entry);
@@ -359,7 +373,7 @@ bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
 
 // One pair on probation at a time, so that a slow frame points at one pair;
 // a first-pass pair that start-up already runs is only cached, so it need not
-// wait (called with g_mtx held).
+// wait (called with the registry locked).
 bool may_build(const ShaderReloadEntry& entry) { return !on_probation() || entry.matches_running; }
 
 // Whether an arrived first-pass pair is what start-up runs; read once, on the
@@ -370,12 +384,36 @@ bool arrived_matches_running(const ShaderReloadEntry& entry) {
     return same_sources(arrived, running_sources(entry));
 }
 
+void read_shader_manifest(const char* manifest, bool first_pass) {
+    auto& registry = g_shader_reload.registry;
+    const std::string cache_dir = under_lock(registry.mutex, [&] { return registry.cache_dir; });
+    // A folder that someone else could plant files in is never written.
+    const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
+    // Each entry is copied, so that no download holds the lock.
+    ShaderReloadEntry entry;
+    for (int i = 0; shader_reload_entry(i, &entry); i++) {
+        char version[64];
+        if (!scan_manifest_version(manifest, entry.name, KEY_CAPACITY, version, sizeof version)) continue;
+        if (std::strcmp(version, entry.version) == 0) continue;
+        std::printf("[shaders] %s: version '%s' -> '%s'\n", printable_for_log(entry.name).c_str(),
+                    printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
+        const PairDownload download = cache_usable ? download_pair(entry) : PairDownload::Failed;
+        if (download == PairDownload::TooLarge) {
+            record_refused(i, version);
+        } else if (download == PairDownload::Failed ||
+                   !mark_pair(i, entry, version, first_pass, first_pass && arrived_matches_running(entry))) {
+            std::fprintf(stderr, "[shaders] fallo descarga de %s\n", printable_for_log(entry.name).c_str());
+        }
+    }
+}
+
 }  // namespace
 
 void shader_register(const char* name, const char* vertex_path, const char* fragment_path, GLuint* program_slot,
                      ShaderRefreshFn refresh, void* arg) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (g_entry_count >= SHADER_RELOAD_CAPACITY) {
+    auto& registry = g_shader_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.entry_count >= SHADER_RELOAD_CAPACITY) {
         std::fprintf(stderr, "[shaders] registro lleno, no se puede agregar %s\n", name);
         return;
     }
@@ -393,51 +431,20 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     entry.program_slot = program_slot;
     entry.refresh = refresh;
     entry.refresh_arg = arg;
-    std::snprintf(entry.vertex_cache_path, sizeof entry.vertex_cache_path, "%s/%s", g_cache_dir.c_str(),
+    std::snprintf(entry.vertex_cache_path, sizeof entry.vertex_cache_path, "%s/%s", registry.cache_dir.c_str(),
                   entry.vertex_file);
-    std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", g_cache_dir.c_str(),
+    std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", registry.cache_dir.c_str(),
                   entry.fragment_file);
-    g_entries[g_entry_count++] = entry;
+    registry.entries[registry.entry_count++] = entry;
     // A program start-up built from the cache is on probation from the first frame.
-    const bool from_cache = cache_dir_usable(g_cache_dir.c_str()) == 0 &&
+    const bool from_cache = cache_dir_usable(registry.cache_dir.c_str()) == 0 &&
                             (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
     if (from_cache && program_slot && *program_slot != 0) put_on_probation({job_of(entry), *program_slot, 0});
 }
 
-int shader_reload_init() {
-    if (g_poller.running()) return 0;
-    g_first_pass = true;
-    return content_start_polling(g_poller, "shaders", shader_reload_poll_once, std::chrono::seconds(POLL_SECONDS)) ? 0 : -1;
-}
+int shader_reload_init() { return manifest_poller_start(g_shader_reload.poller) ? 0 : -1; }
 
-void shader_reload_poll_once() {
-    const std::string cache_dir = under_lock(g_mtx, [] { return g_cache_dir; });
-    // A folder that someone else could plant files in is never written.
-    const bool cache_usable = cache_dir_prepare(cache_dir.c_str()) == 0;
-    const bool first_pass = g_first_pass.exchange(false);
-
-    char url[512];
-    std::snprintf(url, sizeof url, "%s/shaders/manifest.json", content_base_url());
-    HttpBuffer manifest;
-    if (!content_fetch(url, nullptr, MANIFEST_TRANSFER, &manifest, true).ok()) return;
-    // Each entry is copied, so that no download holds the lock.
-    ShaderReloadEntry entry;
-    for (int i = 0; shader_reload_entry(i, &entry); i++) {
-        char version[64];
-        if (!scan_manifest_version(manifest.data, entry.name, KEY_CAPACITY, version, sizeof version)) continue;
-        if (std::strcmp(version, entry.version) == 0) continue;
-        std::printf("[shaders] %s: version '%s' -> '%s'\n", printable_for_log(entry.name).c_str(),
-                    printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
-        const PairDownload download = cache_usable ? download_pair(entry) : PairDownload::Failed;
-        if (download == PairDownload::TooLarge) {
-            record_refused(i, version);
-        } else if (download == PairDownload::Failed ||
-                   !mark_pair(i, entry, version, first_pass, first_pass && arrived_matches_running(entry))) {
-            std::fprintf(stderr, "[shaders] fallo descarga de %s\n", printable_for_log(entry.name).c_str());
-        }
-    }
-    http_buffer_free(&manifest);
-}
+void shader_reload_poll_once() { manifest_poller_fetch(g_shader_reload.poller); }
 
 ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool first_frame) {
     if (frame_ms > (first_frame ? PROBATION_FIRST_FRAME_MS : PROBATION_FRAME_MS)) return ProbationVerdict::Failed;
@@ -445,17 +452,18 @@ ProbationVerdict probation_verdict(double since_swap_ms, double frame_ms, bool f
 }
 
 float shader_reload_frame_side() {
-    const Probation& p = g_probation;
+    const Probation& p = g_shader_reload.probation;
     return on_probation() && p.watching ? trial_side(p.trial_frames_done) : 1.0f;
 }
 
 void shader_reload_poll() {
-    if (on_probation() && g_probation.watching) watch_probation();
-    std::unique_lock<std::mutex> lock(g_mtx);
-    for (int i = 0; i < g_entry_count; i++) {
-        if (!g_entries[i].pending || !may_build(g_entries[i])) continue;
+    if (on_probation() && g_shader_reload.probation.watching) watch_probation();
+    auto& registry = g_shader_reload.registry;
+    std::unique_lock<std::mutex> lock(registry.mutex);
+    for (int i = 0; i < registry.entry_count; i++) {
+        if (!registry.entries[i].pending || !may_build(registry.entries[i])) continue;
         Rebuild job;
-        const bool taken = take_pair(g_entries[i], &job);
+        const bool taken = take_pair(registry.entries[i], &job);
         lock.unlock();
         if (taken) {
             rebuild(job);
@@ -467,25 +475,28 @@ void shader_reload_poll() {
 }
 
 void shader_reload_frames_resume() {
+    Probation& p = g_shader_reload.probation;
     if (!on_probation()) return;
-    if (g_probation.watching) g_probation.last_frame = Clock::now();
+    if (p.watching) p.last_frame = Clock::now();
     else start_watching();
 }
 
 void shader_reload_stop() {
-    g_poller.stop();
+    manifest_poller_stop(g_shader_reload.poller);
     // A pair still on probation stays in use for what is left of the run,
     // but never reaches the cache (a cached one stays there).
-    for (int i = 0; i < g_probation.count; i++) {
-        const PairOnProbation& pair = g_probation.pairs[i];
+    Probation& p = g_shader_reload.probation;
+    for (int i = 0; i < p.count; i++) {
+        const PairOnProbation& pair = p.pairs[i];
         if (pair.previous == 0) continue;
         glDeleteProgram(pair.previous);
         remove_pair(pair.job, BUILDING_SUFFIX);
     }
-    g_probation = Probation{};
-    std::lock_guard<std::mutex> lock(g_mtx);
-    for (int i = 0; i < g_entry_count; i++) {
-        ShaderReloadEntry& entry = g_entries[i];
+    p = Probation{};
+    auto& registry = g_shader_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (int i = 0; i < registry.entry_count; i++) {
+        ShaderReloadEntry& entry = registry.entries[i];
         if (!entry.pending) continue;
         entry.pending = 0;
         remove_pair(entry, SHADER_PENDING_SUFFIX);
@@ -493,21 +504,26 @@ void shader_reload_stop() {
 }
 
 void shader_reload_set_cache_dir(const char* dir) {
-    under_lock(g_mtx, [dir] { g_cache_dir = dir ? dir : SHADER_CACHE_DIR; });
+    auto& registry = g_shader_reload.registry;
+    under_lock(registry.mutex, [&] { registry.cache_dir = dir ? dir : SHADER_CACHE_DIR; });
 }
 
 void shader_reload_reset() {
-    g_probation = Probation{};
-    std::lock_guard<std::mutex> lock(g_mtx);
-    std::memset(g_entries, 0, sizeof g_entries);
-    g_entry_count = 0;
-    g_cache_dir = SHADER_CACHE_DIR;
-    g_first_pass = true;
+    g_shader_reload.probation = Probation{};
+    auto& registry = g_shader_reload.registry;
+    {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        std::memset(registry.entries, 0, sizeof registry.entries);
+        registry.entry_count = 0;
+        registry.cache_dir = SHADER_CACHE_DIR;
+    }
+    manifest_poller_reset(g_shader_reload.poller);
 }
 
 bool shader_reload_entry(int index, ShaderReloadEntry* out) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (index < 0 || index >= g_entry_count) return false;
-    *out = g_entries[index];
+    auto& registry = g_shader_reload.registry;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (index < 0 || index >= registry.entry_count) return false;
+    *out = registry.entries[index];
     return true;
 }

@@ -3,7 +3,7 @@
 #include "gl_buffers.h"
 #include "item_shapes.h"
 #include "own_gl_pass.h"
-#include "textures.h"
+#include "texture_reload.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "gl_programs.h"
 #include "shader_reload_internal.h"
 #include "sky.h"
-#include "textures_internal.h"
+#include "texture_reload_internal.h"
 
 #include <cstdlib>
 #include <cstring>

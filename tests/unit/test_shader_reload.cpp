@@ -100,46 +100,34 @@ TEST_F(ShaderReload, RegistersFileNamePartsAndRefusesTheNinth) {
 }
 
 // The poller never writes the cache: every pair waits for the render thread
-// to build it, the first attempt's included.
-TEST_F(ShaderReload, OnlyTheFirstAttemptAsksForABuildWithoutASwapWhetherOrNotItsFetchWorked) {
+// to build it, the first manifest's included. Fetches that failed before it
+// do not spend the first pass.
+TEST_F(ShaderReload, TheFirstManifestThatArrivesAsksForABuildWithoutASwapHoweverManyFetchesFailed) {
     serve_sources("vertex one", "fragment one");
-    struct Case {
-        const char* name;
-        bool first_fetch_works;
-        const char* marked_line;  // null: nothing is announced before the build
-        int initial;
-    } cases[] = {
-        {"reachable from the start", true, nullptr, 1},
-        {"unreachable at first", false, "[shaders] block: marcado para hot-reload\n", 0},
-    };
-    for (const Case& c : cases) {
+    for (const int failed_fetches : {0, 2}) {
         fs::remove_all(cache_dir_);
         mkdir(cache_dir_.c_str(), 0700);
         shader_reload_reset();
         shader_reload_set_cache_dir(cache_dir_.c_str());
         shader_register("block", "shaders/block_vertex.glsl", "shaders/block_fragment.glsl", &program_, nullptr,
                         nullptr);
-        if (!c.first_fetch_works) {
-            server_.respond_to("/shaders/manifest.json", 500, "down");
-            EXPECT_EQ(pass().find("[shaders]"), std::string::npos) << c.name;  // nothing logged
+        server_.respond_to("/shaders/manifest.json", 500, "down");
+        for (int i = 0; i < failed_fetches; i++) {
+            EXPECT_EQ(pass().find("[shaders]"), std::string::npos) << failed_fetches;  // nothing logged
         }
         server_.respond_to("/shaders/manifest.json", 200, manifest("1"));
         const std::string log = pass();
-        EXPECT_NE(log.find("[shaders] block: version '' -> '1'\n"), std::string::npos) << c.name << log;
-        if (c.marked_line) {
-            EXPECT_NE(log.find(c.marked_line), std::string::npos) << c.name << log;
-        } else {
-            EXPECT_EQ(log.find("marcado"), std::string::npos) << c.name << log;
-        }
-        EXPECT_EQ(log.find("cacheada"), std::string::npos) << c.name << log;
-        EXPECT_STREQ(entry(0).version, "1") << c.name;
-        EXPECT_EQ(entry(0).pending, 1) << c.name;
-        EXPECT_EQ(entry(0).initial, c.initial) << c.name;
-        EXPECT_EQ(arrived("block_vertex.glsl"), "vertex one") << c.name;
-        EXPECT_EQ(arrived("block_fragment.glsl"), "fragment one") << c.name;
+        EXPECT_NE(log.find("[shaders] block: version '' -> '1'\n"), std::string::npos) << failed_fetches << log;
+        EXPECT_EQ(log.find("marcado"), std::string::npos) << failed_fetches << log;
+        EXPECT_EQ(log.find("cacheada"), std::string::npos) << failed_fetches << log;
+        EXPECT_STREQ(entry(0).version, "1") << failed_fetches;
+        EXPECT_EQ(entry(0).pending, 1) << failed_fetches;
+        EXPECT_EQ(entry(0).initial, 1) << failed_fetches;
+        EXPECT_EQ(arrived("block_vertex.glsl"), "vertex one") << failed_fetches;
+        EXPECT_EQ(arrived("block_fragment.glsl"), "fragment one") << failed_fetches;
         EXPECT_EQ(folder_entries(cache_dir_),
                   (std::vector<std::string>{"block_fragment.glsl.pending", "block_vertex.glsl.pending"}))
-            << c.name;
+            << failed_fetches;
     }
 }
 

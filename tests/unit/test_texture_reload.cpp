@@ -1,4 +1,4 @@
-#include "textures_internal.h"
+#include "texture_reload_internal.h"
 
 #include "content.h"
 #include "json_scan.h"

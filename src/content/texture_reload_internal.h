@@ -1,7 +1,7 @@
 // The texture hot reload's registry and single pass, for its own source and the tests.
 #pragma once
 
-#include "textures.h"
+#include "texture_reload.h"
 
 struct TextureReloadEntry {
     char source_path[128];
