@@ -2,6 +2,7 @@
 #include "hud.h"
 #include "own_gl_pass.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@ void pin_gl_driver() {
 class HiddenWindow : public testing::Environment {
 public:
     void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        // The software renderer draws on the calling thread: its worker
+        // threads, still ending while the leak check stops every thread at
+        // exit, now and then made the check itself crash.
+        setenv("LP_NUM_THREADS", "0", 0);
+#endif
         SetTraceLogLevel(LOG_WARNING);
         SetConfigFlags(FLAG_WINDOW_HIDDEN);
         InitWindow(1024, 768, "gl tests");
