@@ -224,7 +224,7 @@ ScreenChange load_character(size_t index) {
 }
 
 // The "[T14]" lines' exact text is read by the end-to-end tests.
-ScreenChange terrain_loaded(int slot) {
+ScreenChange after_terrain(int slot) {
     g->world.terrain_ready = slot >= 0;
     g->world.terrain_heights = model_loader_terrain_heights();
     if (slot < 0) {
@@ -242,26 +242,26 @@ void rebind_atlas() {
 }
 
 // The "[ain]" lines' exact text is read by the end-to-end tests.
-ScreenChange class_chosen() {
+ScreenChange after_class() {
     std::printf("[ain] Character selected: %s\n", g->session.selected_class);
     rebind_atlas();
-    return screen_reset(model_screen("terrain", model_loader_load_terrain, terrain_loaded));
+    return screen_reset(model_screen("terrain", model_loader_load_terrain, after_terrain));
 }
 
-ScreenChange logged_in() {
+ScreenChange after_login() {
     std::printf("[ain] Login OK, user: %s\n", g->session.username);
     // Before the class selection, which loads the characters into its slots.
     model_loader_init();
-    return screen_reset(char_select_screen(&g->session, class_chosen));
+    return screen_reset(char_select_screen(&g->session, after_class));
 }
 
-ScreenChange loading_shown() { return screen_swap(login_screen_begin(&g->session, logged_in)); }
+ScreenChange after_loading_screen() { return screen_swap(login_screen_begin(&g->session, after_login)); }
 
-ScreenChange intro_ended() { return screen_swap(loading_show_screen(loading_shown)); }
+ScreenChange after_intro() { return screen_swap(loading_show_screen(after_loading_screen)); }
 
 }  // namespace
 
 std::unique_ptr<Screen> journey_begin(const OverlayResources& overlays, const unsigned* atlas_texture) {
     g_journey = Journey{&overlays, atlas_texture};
-    return intro_screen(intro_ended);
+    return intro_screen(after_intro);
 }

@@ -109,7 +109,7 @@ Action g_rebinding = Action::None;
 std::string g_message;
 bool g_message_is_warning = false;
 
-void say(std::string text, bool warning = false) {
+void tell_player(std::string text, bool warning = false) {
     g_message = std::move(text);
     g_message_is_warning = warning;
 }
@@ -165,17 +165,17 @@ void bind(int key) {
     const char* name = key_name(key);
     const Action holder = key_action(key);
     if (!name || key_reserved(key)) {
-        say(std::string("La tecla ") + (name ? name : "pulsada") + " no se puede asignar", true);
+        tell_player(std::string("La tecla ") + (name ? name : "pulsada") + " no se puede asignar", true);
         return;
     }
     if (holder != Action::None && holder != g_rebinding) {
-        say(std::string(name) + " ya es de " + ACTION_LABELS[static_cast<size_t>(holder)], true);
+        tell_player(std::string(name) + " ya es de " + ACTION_LABELS[static_cast<size_t>(holder)], true);
         return;
     }
     Options changed = options();
     changed.keys[a] = key;
     apply(changed);
-    say(std::string(ACTION_LABELS[a]) + ": " + name);
+    tell_player(std::string(ACTION_LABELS[a]) + ": " + name);
     g_rebinding = Action::None;
 }
 
@@ -184,7 +184,7 @@ void reset_all() {
     defaults.window_width = options().window_width;
     defaults.window_height = options().window_height;
     apply(defaults);
-    say("Opciones restablecidas");
+    tell_player("Opciones restablecidas");
 }
 
 void activate(const Item& item, ViewState* view) {
@@ -193,7 +193,7 @@ void activate(const Item& item, ViewState* view) {
         case ItemKind::Switch: flip(item.index); break;
         case ItemKind::Binding:
             g_rebinding = static_cast<Action>(item.index);
-            say(std::string("Pulsa una tecla para ") + ACTION_LABELS[item.index] + " (Escape cancela)");
+            tell_player(std::string("Pulsa una tecla para ") + ACTION_LABELS[item.index] + " (Escape cancela)");
             break;
         case ItemKind::Reset: reset_all(); break;
         case ItemKind::Back: view->options_open = 0; break;
@@ -215,7 +215,7 @@ void options_key(const Layout& l, const InputEvent& e, ViewState* view) {
     if (g_rebinding != Action::None) {
         if (e.code == KEY_ESCAPE) {
             g_rebinding = Action::None;
-            say("");
+            tell_player("");
         } else {
             bind(e.code);
         }
@@ -272,7 +272,7 @@ void open_options(ViewState* view) {
     g_focus = 0;
     g_dragging = -1;
     g_rebinding = Action::None;
-    say("");
+    tell_player("");
 }
 
 int text_px(float size, float u) { return std::max(10, static_cast<int>(std::lround(size * u))); }
