@@ -66,9 +66,8 @@ std::optional<Asked> update_screens(Stack& stack, FrameInput& input) {
 std::optional<int> apply(Stack& stack, Asked asked) {
     ScreenChange& change = asked.change;
     if (change.kind == ScreenChange::Kind::Quit) return change.status;
-    const size_t keep = change.kind == ScreenChange::Kind::Push    ? asked.screen + 1
-                        : change.kind == ScreenChange::Kind::Reset ? 0
-                                                                   : asked.screen;
+    const bool stays = change.kind == ScreenChange::Kind::Push || change.kind == ScreenChange::Kind::Uncover;
+    const size_t keep = stays ? asked.screen + 1 : change.kind == ScreenChange::Kind::Reset ? 0 : asked.screen;
     while (stack.size() > keep) stack.pop_back();
     if (change.next) stack.push_back(std::move(change.next));
     if (stack.empty()) return 0;

@@ -53,7 +53,6 @@ struct ViewState {
     int show_hitboxes;
     int show_player_list;  // while its key is held
     int menu_open;
-    int options_open;  // the options screen, over the menu
     int inventory_open;
     int chat_open;
     char chat_buffer[CHAT_TEXT_SIZE];

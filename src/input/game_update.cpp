@@ -9,8 +9,6 @@
 #include "input_poll.h"
 #include "movement.h"
 #include "options.h"
-#include "options_screen.h"
-#include "render_scale.h"
 
 #include <cstring>
 #include <raylib.h>
@@ -240,17 +238,12 @@ void handle_movement(const FrameInput& input, double dt) {
 FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequests{}); }
 
 FrameRequests game_update(FrameInput input, double dt) {
-    // The menu's buttons and the options screen take their part first.
-    const bool quit = menu_take_input(&input, &g->view, gui_units(options().gui_scale, GetScreenHeight())) ==
-                      MenuOutcome::Quit;
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll});
     g_skip_character = false;  // an opening key's character comes within its frame, or never
     g->view.show_player_list = !g->view.chat_open && action_held(input, Action::PlayerList);
     handle_mouse_input(input);
     handle_movement(input, dt);
-    FrameRequests requests = input_take_requests();
-    requests.quit = quit;
-    return requests;
+    return input_take_requests();
 }
 
 double input_wheel_accumulator() { return g_ypos; }

@@ -25,7 +25,6 @@ struct FrameRequests {
     std::vector<std::string> say;  // lines for the game server: chat, and slash lines no command took
     bool screenshot = false;       // F2: the frame's picture, once drawn
     bool new_server = false;       // the online command: a new session with the server now in the record
-    bool quit = false;             // "Salir del juego" in the menu
 };
 // One frame's update: the discrete input through the handlers in arrival
 // order, then mouse look and `dt` seconds of movement. Returns what the frame

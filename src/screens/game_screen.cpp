@@ -11,11 +11,10 @@
 #include "hud_config.h"
 #include "game_update.h"
 #include "input_poll.h"
-#include "menu_overlay.h"
+#include "menu_screen.h"
 #include "model_loader.h"
 #include "movement.h"
 #include "options.h"
-#include "options_screen.h"
 #include "player.h"
 #include "player_list.h"
 #include "render_scale.h"
@@ -213,11 +212,10 @@ bool limit_to_part(const GameModel& m, float side) {
     return true;
 }
 
-// The world, the HUD and the overlays, inside a frame.
-// `pointer`: where the mouse is, for the menu's buttons; `part_side`: the
+// The world, the HUD and the overlays, inside a frame. `part_side`: the
 // share of the window's side, centred, the frame draws (1: all of it).
 void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsCounter& fps, double now,
-                Vector2 pointer, float part_side) {
+                float part_side) {
     const FrameView frame = frame_view(m);
     const float gui = gui_units(options().gui_scale, GetScreenHeight());
     const bool trial = limit_to_part(m, part_side);
@@ -234,8 +232,6 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     rlDrawRenderBatchActive();
     glViewport(0, 0, m.view.width, m.view.height);
     if (m.view.show_fps) draw_fps_overlay();
-    if (m.view.menu_open && !m.view.options_open) draw_menu_overlay();
-    if (m.view.menu_open) menu_draw(m.view, gui, pointer);
     if (trial) {
         rlDrawRenderBatchActive();
         glDisable(GL_SCISSOR_TEST);
@@ -312,24 +308,27 @@ public:
         for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
 
         now_ = now;
-        pointer_ = input.pointer;
         screenshot_ = requests.screenshot;
         timers_.previous_frame_time = now;
-        if (requests.quit) return screen_quit(0);
         if (requests.new_server) return next_session(sessions_.new_server);
         if (client_connection_lost()) return next_session(sessions_.connection_lost);
+        // Escape opens and closes the menu: over the game, which goes on under it.
+        if ((g->view.menu_open != 0) != menu_shown_) {
+            menu_shown_ = !menu_shown_;
+            return menu_shown_ ? screen_push(menu_screen()) : screen_uncover();
+        }
         return screen_stay();
     }
 
     void draw(bool on_top) override {
-        if (on_top) {
-            draw_scene(*g, overlays_, timers_.fps, now_, pointer_, shader_reload_frame_side());
+        if (on_top || menu_shown_) {
+            draw_scene(*g, overlays_, timers_.fps, now_, shader_reload_frame_side());
             return;
         }
         // The world and the HUD as the last frame left them, without moving
         // anything, under a wait that dims them every frame: drawn whole.
         take_render_size();
-        draw_scene(*g, overlays_, timers_.fps, GetTime(), Vector2{-1.0f, -1.0f}, 1.0f);
+        draw_scene(*g, overlays_, timers_.fps, GetTime(), 1.0f);
     }
 
     // The picture of the frame in which F2 was pressed, once all of it is drawn.
@@ -352,8 +351,11 @@ private:
         shader_reload_frames_resume();
     }
 
+    // The session's screens come over the game in place of the menu, which
+    // comes back after them if it is still open.
     ScreenChange next_session(const std::function<ScreenChange()>& screens) {
         session_begins_ = true;
+        menu_shown_ = false;
         return screens();
     }
 
@@ -362,7 +364,7 @@ private:
     SessionTimers timers_ = {};
     bool session_begins_ = true;
     double now_ = 0.0;
-    Vector2 pointer_ = {};
+    bool menu_shown_ = false;
     bool screenshot_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "client.h"
 #include "key_names.h"
 #include "options.h"
+#include "render_scale.h"
 #include "text_draw.h"
 #include "window_mode.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,7 +189,8 @@ void reset_all() {
     tell_player("Opciones restablecidas");
 }
 
-void activate(const Item& item, ViewState* view) {
+// Whether the options screen goes on: "Volver" and Escape end it.
+bool activate(const Item& item) {
     switch (item.kind) {
         case ItemKind::Slider: break;
         case ItemKind::Switch: flip(item.index); break;
@@ -196,8 +199,9 @@ void activate(const Item& item, ViewState* view) {
             tell_player(std::string("Pulsa una tecla para ") + ACTION_LABELS[item.index] + " (Escape cancela)");
             break;
         case ItemKind::Reset: reset_all(); break;
-        case ItemKind::Back: view->options_open = 0; break;
+        case ItemKind::Back: return false;
     }
+    return true;
 }
 
 void step_focused(const Layout& l, int direction) {
@@ -210,7 +214,7 @@ void step_focused(const Layout& l, int direction) {
     }
 }
 
-void options_key(const Layout& l, const InputEvent& e, ViewState* view) {
+bool options_key(const Layout& l, const InputEvent& e) {
     const int count = static_cast<int>(l.items.size());
     if (g_rebinding != Action::None) {
         if (e.code == KEY_ESCAPE) {
@@ -219,10 +223,10 @@ void options_key(const Layout& l, const InputEvent& e, ViewState* view) {
         } else {
             bind(e.code);
         }
-        return;
+        return true;
     }
     switch (e.code) {
-        case KEY_ESCAPE: view->options_open = 0; break;
+        case KEY_ESCAPE: return false;
         case KEY_TAB: g_focus = (g_focus + ((e.mods & INPUT_MOD_SHIFT) ? count - 1 : 1)) % count; break;
         case KEY_DOWN: g_focus = (g_focus + 1) % count; break;
         case KEY_UP: g_focus = (g_focus + count - 1) % count; break;
@@ -230,9 +234,10 @@ void options_key(const Layout& l, const InputEvent& e, ViewState* view) {
         case KEY_RIGHT: step_focused(l, 1); break;
         case KEY_ENTER:
         case KEY_KP_ENTER:
-        case KEY_SPACE: activate(l.items[static_cast<size_t>(g_focus)], view); break;
+        case KEY_SPACE: return activate(l.items[static_cast<size_t>(g_focus)]);
         default: break;
     }
+    return true;
 }
 
 int item_at(const Layout& l, float x, float y) {
@@ -242,33 +247,34 @@ int item_at(const Layout& l, float x, float y) {
     return -1;
 }
 
-void options_click(const Layout& l, const InputEvent& e, ViewState* view) {
+bool options_click(const Layout& l, const InputEvent& e) {
     const int i = item_at(l, e.x, e.y);
-    if (i < 0) return;
+    if (i < 0) return true;
     g_focus = i;
     const Item& item = l.items[static_cast<size_t>(i)];
     if (item.kind == ItemKind::Slider) {
         g_dragging = i;
         slide_to(item, e.x);
-        return;
+        return true;
     }
-    activate(item, view);
+    return activate(item);
 }
 
-void options_screen_step(FrameInput* input, ViewState* view, float gui) {
+// One frame of the options screen; false once the player leaves it.
+bool options_step(const FrameInput& input, float gui) {
     const Layout l = layout_of(GetScreenWidth(), GetScreenHeight(), gui);
-    for (const InputEvent& e : input->events) {
-        if (!view->options_open) break;
-        if (e.kind == InputKind::KeyPress) options_key(l, e, view);
-        if (e.kind == InputKind::ButtonPress && e.code == 0) options_click(l, e, view);
+    for (const InputEvent& e : input.events) {
+        bool stays = true;
+        if (e.kind == InputKind::KeyPress) stays = options_key(l, e);
+        if (e.kind == InputKind::ButtonPress && e.code == 0) stays = options_click(l, e);
         if (e.kind == InputKind::ButtonRelease && e.code == 0) g_dragging = -1;
+        if (!stays) return false;
     }
-    if (g_dragging >= 0 && view->options_open) slide_to(l.items[static_cast<size_t>(g_dragging)], input->pointer.x);
-    *input = FrameInput{};  // the game gets nothing of it
+    if (g_dragging >= 0) slide_to(l.items[static_cast<size_t>(g_dragging)], input.pointer.x);
+    return true;
 }
 
-void open_options(ViewState* view) {
-    view->options_open = 1;
+void open_options() {
     g_focus = 0;
     g_dragging = -1;
     g_rebinding = Action::None;
@@ -277,6 +283,8 @@ void open_options(ViewState* view) {
 
 int text_px(float size, float u) { return std::max(10, static_cast<int>(std::lround(size * u))); }
 
+}  // namespace
+
 void draw_button(const char* text, Rectangle box, bool hot, float u) {
     DrawRectangleRec(box, hot ? BUTTON_HOVER : BUTTON);
     DrawRectangleLinesEx(box, std::max(1.0f, u), ACCENT);
@@ -284,6 +292,8 @@ void draw_button(const char* text, Rectangle box, bool hot, float u) {
     DrawText(text, static_cast<int>(box.x + (box.width - MeasureText(text, size)) / 2),
              static_cast<int>(box.y + (box.height - size) / 2), size, TEXT);
 }
+
+namespace {
 
 void draw_item(const Item& item, const Options& o, bool hot, float u) {
     const Rectangle& b = item.box;
@@ -343,58 +353,32 @@ void draw_options_screen(float gui, Vector2 pointer) {
     }
 }
 
+float interface_units() { return gui_units(options().gui_scale, GetScreenHeight()); }
+
+class OptionsScreen : public Screen {
+public:
+    explicit OptionsScreen(FrameInput rest) : rest_(std::move(rest)) { open_options(); }
+
+    // The game goes on under it but gets none of the input.
+    ScreenChange update(FrameInput& input) override {
+        // The first update takes what followed the click that opened it.
+        pointer_ = input.pointer;
+        FrameInput taken = std::exchange(rest_, FrameInput{});
+        if (taken.events.empty()) taken = std::move(input);
+        taken.pointer = pointer_;
+        input = FrameInput{};
+        return options_step(taken, interface_units()) ? screen_stay() : screen_pop();
+    }
+
+    void draw(bool) override { draw_options_screen(interface_units(), pointer_); }
+    bool overlay() const override { return true; }
+    bool passes_input() const override { return true; }
+
+private:
+    FrameInput rest_;
+    Vector2 pointer_ = {};
+};
+
 }  // namespace
 
-Rectangle menu_options_button(int sw, int sh, float gui) {
-    return {sw / 2 - 130 * gui, sh / 2 + 90 * gui, 260 * gui, 44 * gui};
-}
-
-Rectangle menu_quit_button(int sw, int sh, float gui) {
-    return {sw / 2 - 130 * gui, sh / 2 + 146 * gui, 260 * gui, 44 * gui};
-}
-
-Rectangle options_screen_action_cell(Action action, int sw, int sh, float gui) {
-    for (const Item& item : layout_of(sw, sh, gui).items) {
-        if (item.kind == ItemKind::Binding && item.index == static_cast<int>(action)) return item.box;
-    }
-    return {};
-}
-
-MenuOutcome menu_take_input(FrameInput* input, ViewState* view, float gui) {
-    if (!view->menu_open) {
-        view->options_open = 0;
-        return MenuOutcome::None;
-    }
-    if (view->options_open) {
-        options_screen_step(input, view, gui);
-        return MenuOutcome::None;
-    }
-    const int sw = GetScreenWidth(), sh = GetScreenHeight();
-    for (auto e = input->events.begin(); e != input->events.end(); ++e) {
-        if (e->kind != InputKind::ButtonPress || e->code != 0) continue;
-        if (CheckCollisionPointRec({e->x, e->y}, menu_quit_button(sw, sh, gui))) return MenuOutcome::Quit;
-        if (CheckCollisionPointRec({e->x, e->y}, menu_options_button(sw, sh, gui))) {
-            input->events.erase(input->events.begin(), e + 1);  // the click was the menu's
-            open_options(view);
-            options_screen_step(input, view, gui);
-            return MenuOutcome::None;
-        }
-    }
-    return MenuOutcome::None;
-}
-
-void menu_draw(const ViewState& view, float gui, Vector2 pointer) {
-    if (view.options_open) {
-        draw_options_screen(gui, pointer);
-        return;
-    }
-    const int sw = GetScreenWidth(), sh = GetScreenHeight();
-    const Rectangle options_button = menu_options_button(sw, sh, gui);
-    const Rectangle quit_button = menu_quit_button(sw, sh, gui);
-    char list_key[96];
-    const char* key = key_name(action_key(Action::PlayerList));
-    std::snprintf(list_key, sizeof list_key, "%s (mantener): Jugadores conectados", key ? key : "-");
-    draw_text_centred(list_key, sh / 2 + 64, 18, Color{180, 180, 200, 255});
-    draw_button("Opciones", options_button, CheckCollisionPointRec(pointer, options_button), gui);
-    draw_button("Salir del juego", quit_button, CheckCollisionPointRec(pointer, quit_button), gui);
-}
+std::unique_ptr<Screen> options_screen(FrameInput rest) { return std::make_unique<OptionsScreen>(std::move(rest)); }

@@ -21,6 +21,7 @@ struct ScreenChange {
         Pop,    // back to the screen under it
         Swap,   // `next` in its place
         Reset,  // `next` in the place of every screen
+        Uncover,  // the screens over it go
         Quit,   // the client ends with `status`
     };
     Kind kind = Kind::Stay;
@@ -35,6 +36,7 @@ inline ScreenChange screen_swap(std::unique_ptr<Screen> next) { return {ScreenCh
 inline ScreenChange screen_reset(std::unique_ptr<Screen> next) {
     return {ScreenChange::Kind::Reset, std::move(next)};
 }
+inline ScreenChange screen_uncover() { return {ScreenChange::Kind::Uncover, nullptr}; }
 inline ScreenChange screen_quit(int status) { return {ScreenChange::Kind::Quit, nullptr, status}; }
 
 // What comes after a screen that ends: the change it asks for then.

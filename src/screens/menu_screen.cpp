@@ -1,0 +1,69 @@
+#include "menu_screen.h"
+
+#include "input_poll.h"
+#include "key_names.h"
+#include "options.h"
+#include "options_screen.h"
+#include "render_scale.h"
+#include "text_draw.h"
+
+#include <cstdio>
+#include <raylib.h>
+
+namespace {
+
+Rectangle options_button(int sw, int sh, float gui) { return {sw / 2 - 130 * gui, sh / 2 + 90 * gui, 260 * gui, 44 * gui}; }
+
+Rectangle quit_button(int sw, int sh, float gui) { return {sw / 2 - 130 * gui, sh / 2 + 146 * gui, 260 * gui, 44 * gui}; }
+
+void draw_menu_texts(int sh) {
+    draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
+    draw_text_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
+    draw_text_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
+    char list_key[96];
+    const char* key = key_name(action_key(Action::PlayerList));
+    std::snprintf(list_key, sizeof list_key, "%s (mantener): Jugadores conectados", key ? key : "-");
+    draw_text_centred(list_key, sh / 2 + 64, 18, Color{180, 180, 200, 255});
+}
+
+class MenuScreen : public Screen {
+public:
+    // A click on a button is the menu's; the rest of the input goes on to the game.
+    ScreenChange update(FrameInput& input) override {
+        pointer_ = input.pointer;
+        const int sw = GetScreenWidth(), sh = GetScreenHeight();
+        const float gui = gui_units(options().gui_scale, sh);
+        for (auto e = input.events.begin(); e != input.events.end(); ++e) {
+            if (e->kind != InputKind::ButtonPress || e->code != 0) continue;
+            if (CheckCollisionPointRec({e->x, e->y}, quit_button(sw, sh, gui))) return screen_quit(0);
+            if (CheckCollisionPointRec({e->x, e->y}, options_button(sw, sh, gui))) {
+                FrameInput rest = {.events = {e + 1, input.events.end()}, .pointer = input.pointer};
+                input = FrameInput{};
+                return screen_push(options_screen(std::move(rest)));
+            }
+        }
+        return screen_stay();
+    }
+
+    // Behind the options screen the menu shows nothing of its own.
+    void draw(bool on_top) override {
+        if (!on_top) return;
+        const int sw = GetScreenWidth(), sh = GetScreenHeight();
+        const float gui = gui_units(options().gui_scale, sh);
+        DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
+        draw_menu_texts(sh);
+        const Rectangle options = options_button(sw, sh, gui), quit = quit_button(sw, sh, gui);
+        draw_button("Opciones", options, CheckCollisionPointRec(pointer_, options), gui);
+        draw_button("Salir del juego", quit, CheckCollisionPointRec(pointer_, quit), gui);
+    }
+
+    bool overlay() const override { return true; }
+    bool passes_input() const override { return true; }
+
+private:
+    Vector2 pointer_ = {};
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> menu_screen() { return std::make_unique<MenuScreen>(); }
