@@ -213,7 +213,7 @@ std::unique_ptr<Screen> model_screen(const char* key, std::function<int()> load,
 
 ScreenChange enter_world() {
     std::printf("[main] OUTER LOOP start\n");
-    return screen_swap(connect_screen([] { return screen_swap(game_screen(*g_journey.overlays, GAME_SESSIONS)); }));
+    return screen_swap(connect_screen([] { return screen_swap(game_screen(g, *g_journey.overlays, GAME_SESSIONS)); }));
 }
 
 ScreenChange load_character(size_t index) {

@@ -41,91 +41,91 @@ void capture_cursor() {
     g_py = g_compat_virtual_y;
 }
 
-void hotbar_next() { g->view.hotbar_slot = (g->view.hotbar_slot + 1) % HOTBAR_SIZE; }
-void hotbar_previous() { g->view.hotbar_slot = (g->view.hotbar_slot + HOTBAR_SIZE - 1) % HOTBAR_SIZE; }
+void hotbar_next(ViewState* view) { view->hotbar_slot = (view->hotbar_slot + 1) % HOTBAR_SIZE; }
+void hotbar_previous(ViewState* view) { view->hotbar_slot = (view->hotbar_slot + HOTBAR_SIZE - 1) % HOTBAR_SIZE; }
 
-void close_line() {
-    g->view.chat_open = 0;
+void close_line(ViewState* view) {
+    view->chat_open = 0;
     chat_recall_reset(&g_recall);
     chat_log_scroll_reset();
 }
 
-void show_in_line(const std::optional<std::string>& text) {
-    if (text) copy_text(g->view.chat_buffer, text->c_str());
+void show_in_line(ViewState* view, const std::optional<std::string>& text) {
+    if (text) copy_text(view->chat_buffer, text->c_str());
 }
 
-void finish_line() {
-    close_line();
-    if (g->view.chat_buffer[0] != '`') chat_recall_sent(&g_recall, g->view.chat_buffer);
-    switch (g->view.chat_buffer[0]) {
+void finish_line(GameModel* m) {
+    close_line(&m->view);
+    if (m->view.chat_buffer[0] != '`') chat_recall_sent(&g_recall, m->view.chat_buffer);
+    switch (m->view.chat_buffer[0]) {
     case '`':
         break;  // sign lines have nowhere to go
     case '/':
-        switch (parse_command(g->view.chat_buffer, &g->session)) {
-        case CommandOutcome::Chat: g_requests.say.push_back(g->view.chat_buffer); break;
+        switch (parse_command(m->view.chat_buffer, &m->session)) {
+        case CommandOutcome::Chat: g_requests.say.push_back(m->view.chat_buffer); break;
         case CommandOutcome::NewServer: g_requests.new_server = true; break;
         case CommandOutcome::Done: break;
         }
         break;
     default:
-        g_requests.say.push_back(g->view.chat_buffer);
+        g_requests.say.push_back(m->view.chat_buffer);
         break;
     }
 }
 
 // Keys of the open chat line beyond typing: recall and scroll-back.
-void typing_key(int key) {
+void typing_key(ViewState* view, int key) {
     switch (key) {
-    case KEY_UP: show_in_line(chat_recall_older(&g_recall, g->view.chat_buffer)); break;
-    case KEY_DOWN: show_in_line(chat_recall_newer(&g_recall)); break;
+    case KEY_UP: show_in_line(view, chat_recall_older(&g_recall, view->chat_buffer)); break;
+    case KEY_DOWN: show_in_line(view, chat_recall_newer(&g_recall)); break;
     case KEY_PAGE_UP: chat_log_scroll(CHAT_PAGE); break;
     case KEY_PAGE_DOWN: chat_log_scroll(-CHAT_PAGE); break;
     default: break;
     }
 }
 
-void toggle_backpack() {
-    g->view.inventory_open = !g->view.inventory_open;
-    if (g->view.inventory_open) {
+void toggle_backpack(ViewState* view) {
+    view->inventory_open = !view->inventory_open;
+    if (view->inventory_open) {
         compat_release_cursor();
     } else {
         capture_cursor();
     }
-    hotbar_next();
+    hotbar_next(view);
 }
 
-void open_line(char first) {
-    g->view.chat_open = 1;
-    g->view.chat_buffer[0] = first;
-    g->view.chat_buffer[first ? 1 : 0] = '\0';
+void open_line(ViewState* view, char first) {
+    view->chat_open = 1;
+    view->chat_buffer[0] = first;
+    view->chat_buffer[first ? 1 : 0] = '\0';
 }
 
-void game_key(int key) {
+void game_key(GameModel* m, int key) {
     switch (key_action(key)) {
     case Action::Chat:
-        open_line('\0');
+        open_line(&m->view, '\0');
         g_skip_character = true;
         break;
     case Action::Command:
-        open_line('/');
+        open_line(&m->view, '/');
         g_skip_character = true;
         break;
-    case Action::Fly: g->view.fly_mode = !g->view.fly_mode; break;
-    case Action::Camera: g->view.third_person = !g->view.third_person; break;
+    case Action::Fly: m->view.fly_mode = !m->view.fly_mode; break;
+    case Action::Camera: m->view.third_person = !m->view.third_person; break;
     case Action::Screenshot: g_requests.screenshot = true; break;
-    case Action::ShowFps: g->view.show_fps = !g->view.show_fps; break;
-    case Action::ShowHitboxes: g->view.show_hitboxes = !g->view.show_hitboxes; break;
-    case Action::Inventory: toggle_backpack(); break;
-    case Action::HotbarPrevious: hotbar_previous(); break;
+    case Action::ShowFps: m->view.show_fps = !m->view.show_fps; break;
+    case Action::ShowHitboxes: m->view.show_hitboxes = !m->view.show_hitboxes; break;
+    case Action::Inventory: toggle_backpack(&m->view); break;
+    case Action::HotbarPrevious: hotbar_previous(&m->view); break;
     case Action::NextView:
-        if (g->world.player_count > 0) g->view.view_player = (g->view.view_player + 1) % g->world.player_count;
+        if (m->world.player_count > 0) m->view.view_player = (m->view.view_player + 1) % m->world.player_count;
         break;
     case Action::NextInset:
-        if (g->world.player_count > 0) g->view.inset_player = (g->view.inset_player + 1) % g->world.player_count;
+        if (m->world.player_count > 0) m->view.inset_player = (m->view.inset_player + 1) % m->world.player_count;
         break;
     default: {
         const int slot = static_cast<int>(key_action(key)) - static_cast<int>(Action::Hotbar1);
-        if (slot >= 0 && slot < HOTBAR_SIZE) g->view.hotbar_slot = slot;
+        if (slot >= 0 && slot < HOTBAR_SIZE) m->view.hotbar_slot = slot;
         break;
     }
     }
@@ -133,40 +133,43 @@ void game_key(int key) {
 
 }  // namespace
 
-void on_key(void*, int key, int, int, int) {
+void on_key(void* model, int key, int, int, int) {
+    auto* m = static_cast<GameModel*>(model);
     g_skip_character = false;
-    if (key == KEY_BACKSPACE && g->view.chat_open) {
-        size_t n = std::strlen(g->view.chat_buffer);
-        if (n > 0) g->view.chat_buffer[n - 1] = '\0';
+    if (key == KEY_BACKSPACE && m->view.chat_open) {
+        size_t n = std::strlen(m->view.chat_buffer);
+        if (n > 0) m->view.chat_buffer[n - 1] = '\0';
     }
     if (key == KEY_ESCAPE) {
-        if (g->view.chat_open) {
-            close_line();
+        if (m->view.chat_open) {
+            close_line(&m->view);
         } else if (g_compat_cursor_disabled) {
             compat_release_cursor();
         }
-        g->view.menu_open = !g->view.menu_open;
+        m->view.menu_open = !m->view.menu_open;
         return;
     }
-    if (key == KEY_ENTER && g->view.chat_open) finish_line();
-    if (g->view.chat_open) typing_key(key);
-    if (!g->view.chat_open) game_key(key);
+    if (key == KEY_ENTER && m->view.chat_open) finish_line(m);
+    if (m->view.chat_open) typing_key(&m->view, key);
+    if (!m->view.chat_open) game_key(m, key);
 }
 
-void on_char(void*, unsigned int codepoint) {
+void on_char(void* model, unsigned int codepoint) {
+    ViewState* view = &static_cast<GameModel*>(model)->view;
     if (std::exchange(g_skip_character, false)) return;
-    if (g->view.chat_open) {
-        size_t n = std::strlen(g->view.chat_buffer);
+    if (view->chat_open) {
+        size_t n = std::strlen(view->chat_buffer);
         if (codepoint >= 32 && codepoint <= 127 && n < CHAT_TEXT_SIZE - 1) {
-            g->view.chat_buffer[n] = static_cast<char>(codepoint);
-            g->view.chat_buffer[n + 1] = '\0';
+            view->chat_buffer[n] = static_cast<char>(codepoint);
+            view->chat_buffer[n + 1] = '\0';
         }
         return;
     }
-    if (codepoint == '`') open_line('`');
+    if (codepoint == '`') open_line(view, '`');
 }
 
-void on_mouse_button(void*, int button, int action, int) {
+void on_mouse_button(void* model, int button, int action, int) {
+    auto* m = static_cast<GameModel*>(model);
     if (action != 1) return;
     if (!g_compat_cursor_disabled) {
         if (button == 0) capture_cursor();
@@ -174,30 +177,31 @@ void on_mouse_button(void*, int button, int action, int) {
     }
     if (button == 2) {
         for (int slot = 0; slot < HOTBAR_SIZE; slot++) {
-            if (g->world.inventory[slot].item == 0 && g->world.inventory[slot].count >= 1) {
-                g->view.hotbar_slot = slot;
+            if (m->world.inventory[slot].item == 0 && m->world.inventory[slot].count >= 1) {
+                m->view.hotbar_slot = slot;
                 return;
             }
         }
     }
 }
 
-void on_scroll(void*, double, double yoffset) {
-    if (g->view.chat_open) {  // the open chat line's wheel scrolls its log
+void on_scroll(void* model, double, double yoffset) {
+    ViewState* view = &static_cast<GameModel*>(model)->view;
+    if (view->chat_open) {  // the open chat line's wheel scrolls its log
         if (yoffset != 0.0) chat_log_scroll(yoffset > 0.0 ? CHAT_WHEEL_LINES : -CHAT_WHEEL_LINES);
         return;
     }
     g_ypos += yoffset;
     if (g_ypos < -WHEEL_STEP) {
         g_ypos = 0.0;
-        hotbar_next();
+        hotbar_next(view);
     } else if (g_ypos > WHEEL_STEP) {
         g_ypos = 0.0;
-        hotbar_previous();
+        hotbar_previous(view);
     }
 }
 
-void input_mouse_look(const MouseFrame& frame) {
+void input_mouse_look(const MouseFrame& frame, PlayerState* me) {
     if (!g_compat_cursor_disabled) {
         g_px = frame.pointer_x;
         g_py = frame.pointer_y;
@@ -206,7 +210,7 @@ void input_mouse_look(const MouseFrame& frame) {
     g_compat_virtual_x += frame.motion_x;
     g_compat_virtual_y += frame.motion_y;
     if (g_px != 0.0 || g_py != 0.0) {
-        PlayerState& s = g->world.players[0].state;
+        PlayerState& s = *me;
         const double per_pixel = MOUSE_SENSITIVITY * options().mouse_sensitivity;
         const double rise = (options().invert_mouse_y ? -1.0 : 1.0) * (g_compat_virtual_y - g_py);
         s.yaw = wrap_yaw(static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * per_pixel));
@@ -216,7 +220,7 @@ void input_mouse_look(const MouseFrame& frame) {
     g_py = g_compat_virtual_y;
 }
 
-void handle_mouse_input(const FrameInput& input) {
+void handle_mouse_input(const FrameInput& input, PlayerState* me) {
     MouseFrame frame = {input.pointer.x, input.pointer.y, input.motion_x, input.motion_y};
     // The motion reported on the frame the cursor mode changes is the pointer's
     // jump to or from the locked position, not the player's hand.
@@ -224,25 +228,25 @@ void handle_mouse_input(const FrameInput& input) {
         frame.motion_x = frame.motion_y = 0.0;
         g_cursor_mode_seen = g_compat_cursor_disabled;
     }
-    input_mouse_look(frame);
+    input_mouse_look(frame, me);
 }
 
-void handle_movement(const FrameInput& input, double dt) {
+void handle_movement(const FrameInput& input, double dt, GameModel* m) {
     const auto held = [&input](Action action) { return action_held(input, action); };
     movement_step(HeldKeys{held(Action::Forward), held(Action::Back), held(Action::Left), held(Action::Right),
                            held(Action::TurnLeft), held(Action::TurnRight), held(Action::LookUp),
                            held(Action::LookDown), held(Action::Jump)},
-                  dt);
+                  dt, &m->world, m->view);
 }
 
 FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequests{}); }
 
-FrameRequests game_update(FrameInput input, double dt) {
-    input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll});
+FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
+    input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll}, m);
     g_skip_character = false;  // an opening key's character comes within its frame, or never
-    g->view.show_player_list = !g->view.chat_open && action_held(input, Action::PlayerList);
-    handle_mouse_input(input);
-    handle_movement(input, dt);
+    m->view.show_player_list = !m->view.chat_open && action_held(input, Action::PlayerList);
+    handle_mouse_input(input, &m->world.players[0].state);
+    handle_movement(input, dt, m);
     return input_take_requests();
 }
 

@@ -7,18 +7,22 @@
 #include <vector>
 
 struct FrameInput;
+struct GameModel;
+struct PlayerState;
 
-// Handlers of the frame's discrete input, in the input bridge's order.
-void on_key(void* window, int key, int scancode, int action, int mods);
-void on_char(void* window, unsigned int codepoint);
-void on_mouse_button(void* window, int button, int action, int mods);
-void on_scroll(void* window, double xoffset, double yoffset);
+// Handlers of the frame's discrete input, in the input bridge's order;
+// `model` is the GameModel they work on.
+void on_key(void* model, int key, int scancode, int action, int mods);
+void on_char(void* model, unsigned int codepoint);
+void on_mouse_button(void* model, int button, int action, int mods);
+void on_scroll(void* model, double xoffset, double yoffset);
 
-// Mouse look from this frame's motion; call before handle_movement.
-void handle_mouse_input(const FrameInput& input);
+// Mouse look of the local player `me` from this frame's motion; call before
+// handle_movement.
+void handle_mouse_input(const FrameInput& input, PlayerState* me);
 // Walks, jumps or flies the local player by `dt` seconds of the keys held at
 // the end of the frame.
-void handle_movement(const FrameInput& input, double dt);
+void handle_movement(const FrameInput& input, double dt, GameModel* m);
 
 // What a frame's input asks of the session beyond the game state it changed.
 struct FrameRequests {
@@ -29,7 +33,7 @@ struct FrameRequests {
 // One frame's update: the discrete input through the handlers in arrival
 // order, then mouse look and `dt` seconds of movement. Returns what the frame
 // asks of the session.
-FrameRequests game_update(FrameInput input, double dt);
+FrameRequests game_update(FrameInput input, double dt, GameModel* m);
 // What the handlers asked since the last call (or game_update), handed out once.
 FrameRequests input_take_requests();
 
@@ -41,7 +45,7 @@ struct MouseFrame {
     double pointer_x, pointer_y;
     double motion_x, motion_y;
 };
-void input_mouse_look(const MouseFrame& frame);
+void input_mouse_look(const MouseFrame& frame, PlayerState* me);
 
 // Wheel motion gathered towards the next hotbar step.
 double input_wheel_accumulator();

@@ -242,25 +242,25 @@ FrameInput input_poll_take() {
 
 void input_poll_discard() { under_lock(g_mtx, [] { g_pending.clear(); }); }
 
-void input_dispatch(const FrameInput& input, const InputHandlers& handlers) {
+void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target) {
     for (const InputEvent& e : input.events) {
         switch (e.kind) {
             case InputKind::KeyPress:
-                if (handlers.key) handlers.key(nullptr, e.code, 0, PRESS, e.mods);
+                if (handlers.key) handlers.key(target, e.code, 0, PRESS, e.mods);
                 break;
             case InputKind::KeyRelease:
                 break;
             case InputKind::Character:
-                if (handlers.character) handlers.character(nullptr, static_cast<unsigned>(e.code));
+                if (handlers.character) handlers.character(target, static_cast<unsigned>(e.code));
                 break;
             case InputKind::ButtonPress:
             case InputKind::ButtonRelease:
-                if (handlers.mouse_button) handlers.mouse_button(nullptr, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, 0);
+                if (handlers.mouse_button) handlers.mouse_button(target, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, 0);
                 break;
         }
     }
     // A NaN counts as motion too: it is not equal to 0.
-    if (input.wheel != 0.0f && handlers.scroll) handlers.scroll(nullptr, 0.0, static_cast<double>(input.wheel));
+    if (input.wheel != 0.0f && handlers.scroll) handlers.scroll(target, 0.0, static_cast<double>(input.wheel));
 }
 
 int action_key(Action action) {

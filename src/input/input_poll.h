@@ -53,10 +53,10 @@ struct FrameInput {
 
 // Where the handlers of the game's discrete input are; an empty one drops its events.
 struct InputHandlers {
-    void (*key)(void* window, int key, int scancode, int action, int mods);
-    void (*character)(void* window, unsigned int codepoint);
-    void (*mouse_button)(void* window, int button, int action, int mods);
-    void (*scroll)(void* window, double xoffset, double yoffset);
+    void (*key)(void* target, int key, int scancode, int action, int mods);
+    void (*character)(void* target, unsigned int codepoint);
+    void (*mouse_button)(void* target, int button, int action, int mods);
+    void (*scroll)(void* target, double xoffset, double yoffset);
 };
 
 // What the game's keys do. The action table binds each to one key (the
@@ -100,7 +100,7 @@ void input_poll_discard();
 // Delivers one frame of input to `handlers` in arrival order (key presses
 // only, with their modifiers; characters; button presses and releases), then
 // the wheel.
-void input_dispatch(const FrameInput& input, const InputHandlers& handlers);
+void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target = nullptr);
 
 // Time a held key waits before it repeats, and the time between repeats.
 inline constexpr double KEY_REPEAT_DELAY = 0.4;

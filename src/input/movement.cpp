@@ -46,8 +46,8 @@ bool climbable(float ground, double y, double run) {
     return ground - y <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE;
 }
 
-float ground_at(double x, double z) {
-    return ground_eye_height(g->world.terrain_heights, static_cast<float>(x), static_cast<float>(z));
+float ground_at(const HeightGrid* terrain, double x, double z) {
+    return ground_eye_height(terrain, static_cast<float>(x), static_cast<float>(z));
 }
 
 // The run between the places where the ground is looked up for two
@@ -58,13 +58,13 @@ double sampled_run(double x0, double z0, double x1, double z1) {
     return std::hypot(to_float(x1) - to_float(x0), to_float(z1) - to_float(z0));
 }
 
-// Moves `p` by (mx, mz), the eye at `y` meanwhile. A rise too steep to walk
+// Moves `p` by (mx, mz) over `terrain`, the eye at `y` meanwhile. A rise too steep to walk
 // stops the step like a wall; the part of it along the wall (one axis of the
 // step) still goes where that climbs no steeper. Returns the run taken, as
 // the ground lookups see it.
-double horizontal_step(Position* p, double mx, double mz, double y) {
+double horizontal_step(const HeightGrid* terrain, Position* p, double mx, double mz, double y) {
     const auto walkable = [&](double dx, double dz) {
-        return climbable(ground_at(p->x + dx, p->z + dz), y, sampled_run(p->x, p->z, p->x + dx, p->z + dz));
+        return climbable(ground_at(terrain, p->x + dx, p->z + dz), y, sampled_run(p->x, p->z, p->x + dx, p->z + dz));
     };
     if (!walkable(mx, mz)) {
         const bool along_x = walkable(mx, 0.0), along_z = walkable(0.0, mz);
@@ -131,11 +131,11 @@ void get_motion_vector(int flying, int forward_back, int sideways, float yaw, fl
     *vz = std::sin(e) * m;
 }
 
-void movement_step(const HeldKeys& held, double dt) {
-    PlayerState& s = g->world.players[0].state;
+void movement_step(const HeldKeys& held, double dt, WorldState* world, const ViewState& view) {
+    PlayerState& s = world->players[0].state;
     int forward_back = 0;
     int sideways = 0;
-    if (!g->view.chat_open) {
+    if (!view.chat_open) {
         forward_back = held.back - held.forward;
         sideways = held.right - held.left;
         const float step = static_cast<float>(dt);
@@ -150,16 +150,16 @@ void movement_step(const HeldKeys& held, double dt) {
     // along (sin h, ., -cos h): mirroring the heading (pi - yaw) makes W walk
     // where the view looks and D to the view's right.
     float vx, vy, vz;
-    get_motion_vector(g->view.fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy,
+    get_motion_vector(view.fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy,
                       &vz);
-    if (!g->view.chat_open && held.jump) {
-        if (g->view.fly_mode) {
+    if (!view.chat_open && held.jump) {
+        if (view.fly_mode) {
             vy = 1.0f;
         } else if (g_dy == 0.0f) {
             g_dy = JUMP_SPEED;
         }
     }
-    const float speed = g->view.fly_mode ? FLYING_SPEED : WALKING_SPEED;
+    const float speed = view.fly_mode ? FLYING_SPEED : WALKING_SPEED;
     const double distance = std::sqrt(std::pow(vx * speed, 2) + std::pow(vy * speed + 2.0 * std::fabs(g_dy), 2) +
                                       std::pow(vz * speed, 2));
     const int steps = std::max(MIN_SUB_STEPS, static_cast<int>(std::lround(distance * dt * 8.0)));
@@ -168,17 +168,17 @@ void movement_step(const HeldKeys& held, double dt) {
     Position p = whole_position(s);
     for (int i = 0; i < steps; i++) {
         // Standing: on the ground, where only walking moves the player.
-        const bool standing = !g->view.fly_mode && g_dy == 0.0f;
-        if (g->view.fly_mode) {
+        const bool standing = !view.fly_mode && g_dy == 0.0f;
+        if (view.fly_mode) {
             g_dy = 0.0f;
         } else {
             g_dy -= ut * GRAVITY;
             if (!(g_dy > FASTEST_FALL)) g_dy = FASTEST_FALL;
         }
         const float rise = my + g_dy * ut;
-        const double run = horizontal_step(&p, mx, mz, p.y + std::max(rise, 0.0f));
+        const double run = horizontal_step(world->terrain_heights, &p, mx, mz, p.y + std::max(rise, 0.0f));
         p.y += rise;
-        const float ground = ground_at(p.x, p.z);
+        const float ground = ground_at(world->terrain_heights, p.x, p.z);
         // Down a walkable slope the player keeps to the ground instead of
         // falling off it in hops.
         if (p.y < ground || (standing && p.y - ground <= run * STEEPEST_WALKABLE + CLIMB_TOLERANCE)) {

@@ -23,7 +23,11 @@ struct HeldKeys {
 // to 45 degrees are walked up and down; a steeper rise stops the motion into
 // it like a wall. The motion is added up in double precision, so that it
 // keeps its speed as far from the origin as a position may lie.
-void movement_step(const HeldKeys& keys, double dt);
+struct WorldState;
+struct ViewState;
+// `world`: the local player (slot 0) and the terrain; `view`: flying, and the
+// chat line, open while the player types, which holds the keys still.
+void movement_step(const HeldKeys& keys, double dt, WorldState* world, const ViewState& view);
 
 // A pitch held within straight down and straight up.
 float clamp_pitch(float pitch);

@@ -193,11 +193,11 @@ void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& f
     }
 }
 
-void take_render_size() {
-    g->view.scale_factor = get_scale_factor();
-    g->view.width = GetRenderWidth();
-    g->view.height = GetRenderHeight();
-    glViewport(0, 0, g->view.width, g->view.height);
+void take_render_size(ViewState* view) {
+    view->scale_factor = get_scale_factor();
+    view->width = GetRenderWidth();
+    view->height = GetRenderHeight();
+    glViewport(0, 0, view->width, view->height);
 }
 
 // A frame that may draw only a centred part of the window (a shader pair on
@@ -273,39 +273,39 @@ void game_screen_release() {
 
 namespace {
 
-void reset_local_player() {
-    Player& local = g->world.players[0];
+void reset_local_player(GameModel* m) {
+    Player& local = m->world.players[0];
     local.id = 0;
-    copy_text(local.name, g->session.username);
-    const float y = ground_eye_height(g->world.terrain_heights, 0.0f, 0.0f) + BACK_ON_THE_GROUND;
+    copy_text(local.name, m->session.username);
+    const float y = ground_eye_height(m->world.terrain_heights, 0.0f, 0.0f) + BACK_ON_THE_GROUND;
     local.state = PlayerState{0.0f, y, 0.0f, 0.0f, 0.0f, local.state.time};
-    g->world.player_count = 1;
+    m->world.player_count = 1;
 }
 
 class GameScreen : public Screen {
 public:
-    GameScreen(const OverlayResources& overlays, GameSessions sessions)
-        : overlays_(overlays), sessions_(std::move(sessions)) {}
+    GameScreen(GameModel* m, const OverlayResources& overlays, GameSessions sessions)
+        : m_(m), overlays_(overlays), sessions_(std::move(sessions)) {}
 
     ScreenChange update(FrameInput& input) override {
         if (session_begins_) begin_session();
-        take_render_size();
+        take_render_size(&m_->view);
         update_fps(&timers_.fps);
 
         const double now = GetTime();
         const float dt = frame_time_step(timers_.previous_frame_time, now);
-        log_frame_once_a_second(*g, now, timers_.fps);
+        log_frame_once_a_second(*m_, now, timers_.fps);
 
-        const FrameRequests requests = game_update(input, dt);
+        const FrameRequests requests = game_update(input, dt, m_);
         for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
         if (char* lines = client_recv()) {
-            if (parse_buffer(lines, &g->world).day_clock_set) restart_clocks(&timers_, GetTime());
+            if (parse_buffer(lines, &m_->world).day_clock_set) restart_clocks(&timers_, GetTime());
             std::free(lines);
         }
-        send_game_lines(requests, g->world, &timers_, now);
+        send_game_lines(requests, m_->world, &timers_, now);
 
-        wrap_view_indices(g);
-        for (int i = 1; i < g->world.player_count; i++) interpolate_player(&g->world.players[i]);
+        wrap_view_indices(m_);
+        for (int i = 1; i < m_->world.player_count; i++) interpolate_player(&m_->world.players[i]);
 
         now_ = now;
         screenshot_ = requests.screenshot;
@@ -313,7 +313,7 @@ public:
         if (requests.new_server) return next_session(sessions_.new_server);
         if (client_connection_lost()) return next_session(sessions_.connection_lost);
         // Escape opens and closes the menu: over the game, which goes on under it.
-        if ((g->view.menu_open != 0) != menu_shown_) {
+        if ((m_->view.menu_open != 0) != menu_shown_) {
             menu_shown_ = !menu_shown_;
             return menu_shown_ ? screen_push(menu_screen()) : screen_uncover();
         }
@@ -322,13 +322,13 @@ public:
 
     void draw(bool on_top) override {
         if (on_top || menu_shown_) {
-            draw_scene(*g, overlays_, timers_.fps, now_, shader_reload_frame_side());
+            draw_scene(*m_, overlays_, timers_.fps, now_, shader_reload_frame_side());
             return;
         }
         // The world and the HUD as the last frame left them, without moving
         // anything, under a wait that dims them every frame: drawn whole.
-        take_render_size();
-        draw_scene(*g, overlays_, timers_.fps, GetTime(), 1.0f);
+        take_render_size(&m_->view);
+        draw_scene(*m_, overlays_, timers_.fps, GetTime(), 1.0f);
     }
 
     // The picture of the frame in which F2 was pressed, once all of it is drawn.
@@ -345,7 +345,7 @@ private:
         session_begins_ = false;
         timers_ = SessionTimers{};
         timers_.send_timer = GetTime();
-        reset_local_player();
+        reset_local_player(m_);
         timers_.previous_frame_time = GetTime();
         // The time before is no frame of a shader pair on probation.
         shader_reload_frames_resume();
@@ -359,6 +359,7 @@ private:
         return screens();
     }
 
+    GameModel* m_;
     const OverlayResources& overlays_;
     GameSessions sessions_;
     SessionTimers timers_ = {};
@@ -370,6 +371,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Screen> game_screen(const OverlayResources& overlays, GameSessions sessions) {
-    return std::make_unique<GameScreen>(overlays, std::move(sessions));
+std::unique_ptr<Screen> game_screen(GameModel* m, const OverlayResources& overlays, GameSessions sessions) {
+    return std::make_unique<GameScreen>(m, overlays, std::move(sessions));
 }

@@ -33,9 +33,9 @@ struct GameSessions {
     std::function<ScreenChange()> connection_lost;
 };
 
-// The game, from a session that has just started. "Salir del juego" and a
-// close request end the client with status 0.
-std::unique_ptr<Screen> game_screen(const OverlayResources& overlays, GameSessions sessions);
+// The game of the record `m`, from a session that has just started. "Salir
+// del juego" and a close request end the client with status 0.
+std::unique_ptr<Screen> game_screen(GameModel* m, const OverlayResources& overlays, GameSessions sessions);
 // Releases what the game created on the GPU (before the window closes).
 void game_screen_release();
 

@@ -19,19 +19,19 @@ protected:
         g_compat_cursor_disabled = 1;
         g_compat_virtual_x = 512;
         g_compat_virtual_y = 384;
-        input_mouse_look(MouseFrame{});
-        on_scroll(nullptr, 0, -input_wheel_accumulator());
+        input_mouse_look(MouseFrame{}, &g->world.players[0].state);
+        on_scroll(g, 0, -input_wheel_accumulator());
         model = GameModel{};
         g->world.player_count = 1;
         g->world.players[0].state = PlayerState{0, 50, 0, 0, 0, 0};
         movement_set_vertical_speed(0);
     }
-    static void key(int k) { on_key(nullptr, k, 0, 1, 0); }
+    static void key(int k) { on_key(g, k, 0, 1, 0); }
     // As a keyboard types: each character's key press, then the character.
     static void type(const std::string& text) {
         for (unsigned char c : text) {
             if (const int k = key_of(c)) key(k);
-            on_char(nullptr, c);
+            on_char(g, c);
         }
     }
     static int key_of(unsigned char c) {
@@ -57,7 +57,7 @@ TEST_F(Input, TheChatAndCommandKeysAndTheBackQuoteStartALine) {
         g->view.chat_open = 0;
         g->view.chat_buffer[0] = '\0';
         key(c.key);
-        on_char(nullptr, c.c);  // the opening key's own character is not typed
+        on_char(g, c.c);  // the opening key's own character is not typed
         EXPECT_EQ(g->view.chat_open, c.opens) << c.c;
         EXPECT_STREQ(g->view.chat_buffer, c.text) << c.c;
     }
@@ -78,8 +78,8 @@ TEST_F(Input, TheChatLineKeepsAtMost255PrintableAsciiCharacters) {
     type(std::string(256, 'a'));
     EXPECT_EQ(std::strlen(g->view.chat_buffer), 255u);
     key(KEY_BACKSPACE);
-    on_char(nullptr, 0xE9);  // é
-    on_char(nullptr, 31);
+    on_char(g, 0xE9);  // é
+    on_char(g, 31);
     type("b");
     EXPECT_EQ(std::strlen(g->view.chat_buffer), 255u);
     EXPECT_EQ(g->view.chat_buffer[254], 'b');
@@ -159,7 +159,7 @@ TEST_F(Input, BackpackReleasesAndCapturesTheCursorAndStepsTheHotbar) {
     EXPECT_EQ(g->view.inventory_open, 1);
     EXPECT_EQ(g_compat_cursor_disabled, 0);
     EXPECT_EQ(g->view.hotbar_slot, 0);
-    on_mouse_button(nullptr, 0, 1, 0);  // a click captures, the backpack stays open
+    on_mouse_button(g, 0, 1, 0);  // a click captures, the backpack stays open
     EXPECT_EQ(g_compat_cursor_disabled, 1);
     EXPECT_EQ(g->view.inventory_open, 1);
     key('E');
@@ -183,64 +183,64 @@ TEST_F(Input, ViewAndInsetKeysCycleModuloThePlayerCount) {
 
 TEST_F(Input, TheWheelStepsOnceAfterPassingTheThreshold) {
     g->view.hotbar_slot = 3;
-    on_scroll(nullptr, 0, 0.05);
+    on_scroll(g, 0, 0.05);
     EXPECT_EQ(g->view.hotbar_slot, 3);
-    on_scroll(nullptr, 0, 0.06);
+    on_scroll(g, 0, 0.06);
     EXPECT_EQ(g->view.hotbar_slot, 2);
-    on_scroll(nullptr, 0, -50.0);
+    on_scroll(g, 0, -50.0);
     EXPECT_EQ(g->view.hotbar_slot, 3);
     g->view.hotbar_slot = 8;
-    on_scroll(nullptr, 0, -0.2);
+    on_scroll(g, 0, -0.2);
     EXPECT_EQ(g->view.hotbar_slot, 0);
 }
 
 TEST_F(Input, MiddleClickSelectsTheFirstEmptyItemSlotWithACount) {
     g->view.hotbar_slot = 7;
-    on_mouse_button(nullptr, 2, 1, 0);
+    on_mouse_button(g, 2, 1, 0);
     EXPECT_EQ(g->view.hotbar_slot, 7);  // none qualifies
     g->world.inventory[2] = InventorySlot{5, 3};
     g->world.inventory[4] = InventorySlot{0, 0};
     g->world.inventory[6] = InventorySlot{0, 2};
-    on_mouse_button(nullptr, 2, 1, 0);
+    on_mouse_button(g, 2, 1, 0);
     EXPECT_EQ(g->view.hotbar_slot, 6);
     g_compat_cursor_disabled = 0;
     g->view.hotbar_slot = 1;
-    on_mouse_button(nullptr, 2, 1, 0);  // free cursor: ignored
+    on_mouse_button(g, 2, 1, 0);  // free cursor: ignored
     EXPECT_EQ(g->view.hotbar_slot, 1);
 }
 
 TEST_F(Input, MouseLookTurnsByMotionWrapsYawAndClampsPitch) {
-    input_mouse_look(MouseFrame{0, 0, 40, -20});
+    input_mouse_look(MouseFrame{0, 0, 40, -20}, &g->world.players[0].state);
     EXPECT_NEAR(me().yaw, 2 * M_PI - 0.1, 1e-5);  // 40 px right turns 0.1 rad
     EXPECT_NEAR(me().pitch, 0.05, 1e-6);          // 20 px up looks 0.05 rad up
-    input_mouse_look(MouseFrame{0, 0, 0, -2000});
+    input_mouse_look(MouseFrame{0, 0, 0, -2000}, &g->world.players[0].state);
     EXPECT_NEAR(me().pitch, M_PI / 2, 1e-6);
-    input_mouse_look(MouseFrame{0, 0, -40, 0});
+    input_mouse_look(MouseFrame{0, 0, -40, 0}, &g->world.players[0].state);
     EXPECT_NEAR(me().yaw, 0, 1e-5);
 }
 
 TEST_F(Input, HoldingTheArrowKeysNeverTurnsTheViewPastStraightUpOrDown) {
     HeldKeys up = {};
     up.look_up = true;
-    for (int frame = 0; frame < 180; frame++) movement_step(up, 1.0 / 60);  // three seconds
+    for (int frame = 0; frame < 180; frame++) movement_step(up, 1.0 / 60, &g->world, g->view);  // three seconds
     EXPECT_NEAR(me().pitch, M_PI / 2, 1e-6);
     HeldKeys down = {};
     down.look_down = true;
-    for (int frame = 0; frame < 360; frame++) movement_step(down, 1.0 / 60);
+    for (int frame = 0; frame < 360; frame++) movement_step(down, 1.0 / 60, &g->world, g->view);
     EXPECT_NEAR(me().pitch, -M_PI / 2, 1e-6);
 }
 
 TEST_F(Input, CapturingTheCursorDoesNotTurnTheView) {
     g_compat_cursor_disabled = 0;
-    input_mouse_look(MouseFrame{900, 700, 0, 0});  // free pointer far from the middle
-    on_mouse_button(nullptr, 0, 1, 0);
-    input_mouse_look(MouseFrame{0, 0, 0, 0});
+    input_mouse_look(MouseFrame{900, 700, 0, 0}, &g->world.players[0].state);  // free pointer far from the middle
+    on_mouse_button(g, 0, 1, 0);
+    input_mouse_look(MouseFrame{0, 0, 0, 0}, &g->world.players[0].state);
     EXPECT_FLOAT_EQ(me().yaw, 0);
     EXPECT_FLOAT_EQ(me().pitch, 0);
     key('E');  // open and close the backpack: capture again
-    input_mouse_look(MouseFrame{300, 200, 0, 0});
+    input_mouse_look(MouseFrame{300, 200, 0, 0}, &g->world.players[0].state);
     key('E');
-    input_mouse_look(MouseFrame{0, 0, 0, 0});
+    input_mouse_look(MouseFrame{0, 0, 0, 0}, &g->world.players[0].state);
     EXPECT_FLOAT_EQ(me().yaw, 0);
     EXPECT_FLOAT_EQ(me().pitch, 0);
 }
@@ -260,7 +260,7 @@ TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
         };
         for (const Move& m : moves) {
             me() = PlayerState{0, 50, 0, yaw, 0, 0};
-            movement_step(m.keys, 0.1);
+            movement_step(m.keys, 0.1, &g->world, g->view);
             EXPECT_NEAR(me().x, m.dx * 0.5f, 1e-4) << "yaw " << yaw;
             EXPECT_NEAR(me().z, m.dz * 0.5f, 1e-4) << "yaw " << yaw;
             EXPECT_FLOAT_EQ(me().y, 50);
@@ -271,7 +271,7 @@ TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
 TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
     g->view.fly_mode = 1;
     me() = PlayerState{0, 60, 0, 0, static_cast<float>(M_PI / 6), 0};
-    movement_step(HeldKeys{true}, 0.1);
+    movement_step(HeldKeys{true}, 0.1, &g->world, g->view);
     EXPECT_NEAR(me().y, 61, 1e-4);  // 20 units/s x 0.1 s x sin 30 degrees
     EXPECT_NEAR(me().z, 2 * std::cos(M_PI / 6), 1e-4);
 }
@@ -279,14 +279,14 @@ TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
 TEST_F(Input, AJumpRisesToAbout51AndLandsOn50) {
     HeldKeys space = {};
     space.jump = true;
-    movement_step(space, 0.016);
+    movement_step(space, 0.016, &g->world, g->view);
     float apex = me().y;
     for (int frame = 0; frame < 120; frame++) {
-        movement_step(HeldKeys{}, 0.016);
+        movement_step(HeldKeys{}, 0.016, &g->world, g->view);
         apex = std::max(apex, me().y);
         if (frame == 10) {
             float before = movement_vertical_speed();
-            movement_step(space, 0.0);  // Space in mid-air does nothing
+            movement_step(space, 0.0, &g->world, g->view);  // Space in mid-air does nothing
             EXPECT_EQ(movement_vertical_speed(), before);
         }
     }
@@ -298,11 +298,11 @@ TEST_F(Input, AJumpRisesToAbout51AndLandsOn50) {
 TEST_F(Input, AFastFallMovesInSmallStepsAndStopsOnTheGround) {
     me().y = 95;
     movement_set_vertical_speed(-250);
-    movement_step(HeldKeys{}, 0.2);
+    movement_step(HeldKeys{}, 0.2, &g->world, g->view);
     EXPECT_FLOAT_EQ(me().y, 50);  // at most 50 units down, never below the ground
     me().y = 200;
     movement_set_vertical_speed(-250);
-    movement_step(HeldKeys{}, 0.2);
+    movement_step(HeldKeys{}, 0.2, &g->world, g->view);
     EXPECT_NEAR(me().y, 150, 1e-3);
 }
 
@@ -310,14 +310,14 @@ TEST_F(Input, HoveringInFlyingModeAndNoMovementWhileTyping) {
     g->view.fly_mode = 1;
     me().y = 70;
     movement_set_vertical_speed(-10);
-    movement_step(HeldKeys{}, 0.2);
+    movement_step(HeldKeys{}, 0.2, &g->world, g->view);
     EXPECT_FLOAT_EQ(me().y, 70);
     EXPECT_EQ(movement_vertical_speed(), 0);
 
     g->view.fly_mode = 0;
     g->view.chat_open = 1;
     HeldKeys all = {true, false, true, false, true, false, true, false, true};
-    movement_step(all, 0.1);
+    movement_step(all, 0.1, &g->world, g->view);
     EXPECT_FLOAT_EQ(me().x, 0);
     EXPECT_FLOAT_EQ(me().z, 0);
     EXPECT_FLOAT_EQ(me().yaw, 0);

@@ -70,7 +70,7 @@ protected:
     static float hold(const HeldKeys& keys, float seconds) {
         float highest = -1.0f;
         for (int frame = 0; frame < static_cast<int>(seconds * 60); frame++) {
-            movement_step(keys, 1.0 / 60);
+            movement_step(keys, 1.0 / 60, &g->world, g->view);
             highest = std::max(highest, me().y - ground_here());
             EXPECT_GE(me().y, ground_here() - 1e-4f);  // never inside the ground
         }
@@ -129,7 +129,7 @@ TEST_F(Walking, AJumpOnASlopeLandsBackOnIt) {
     me() = PlayerState{0, 52.5f, 10, 0, 0, 0};
     HeldKeys space = {};
     space.jump = true;
-    movement_step(space, 1.0 / 60);
+    movement_step(space, 1.0 / 60, &g->world, g->view);
     // Walking up the slope at 2.5 units of rise a second under a jump of 8
     // units a second: the arc clears the ground by at most 5.5^2 / (2 x 25).
     EXPECT_NEAR(hold(FORWARD, 1.0f), 0.605f, 0.05f);  // its first frame rises on the level
@@ -164,7 +164,9 @@ TEST_F(Walking, TheWalkKeepsItsSpeedAndItsSlopesOutToTheWorldsEdge) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.z << " at " << c.frames_per_second << " frames a second");
         SetUp();
         me() = PlayerState{c.x, 50, c.z, c.yaw, 0, 0};
-        for (int frame = 0; frame < c.frames_per_second; frame++) movement_step(FORWARD, 1.0 / c.frames_per_second);
+        for (int frame = 0; frame < c.frames_per_second; frame++) {
+            movement_step(FORWARD, 1.0 / c.frames_per_second, &g->world, g->view);
+        }
         const double dx = static_cast<double>(me().x) - c.x, dz = static_cast<double>(me().z) - c.z;
         EXPECT_NEAR(dx, 5 * std::sin(c.yaw), 0.1);
         EXPECT_NEAR(dz, 5 * std::cos(c.yaw), 0.1);
