@@ -10,6 +10,7 @@
 #include "loading_show.h"
 #include "login_screen.h"
 #include "model_loader.h"
+#include "options.h"
 #include "player.h"
 #include "wait_screen.h"
 
@@ -263,5 +264,6 @@ ScreenChange after_intro() { return screen_swap(loading_show_screen(after_loadin
 
 std::unique_ptr<Screen> journey_begin(const OverlayResources& overlays, const unsigned* atlas_texture) {
     g_journey = Journey{&overlays, atlas_texture};
+    if (!options().intro) return loading_show_screen(after_loading_screen, false);
     return intro_screen(after_intro);
 }

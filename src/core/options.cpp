@@ -45,6 +45,7 @@ const Setting SETTINGS[] = {
     {"window_width", nullptr, &Options::window_width, MIN_WINDOW_WIDTH, MAX_WINDOW_SIDE, "last windowed size"},
     {"window_height", nullptr, &Options::window_height, MIN_WINDOW_HEIGHT, MAX_WINDOW_SIDE, "last windowed size"},
     {"reconnect", nullptr, &Options::reconnect, 0, 1, "1: wait out a lost game server"},
+    {"intro", nullptr, &Options::intro, 0, 1, "0: start without the studio intro and the loading screen's pause"},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and

@@ -31,6 +31,7 @@ struct Options {
     int window_width = 1024;  // the last windowed size
     int window_height = 768;
     int reconnect = 0;
+    int intro = 1;  // 0: no studio intro, and the loading screen only while something loads
     ActionKeys keys = action_default_keys();
 };
 

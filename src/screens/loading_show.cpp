@@ -1,5 +1,6 @@
 #include "loading_show.h"
 
+#include "input_poll.h"
 #include "loading_screen.h"
 #include "text_draw.h"
 
@@ -33,14 +34,19 @@ void draw_loading_frame(unsigned int texture_id, double elapsed) {
 
 class LoadingShowScreen : public Screen {
 public:
-    explicit LoadingShowScreen(ScreenNext next)
-        : next_(std::move(next)), texture_id_(loading_screens_get(1, static_cast<unsigned int>(-1))) {
+    LoadingShowScreen(ScreenNext next, bool pause)
+        : next_(std::move(next)), texture_id_(pause ? loading_screens_get(1, static_cast<unsigned int>(-1)) : 0) {
         if (texture_id_ != 0) std::printf("[main] mostrando pantalla de carga (tex id=%u)\n", texture_id_);
     }
 
-    ScreenChange update(FrameInput&) override {
+    ScreenChange update(FrameInput& input) override {
         if (texture_id_ == 0) return end();
-        if (GetTime() - start_ < LOADING_SCREEN_SECONDS) return screen_stay();
+        const double shown = GetTime() - start_;
+        if (input_skip_requested(input)) {
+            std::printf("[main] pantalla de carga saltada (%.1fs)\n", shown);
+        } else if (shown < LOADING_SCREEN_SECONDS) {
+            return screen_stay();
+        }
         std::printf("[main] pantalla de carga terminada\n");
         return end();
     }
@@ -65,6 +71,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Screen> loading_show_screen(ScreenNext next) {
-    return std::make_unique<LoadingShowScreen>(std::move(next));
+std::unique_ptr<Screen> loading_show_screen(ScreenNext next, bool pause) {
+    return std::make_unique<LoadingShowScreen>(std::move(next), pause);
 }

@@ -56,6 +56,7 @@ const SwitchRow SWITCHES[] = {
     {"Invertir el eje Y del ratón", &Options::invert_mouse_y},
     {"Pantalla completa (F11)", &Options::fullscreen},
     {"Reconexión automática", &Options::reconnect},
+    {"Mostrar la intro", &Options::intro},
 };
 constexpr int SWITCH_COUNT = static_cast<int>(std::size(SWITCHES));
 

@@ -504,11 +504,16 @@ class Client:
                 raise  # the key may end the client; otherwise the window must still be there
 
     def skip_intro(self):
-        """Ends the studio intro with a key as soon as it shows, as a player
-        who has seen it before does."""
+        """Ends the studio intro with a key as soon as it shows, and then the
+        loading screen's pause, as a player who has seen them before does.
+        The loading screen, when there is one, is shown in the frame the
+        intro ends in."""
         self.wait_for(r"^\[intro\] run_intro\(\) iniciado$", timeout=20)
         self.tap("Escape")
         self.wait_for(r"^\[intro\] terminada ", timeout=10)
+        if "[main] mostrando pantalla de carga" in self.stdout():
+            self.tap("Escape")
+            self.wait_for(r"^\[main\] pantalla de carga terminada$", timeout=10)
 
     def click(self, x, y, button=1):
         """Moves the pointer to window coordinates and clicks at once (press

@@ -92,9 +92,17 @@ class Startup(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-    def test_a_key_ends_the_intro_at_once_and_the_game_server_settings_come_from_the_environment(self):
+    def test_a_key_ends_the_intro_and_the_loading_screen_and_without_the_intro_the_form_comes_at_once(self):
         server = self.start_devserver()
-        client = self.start_game(server, "bruno", env={"QUILLMERE_GAME_HOST": "localhost"})
+        token = server.create_account("bruno")
+        harness.write_session(os.path.join(self.workdir, "client-home"), token, "bruno")
+        client = self.start_client(env={"QUILLMERE_GAME_HOST": "localhost"}, content_url=server.content_url,
+                                   game_port=server.game_port)
+        # The loading screens are there before the key: the loading screen
+        # follows the intro, and a second key ends its three seconds.
+        client.wait_for(r"^\[loading_screens\] descarga completa$", timeout=20)
+        time.sleep(0.3)
+        client.skip_intro()
         out = client.stdout()
         # Escape as the intro showed: no fade, and the loading screen follows
         # only when it was already there, as at the intro's own end.
@@ -104,11 +112,31 @@ class Startup(harness.ClientScenario):
         ended = re.search(r"^\[intro\] terminada \((\d+\.\d)s, internet=(SI|NO)\)$", out, re.MULTILINE)
         self.assertLess(float(ended.group(1)) - float(skipped.group(1)), 0.3)
         self.assertEqual(ended.group(2), "SI" if skipped.group(2) == "1" else "NO")
-        self.assertEqual("mostrando pantalla de carga" in out, skipped.group(2) == "1")
+        self.assertEqual(skipped.group(2), "1")
+        self.assertIn("mostrando pantalla de carga", out)
+        shown = re.search(r"^\[main\] pantalla de carga saltada \((\d+\.\d)s\)$", out, re.MULTILINE)
+        self.assertIsNotNone(shown, out)
+        self.assertLess(float(shown.group(1)), 2.0)
         self.assertNotIn("[intro] break", out)
         client.wait_for(rf"^Modo online: localhost:{server.game_port}$")
+        client.wait_for(r"^\[char_select\] starting$", timeout=30)
         client.request_close()
-        self.assertEqual(client.wait_exit(), 0)
+        self.assertEqual(client.wait_exit(), 255)
+
+        # With the intro off, neither the intro nor the loading screen's
+        # pause stands between the launch and the form.
+        folder = os.path.join(self.workdir, "quick-home", ".config", "quillmere")
+        os.makedirs(folder, mode=0o700)
+        with open(os.path.join(folder, "options.txt"), "w") as f:
+            f.write("intro = 0\n")
+        launched = time.monotonic()
+        quick = self.start_client(content_url=server.content_url, game_port=server.game_port, name="quick")
+        quick.wait_for(r"^\[login\] run_login_screen called$", timeout=20)
+        self.assertLess(time.monotonic() - launched, 3.0)
+        self.assertNotIn("[intro]", quick.stdout())
+        self.assertNotIn("pantalla de carga", quick.stdout())
+        quick.request_close()
+        self.assertEqual(quick.wait_exit(), 255)
 
     def test_a_close_request_on_any_screen_ends_the_client_within_a_second(self):  # alone: the close's time
         server = self.start_devserver()
