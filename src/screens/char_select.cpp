@@ -7,6 +7,7 @@
 #include "cursor.h"
 #include "game_state.h"
 #include "input_poll.h"
+#include "last_class.h"
 #include "model_loader.h"
 #include "text_draw.h"
 #include "wait_screen.h"
@@ -237,6 +238,7 @@ namespace {
 bool store_class(SessionState* session, const CharacterClass& chosen) {
     std::printf("[char_select] clase elegida: %s (model=%s)\n", chosen.name, chosen.model_key);
     copy_text(session->selected_class, chosen.name);
+    last_class_keep(session->username, chosen.name);
     return session->logged_in && session->session_token[0] != '\0';
 }
 
@@ -265,7 +267,10 @@ public:
         // The arrows and "Jugar" are made for the mouse: free the pointer while
         // the screen runs and capture it again for the game.
         compat_release_cursor();
-        preview_ = {CLASSES[0].model_key, model_loader_load_player_model(CLASSES[0].model_key)};
+        // The class chosen the time before comes first: Enter plays it.
+        state_.index = class_index(last_class_of(session->username).c_str());
+        const char* key = CLASSES[state_.index].model_key;
+        preview_ = {key, model_loader_load_player_model(key)};
     }
 
     ScreenChange update(FrameInput& input) override {
@@ -328,12 +333,14 @@ void char_select_confirm(SessionState* session, const CharacterClass& chosen) {
     if (store_class(session, chosen)) report_set_class(set_class_request(*session)());
 }
 
-const char* char_select_model_key(const char* class_name) {
-    for (const CharacterClass& c : CLASSES) {
-        if (std::strcmp(c.name, class_name) == 0) return c.model_key;
+int class_index(const char* class_name) {
+    for (int i = 0; i < CLASS_COUNT; i++) {
+        if (std::strcmp(CLASSES[i].name, class_name) == 0) return i;
     }
-    return CLASSES[0].model_key;
+    return 0;
 }
+
+const char* char_select_model_key(const char* class_name) { return CLASSES[class_index(class_name)].model_key; }
 
 std::unique_ptr<Screen> char_select_screen(SessionState* session, ScreenNext chosen) {
     return std::make_unique<CharSelectScreen>(session, std::move(chosen));

@@ -20,8 +20,9 @@ struct CharacterClass {
 inline constexpr int CLASS_COUNT = 5;
 extern const CharacterClass CLASSES[CLASS_COUNT];
 
-// The model key of the class named `class_name`; the first class's for a
-// name no class has.
+// The index of the class named `class_name`, and its model key; the first
+// class's for a name no class has.
+int class_index(const char* class_name);
 const char* char_select_model_key(const char* class_name);
 
 enum class CharSelectResult { Chosen, Cancelled };

@@ -112,11 +112,14 @@ class FrontEnd(harness.ClientScenario):
             self.assertNotIn(token, text)
             self.assertNotIn(password, text)
 
-        # A second start is let in by the saved session and skips the forms.
+        # A second start is let in by the saved session and skips the forms;
+        # the class screen starts on the class chosen before, which Enter plays.
         again = self.start_client(content_url=server.content_url, game_port=server.game_port, name="client", skip_intro=True)
         again.wait_for(r"^\[login\] Token valid! User: carla$", timeout=40)
         again.wait_for(r"^\[char_select\] starting$")
+        self.wait_for_screen(again, MAGO_CHOSEN)
         again.tap("Return")
+        again.wait_for(r"^\[char_select\] clase elegida: Mago \(model=kachujin_full\)$")
         again.wait_for(r"^\[main\] OUTER LOOP start$", timeout=30)
         self.assertNotIn("[login] Login OK, entering game", again.stdout())
         again.request_close()

@@ -1,8 +1,10 @@
 #include "account.h"
 #include "base.h"
+#include "char_select.h"
 #include "content.h"
 #include "game_state.h"
 #include "http_test_server.h"
+#include "last_class.h"
 #include "login_screen.h"  // the registration form's messages
 #include "test_files.h"
 
@@ -334,4 +336,28 @@ TEST_F(Account, TheSessionTokenNeverReachesTheLog) {
     EXPECT_NE(out.find("[login] Token valid! User: ana\n"), std::string::npos);
     EXPECT_EQ(out.find("secret-token"), std::string::npos) << out;
     EXPECT_EQ(err.find("secret-token"), std::string::npos) << err;
+}
+
+TEST_F(Account, EachAccountKeepsTheClassItChoseLastBesideTheSession) {
+    EXPECT_EQ(last_class_of("ana"), "");
+    last_class_keep("ana", "Mago");
+    last_class_keep("bea", "Picaro");
+    last_class_keep("ana", "Clerigo");
+    EXPECT_EQ(last_class_of("ana"), "Clerigo");
+    EXPECT_EQ(last_class_of("bea"), "Picaro");
+    EXPECT_EQ(read_file(root_ / "xdg" / "quillmere" / "classes.txt"), "bea\tPicaro\nana\tClerigo\n");
+    EXPECT_EQ(mode_of(root_ / "xdg" / "quillmere" / "classes.txt"), 0600u);
+    // A name that would split the file's lines is not kept.
+    last_class_keep("eve\nana", "Mago");
+    last_class_keep("", "Mago");
+    EXPECT_EQ(last_class_of("ana"), "Clerigo");
+
+    // A line without a tab, or with an empty name, counts for no account;
+    // a class no longer offered starts the screen on the first one.
+    const std::string text = "broken line\n\tGuerrero\ncris\tNigromante\n";
+    EXPECT_EQ(last_class_find(text, ""), "");
+    EXPECT_EQ(last_class_find(text, "cris"), "Nigromante");
+    EXPECT_EQ(class_index("Nigromante"), 0);
+    EXPECT_EQ(class_index("Picaro"), 3);
+    EXPECT_EQ(last_class_render(text, "cris", "Mago"), "cris\tMago\n");
 }
