@@ -1,14 +1,19 @@
 #include "frame_loop.h"
 
 #include "audio.h"
+#include "cursor.h"
 #include "input_poll.h"
 #include "loading_screen.h"
+#include "options.h"
 #include "shader_reload.h"
 #include "texture_reload.h"
 #include "window_mode.h"
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <raylib.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,7 +24,12 @@ namespace {
 // this many.
 constexpr int UPDATES_PER_FRAME = 16;
 
+// Where vertical sync does not take (under Xvfb), the display's rate is
+// taken as this.
+constexpr int UNSYNCED_FRAME_RATE = 60;
+
 using Stack = std::vector<std::unique_ptr<Screen>>;
+using Clock = std::chrono::steady_clock;
 
 // The lowest screen a frame updates: the top one, and under it every screen
 // an overlay passes the input on to.
@@ -111,6 +121,32 @@ void take_live_content(bool world) {
     audio_poll_playback();
 }
 
+// The most frames a second this frame may take: few without the focus, the
+// top screen's own rate otherwise; 0 leaves the pace to vertical sync.
+int frame_rate(const Stack& stack, bool focused) {
+    if (!focused) return options().fps_unfocused;
+    if (const int wanted = stack.back()->frame_rate()) return wanted;
+    return window_mode_vsync() ? 0 : UNSYNCED_FRAME_RATE;
+}
+
+// Sleeps out the rest of a frame that began at `began` (never spinning).
+void pace(Clock::time_point began, int frames_per_second) {
+    if (frames_per_second <= 0) return;
+    std::this_thread::sleep_until(began + std::chrono::microseconds(1000000 / frames_per_second));
+}
+
+// A window that loses the focus lets the pointer go and turns the music
+// down; its held keys were released by the input bridge.
+void follow_focus(bool focused, bool* had_focus) {
+    if (focused == *had_focus) return;
+    *had_focus = focused;
+    std::printf(focused ? "[main] ventana con foco\n" : "[main] ventana sin foco\n");
+    const Options& o = options();
+    const float volume = static_cast<float>(o.music_volume) / 100.0f;
+    audio_set_volume(focused ? volume : volume * static_cast<float>(o.music_volume_unfocused) / 100.0f);
+    if (!focused) compat_release_cursor();
+}
+
 int close_status(Stack& stack) {
     for (size_t i = stack.size(); i-- > 0;) {
         if (std::optional<int> status = stack[i]->closed()) return *status;
@@ -123,10 +159,16 @@ int close_status(Stack& stack) {
 int frame_loop_run(std::unique_ptr<Screen> first) {
     Stack stack;
     stack.push_back(std::move(first));
+    bool had_focus = true;
     for (;;) {
-        if (std::optional<int> status = update_frame(stack, window_mode_take_input())) return *status;
+        const Clock::time_point began = Clock::now();
+        FrameInput input = window_mode_take_input();
+        const bool focused = input.focused;
+        follow_focus(focused, &had_focus);
+        if (std::optional<int> status = update_frame(stack, std::move(input))) return *status;
         draw_frame(stack);
         take_live_content(world_frame(stack));
         if (WindowShouldClose()) return close_status(stack);
+        pace(began, frame_rate(stack, focused));
     }
 }

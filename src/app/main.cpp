@@ -24,7 +24,6 @@
 #include "touch_controls.h"
 #include "window_mode.h"
 
-#include <SDL2/SDL.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -81,13 +80,6 @@ int port_setting(const char* name, int fallback) {
     return static_cast<int>(port);
 }
 
-// Vertical sync does not take everywhere (not under Xvfb): cap the rate then,
-// so that the client never spins a core.
-void enable_vsync() {
-    SetWindowState(FLAG_VSYNC_HINT);
-    if (SDL_GL_GetSwapInterval() != 1) SetTargetFPS(60);
-}
-
 void create_window() {
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_WINDOW_ALWAYS_RUN);
@@ -98,7 +90,8 @@ void create_window() {
     input_poll_install();
     g_compat_virtual_x = window_mode_start_width() / 2.0;
     g_compat_virtual_y = window_mode_start_height() / 2.0;
-    enable_vsync();
+    // Where vertical sync does not take (not under Xvfb), the frame loop paces the frames.
+    SetWindowState(FLAG_VSYNC_HINT);
     window_mode_start();
     compat_capture_cursor();
     glEnable(GL_CULL_FACE);

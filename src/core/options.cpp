@@ -46,6 +46,9 @@ const Setting SETTINGS[] = {
     {"window_height", nullptr, &Options::window_height, MIN_WINDOW_HEIGHT, MAX_WINDOW_SIDE, "last windowed size"},
     {"reconnect", nullptr, &Options::reconnect, 0, 1, "1: wait out a lost game server"},
     {"intro", nullptr, &Options::intro, 0, 1, "0: start without the studio intro and the loading screen's pause"},
+    {"fps_unfocused", nullptr, &Options::fps_unfocused, 1, 60, "frames a second while the window lacks the focus"},
+    {"music_volume_unfocused", nullptr, &Options::music_volume_unfocused, 0, 100,
+     "percent of the music volume while the window lacks the focus"},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and

@@ -32,6 +32,8 @@ struct Options {
     int window_height = 768;
     int reconnect = 0;
     int intro = 1;  // 0: no studio intro, and the loading screen only while something loads
+    int fps_unfocused = 10;           // the most frames a second without the focus
+    int music_volume_unfocused = 30;  // percent of the music's volume without the focus
     ActionKeys keys = action_default_keys();
 };
 

@@ -33,6 +33,8 @@ void window_mode_fit_to_display() {
 
 bool window_mode_fullscreen() { return g_fullscreen; }
 
+bool window_mode_vsync() { return IsWindowReady() && SDL_GL_GetSwapInterval() == 1; }
+
 // The desktop's own mode at the screen's size, so that no video mode changes
 // and leaving is instant. Without a window manager to honour that, the window
 // itself loses its border and covers the screen.

@@ -22,6 +22,7 @@ std::vector<InputEvent> g_pending;
 // waiting; beyond this many the newest are left out.
 constexpr size_t PENDING_CAPACITY = 1024;
 bool g_installed = false;
+std::bitset<INPUT_KEY_SLOTS> g_stale_keys;  // render thread
 
 // raylib's key numbers for SDL's scan codes: raylib reads keys by their place
 // on the keyboard, and so does the bridge.
@@ -184,7 +185,10 @@ void take_device_state(FrameInput* input) {
     SDL_GetRelativeMouseState(&x, &y);
     input->motion_x = x;
     input->motion_y = y;
-    for (int key = 0; key < INPUT_KEY_SLOTS; key++) input->keys_down[key] = IsKeyDown(key);
+    input->focused = IsWindowFocused() && !IsWindowMinimized();
+    std::bitset<INPUT_KEY_SLOTS> down;
+    for (int key = 0; key < INPUT_KEY_SLOTS; key++) down[key] = IsKeyDown(key);
+    input->keys_down = input_held_keys(down, input->focused, input->events, &g_stale_keys);
     input->touch_count = std::min(GetTouchPointCount(), INPUT_MAX_TOUCHES);
     for (int i = 0; i < input->touch_count; i++) input->touches[i] = {GetTouchPointId(i), GetTouchPosition(i)};
 }
@@ -238,6 +242,20 @@ FrameInput input_poll_take() {
     under_lock(g_mtx, [&] { input.events.swap(g_pending); });
     if (IsWindowReady()) take_device_state(&input);
     return input;
+}
+
+std::bitset<INPUT_KEY_SLOTS> input_held_keys(const std::bitset<INPUT_KEY_SLOTS>& device_down, bool focused,
+                                             const std::vector<InputEvent>& events,
+                                             std::bitset<INPUT_KEY_SLOTS>* stale) {
+    if (!focused) {
+        *stale |= device_down;
+        return {};
+    }
+    *stale &= device_down;
+    for (const InputEvent& e : events) {
+        if (e.kind == InputKind::KeyPress && e.code >= 0 && e.code < INPUT_KEY_SLOTS) stale->reset(e.code);
+    }
+    return device_down & ~*stale;
 }
 
 void input_poll_discard() { under_lock(g_mtx, [] { g_pending.clear(); }); }

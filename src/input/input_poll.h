@@ -48,6 +48,7 @@ struct FrameInput {
     std::bitset<INPUT_KEY_SLOTS> keys_down;  // keys held at the end of the frame
     int touch_count;
     TouchPoint touches[INPUT_MAX_TOUCHES];
+    bool focused = true;  // the window has the keyboard's focus and is not minimised
     bool key_down(int key) const { return key >= 0 && key < INPUT_KEY_SLOTS && keys_down[key]; }
 };
 
@@ -100,6 +101,14 @@ void input_poll_discard();
 // Delivers one frame of input to `handlers` in arrival order (key presses
 // only, with their modifiers; characters; button presses and releases), then
 // the wheel.
+// The keys a frame holds: none while the window lacks the focus, and the
+// keys held when it lost it count as released until they are pressed again
+// (their release may never reach a window without the focus). `stale`
+// carries that from frame to frame.
+std::bitset<INPUT_KEY_SLOTS> input_held_keys(const std::bitset<INPUT_KEY_SLOTS>& device_down, bool focused,
+                                             const std::vector<InputEvent>& events,
+                                             std::bitset<INPUT_KEY_SLOTS>* stale);
+
 void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target = nullptr);
 
 // Time a held key waits before it repeats, and the time between repeats.

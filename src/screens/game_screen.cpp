@@ -337,6 +337,7 @@ public:
     }
 
     bool draws_world() const override { return true; }
+    int frame_rate() const override { return 0; }
 
     std::optional<int> closed() override { return 0; }
 

@@ -98,6 +98,9 @@ public:
         draw_intro_frame(shown_, notice_ && !has_internet_);
     }
 
+    // Its fades want every frame; it paces itself.
+    int frame_rate() const override { return 0; }
+
 private:
     // Only the author's line stays, and fades.
     ScreenChange fade() {

@@ -364,6 +364,7 @@ public:
     ScreenChange update(FrameInput& input) override {
         // The first update takes what followed the click that opened it.
         pointer_ = input.pointer;
+        if (!input.focused) g_dragging = -1;  // the button's release may never come
         FrameInput taken = std::exchange(rest_, FrameInput{});
         if (taken.events.empty()) taken = std::move(input);
         taken.pointer = pointer_;

@@ -39,6 +39,10 @@ inline ScreenChange screen_reset(std::unique_ptr<Screen> next) {
 inline ScreenChange screen_uncover() { return {ScreenChange::Kind::Uncover, nullptr}; }
 inline ScreenChange screen_quit(int status) { return {ScreenChange::Kind::Quit, nullptr, status}; }
 
+// Frames a second enough for a screen that waits on the player or on work
+// (forms, menus, waits): its animations stay smooth, and it costs little.
+inline constexpr int CALM_FRAME_RATE = 30;
+
 // What comes after a screen that ends: the change it asks for then.
 using ScreenNext = std::function<ScreenChange()>;
 
@@ -63,6 +67,9 @@ public:
     // Whether the screen's frames draw the world with the client's own
     // shader programs (the game), in which a new shader pair can be judged.
     virtual bool draws_world() const { return false; }
+    // The most frames a second the screen on top needs; 0: as many as the
+    // display shows.
+    virtual int frame_rate() const { return CALM_FRAME_RATE; }
     // The window was asked to close while the screen was on top: what the
     // client ends with, after the screen said what it had to; nothing for
     // the screen under it to answer (0 when none does).

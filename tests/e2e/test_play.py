@@ -2,6 +2,7 @@
 menu, switching servers, and the fatal ends of a connection."""
 import os
 import re
+import subprocess
 import time
 
 import harness
@@ -89,6 +90,39 @@ class Play(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
+    def test_without_the_focus_the_walk_stops_and_few_frames_are_drawn(self):
+        server = self.start_line_server()
+        client = self.play(server.port)
+        server.wait_for_line(r"^A,")
+        client.focus()
+        landed = harness.wait_until(lambda: poses(server.received()), lambda p: p and abs(p[-1][1] - 50.0) < 0.005)
+        client.xdotool("keydown", "w")
+        harness.wait_until(lambda: poses(server.received())[-1], lambda p: p[2] - landed[-1][2] > 1.0)
+        # Another window takes the focus while W is still down.
+        away = subprocess.Popen([harness.XHELPER, "focus-away"], env=client.env, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(away.stdout.readline().strip(), "focused")
+            client.wait_for(r"^\[main\] ventana sin foco$", timeout=5)
+            stopped = harness.wait_until_steady(lambda: len(poses(server.received())))
+            time.sleep(1.0)
+            self.assertEqual(len(poses(server.received())), stopped, "walked on without the focus")
+            since = client.stdout().index("[main] ventana sin foco")
+            rates = harness.wait_until(lambda: re.findall(r"^\[main\] frame \d+, fps=(\d+)", client.stdout()[since:],
+                                                          re.MULTILINE), lambda found: len(found) >= 3, timeout=10)
+            # The first count may still hold frames drawn with the focus.
+            self.assertTrue(all(int(fps) <= 10 for fps in rates[1:]), rates)
+            client.xdotool("keyup", "w")
+        finally:
+            away.kill()
+            away.wait()
+        # Back in focus, the key released meanwhile does not walk.
+        client.focus()
+        client.wait_for(r"^\[main\] ventana con foco$", timeout=5)
+        time.sleep(0.5)
+        self.assertEqual(len(poses(server.received())), stopped, "walked on after the focus came back")
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
     def test_the_online_command_moves_the_session_to_another_server(self):
         first = self.start_line_server()
         second = self.start_line_server()
@@ -110,7 +144,9 @@ class Play(harness.ClientScenario):
     def test_two_players_see_each_other(self):
         server = self.start_devserver()
         first = self.start_game(server, "uno", name="first")
-        second = self.start_game(server, "dos", name="second")
+        # On a display of its own, the second window neither covers the
+        # first's picture nor takes its focus.
+        second = self.start_game(server, "dos", name="second", display=self.start_x_server().display)
         # Each receives the other's poses relayed and takes the other into its table.
         for client in (first, second):
             client.wait_for(r"^\[main\] frame \d+, fps=\d+, chunks=0, players=2,", timeout=20)

@@ -1,12 +1,15 @@
 /* Test helper for end-to-end scenarios:
  *   xhelper close WINDOW      sends a window manager close request (WM_DELETE_WINDOW)
  *   xhelper shot WINDOW FILE  writes the window's picture as a binary PPM
+ *   xhelper focus-away        opens a small window of its own, gives it the
+ *                             keyboard's focus, says "focused" and stays until killed
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int send_close(Display* d, Window w) {
     XEvent ev;
@@ -44,9 +47,27 @@ static int write_shot(Display* d, Window w, const char* path) {
     return 0;
 }
 
+static int take_focus(Display* d) {
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect, &attrs);
+    XMapRaised(d, w);
+    XSync(d, False);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    printf("focused\n");
+    fflush(stdout);
+    for (;;) pause();
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "focus-away") == 0) {
+        Display* d = XOpenDisplay(NULL);
+        return d ? take_focus(d) : 1;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: xhelper close WINDOW | shot WINDOW FILE\n");
+        fprintf(stderr, "usage: xhelper close WINDOW | shot WINDOW FILE | focus-away\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);

@@ -206,3 +206,24 @@ TEST(SkipRequest, AnyKeyButF11AButtonOrATouchSkips) {
         EXPECT_EQ(input_skip_requested(input), c.skips) << c.what;
     }
 }
+
+TEST(HeldKeys, KeysHeldWhenTheFocusWentStayReleasedUntilPressedAgain) {
+    std::bitset<INPUT_KEY_SLOTS> stale, device;
+    device.set(KEY_W);
+    EXPECT_TRUE(input_held_keys(device, true, {}, &stale)[KEY_W]);
+    // Without the focus nothing is held, whatever the device says.
+    device.set(KEY_D);
+    EXPECT_TRUE(input_held_keys(device, false, {}, &stale).none());
+    // The focus is back, but the device never saw W and D go up: they stay
+    // released until the player presses them again.
+    EXPECT_TRUE(input_held_keys(device, true, {}, &stale).none());
+    const std::vector<InputEvent> press_w = {{InputKind::KeyPress, KEY_W, 0, 0, 0}};
+    std::bitset<INPUT_KEY_SLOTS> held = input_held_keys(device, true, press_w, &stale);
+    EXPECT_TRUE(held[KEY_W]);
+    EXPECT_FALSE(held[KEY_D]);
+    // A key the device reports up is a fresh key again when next held.
+    device.reset(KEY_D);
+    input_held_keys(device, true, {}, &stale);
+    device.set(KEY_D);
+    EXPECT_TRUE(input_held_keys(device, true, {}, &stale)[KEY_D]);
+}
