@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
         EndMode3D();
         for (int i = 0; i < 32; i++) DrawRectangle(10 + i * 30, 600, 20, 120, Color{40, 150, 230, 255});
         EndDrawing();
+        if (all_frames == 0) std::printf("[plain] first frame\n");
         frames++;
         all_frames++;
     }

@@ -21,6 +21,12 @@ holds them to their budgets.
   three 8192 x 8192 progressive JPEGs arrive as loading screens and a shader
   source of a megabyte arrives; and, for a shader pair that loops in every
   pixel, its longest frame and how soon its probation puts the frames back.
+- start-up (the intro off): launch to the login form drawn, without a
+  session; launch to the first game frame with a saved session, warm caches
+  and Enter pressed the instant the class screen shows (the class chosen
+  before is preselected), beside plain raylib's launch to its first frame
+  with the same models; the share of a core the login form takes, and the
+  game's without the focus.
 """
 import json
 import math
@@ -199,6 +205,24 @@ def longest_frame_ms(client, since):
     return max(found[1:])
 
 
+def seen_at(read, text, timeout=60.0):
+    """The clock time at which `text` first appears in what `read` returns,
+    looked for every few milliseconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if text in read():
+            return time.monotonic()
+        time.sleep(0.003)
+    raise AssertionError(f"{text!r} never appeared")
+
+
+def core_share(pid, seconds):
+    """The share of one core the process takes over `seconds`."""
+    before = process_cpu_seconds(pid)
+    time.sleep(seconds)
+    return (process_cpu_seconds(pid) - before) / seconds
+
+
 def announce(case):
     """Names a case as it starts, for whoever watches the run."""
     print(f"bench: {case}", flush=True)
@@ -294,6 +318,64 @@ class SceneBench(harness.ClientScenario):
         record(scene_client_ms=client_ms, scene_plain_ms=plain_ms, scene_lowest_fps=client_lowest_fps,
                scene_plain_lowest_fps=plain_lowest_fps, scene_client_peak_mib=peak_kib / 1024,
                scene_plain_peak_mib=int(found.group(1)) / 1024, close_seconds=close_seconds)
+
+    def quick_start(self, name):
+        """A home whose options turn the intro off."""
+        folder = os.path.join(self.workdir, f"{name}-home", ".config", "quillmere")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        with open(os.path.join(folder, "options.txt"), "w") as f:
+            f.write("intro = 0\n")
+
+    def test_start_up(self):
+        announce("start-up: launch to the login form and to the first game frame, beside plain raylib")
+        server = self.start_devserver()
+        self.quick_start("form")
+        launched = time.monotonic()
+        form = self.start_client(content_url=server.content_url, game_port=server.game_port, name="form")
+        # The form's screen is drawn in the frame that starts it.
+        form_seconds = seen_at(form.stdout, "[login] run_login_screen called\n") - launched
+        time.sleep(1.0)
+        form_share = core_share(form.proc.pid, 5.0)
+        form.request_close()
+        form.wait_exit(timeout=10)
+
+        # A first game warms the caches and keeps the class.
+        warm = self.start_game(server, "rapida", name="player")
+        warm.request_close()
+        self.assertEqual(warm.wait_exit(timeout=10), 0)
+        self.quick_start("player")
+        launched = time.monotonic()
+        player = self.start_client(content_url=server.content_url, game_port=server.game_port, name="player")
+        class_shown = seen_at(player.stdout, "[char_select] starting\n")
+        player.tap("Return")
+        entered = time.monotonic()
+        first_frame = seen_at(player.stdout, "[main] primer fotograma del juego\n")
+        # The player's part, from the class screen to the key, is not the client's.
+        game_seconds = first_frame - launched - (entered - class_shown)
+        away = subprocess.Popen([harness.XHELPER, "focus-away"], env=player.env, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(away.stdout.readline().strip(), "focused")
+            player.wait_for(r"^\[main\] ventana sin foco$", timeout=5)
+            time.sleep(1.0)
+            unfocused_share = core_share(player.proc.pid, 5.0)
+        finally:
+            away.kill()
+            away.wait()
+        player.request_close()
+        self.assertEqual(player.wait_exit(timeout=10), 0)
+
+        plain_log = os.path.join(self.workdir, "plain-start.stdout.log")
+        launched = time.monotonic()
+        with open(plain_log, "wb") as out:
+            plain = subprocess.Popen([PLAIN, os.path.join(server.content_dir, "world"), "1"], env=player.env,
+                                     stdout=out, stderr=subprocess.STDOUT)
+        try:
+            plain_seconds = seen_at(lambda: read_text(plain_log), "[plain] first frame") - launched
+        finally:
+            plain.kill()
+            plain.wait()
+        record(start_form_seconds=form_seconds, start_game_seconds=game_seconds, start_plain_seconds=plain_seconds,
+               form_core_share=form_share, unfocused_core_share=unfocused_share)
 
     def test_flood(self):
         announce("flood of P lines")

@@ -334,6 +334,7 @@ public:
     // The picture of the frame in which F2 was pressed, once all of it is drawn.
     void drawn() override {
         if (std::exchange(screenshot_, false)) save_screenshot();
+        if (!std::exchange(first_drawn_, true)) std::printf("[main] primer fotograma del juego\n");
     }
 
     bool draws_world() const override { return true; }
@@ -367,6 +368,7 @@ private:
     bool session_begins_ = true;
     double now_ = 0.0;
     bool menu_shown_ = false;
+    bool first_drawn_ = false;
     bool screenshot_ = false;
 };
 
