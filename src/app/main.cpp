@@ -25,11 +25,8 @@
 #include "window_mode.h"
 
 #include <SDL2/SDL.h>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <malloc.h>

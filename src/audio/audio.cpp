@@ -68,7 +68,6 @@ constexpr ManifestKind MUSIC_MANIFEST = {"audio", "/music/manifest.json", std::c
                                          "[audio] no se pudo descargar manifest\n", read_playlist,
                                          hand_over_track_end};
 
-// The module's state.
 struct MusicState {
     // The track being played. Held by the device callback while it decodes,
     // and to swap the track; taken before `shared`'s lock, never after it.

@@ -19,7 +19,6 @@ void read_hud_manifest(const char* manifest, bool first_pass);
 constexpr ManifestKind HUD_MANIFEST = {"hud", "/hud/manifest.json", std::chrono::seconds(10), nullptr,
                                        read_hud_manifest, nullptr};
 
-// The module's state.
 struct HudConfigState {
     // Published by the poller's thread, read and given values by the render thread.
     struct Table {

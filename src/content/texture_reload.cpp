@@ -37,7 +37,6 @@ constexpr ManifestKind TEXTURE_MANIFEST = {
     // The period named is the game's, also where a scenario shortens it.
     "[textures] no se pudo descargar manifest, reintento en 5s\n", read_texture_manifest, nullptr};
 
-// The module's state.
 struct TextureReloadState {
     // Shared by the poller's thread and the render thread.
     struct Registry {

@@ -5,7 +5,6 @@
 #include "model_loader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <raymath.h>
 
