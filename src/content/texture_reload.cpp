@@ -109,16 +109,14 @@ void upload(GLuint texture, const char* cache_path, const DecodedImage& decoded)
     if (result == PngResult::Decoded && !image_size_fits(image.width, image.height, texture_max_side())) {
         result = PngResult::TooLarge;
     }
-    switch (result) {
-    case PngResult::Failed:
+    if (result == PngResult::Failed) {
         std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", image.error, cache_path);
         return;
-    case PngResult::TooLarge:
+    }
+    if (result == PngResult::TooLarge) {
         std::fprintf(stderr, "[textures] %s demasiado grande (%ux%u), se mantiene la imagen anterior\n", cache_path,
                      image.width, image.height);
         return;
-    case PngResult::Decoded:
-        break;
     }
     GLint previous_texture = 0;
     GLint previous_alignment = 4;
