@@ -423,7 +423,6 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", registry.cache_dir.c_str(),
                   entry.fragment_file);
     registry.entries[registry.entry_count++] = entry;
-    // A program start-up built from the cache is on probation from the first frame.
     const bool from_cache = cache_dir_usable(registry.cache_dir.c_str()) == 0 &&
                             (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
     if (from_cache && program_slot && *program_slot != 0) put_on_probation({job_of(entry), *program_slot, 0});
