@@ -479,11 +479,7 @@ std::string count_text(int value, int max_chars) {
 }
 
 int hud_counter_value(float value) {
-    if (std::isnan(value)) return 0;
-    const double v = value;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
+    return std::isnan(value) ? 0 : static_cast<int>(std::clamp<double>(value, INT_MIN, INT_MAX));
 }
 
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps) {
