@@ -77,7 +77,6 @@ ShaderReloadState g_shader_reload;
 
 using Text = std::unique_ptr<char, FreeDeleter>;
 
-// Whole file as NUL-terminated text, or null when it cannot be read.
 Text read_text_file(const char* path) {
     FilePtr f(std::fopen(path, "rb"));
     return Text(f ? read_whole_file(f.get(), nullptr) : nullptr);
@@ -105,7 +104,6 @@ bool move_pair(const char* vertex_cache_path, const char* fragment_cache_path, c
     return false;
 }
 
-// Size of a file, -1 when it cannot be read.
 long long file_size(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
