@@ -266,7 +266,8 @@ void fail_pair(const PairOnProbation& pair) {
         swap_in(job, pair.previous);
         glDeleteProgram(pair.program);
         remove_pair(job, BUILDING_SUFFIX);
-        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n", printable_for_log(job.name).c_str());
+        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n",
+                     printable_for_log(job.name).c_str());
         return;
     }
     remove_pair(job, "");

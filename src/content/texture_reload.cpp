@@ -91,7 +91,6 @@ void read_texture_manifest(const char* manifest, bool first_pass) {
                     printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
         char url[256];
         std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
-        // The download replaces the cached file only once it arrived whole.
         if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {
             std::fprintf(stderr, "[textures] fallo descarga %s\n", url);
             continue;  // the version stays, so the next pass tries again
