@@ -24,11 +24,8 @@
 #include "touch_controls.h"
 #include "window_mode.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <malloc.h>

@@ -68,7 +68,6 @@ constexpr ManifestKind MUSIC_MANIFEST = {"audio", "/music/manifest.json", std::c
                                          "[audio] no se pudo descargar manifest\n", read_playlist,
                                          hand_over_track_end};
 
-// The module's state.
 struct MusicState {
     // The track being played. Held by the device callback while it decodes,
     // and to swap the track; taken before `shared`'s lock, never after it.
@@ -385,14 +384,16 @@ void data_callback(ma_device*, void* output, const void*, uint32_t frame_count) 
 int audio_init() {
     auto& device = g_music.device;
     if (device.open) return 0;
+    const auto failed = [](const char* step, ma_result result) {
+        std::fprintf(stderr, "[audio] %s fallo: %d\n", step, result);
+        close_context();
+        return -1;
+    };
     ma_context* context = nullptr;
     if (device.null_backend) {
         const ma_backend backends[] = {ma_backend_null};
         const ma_result result = ma_context_init(backends, 1, nullptr, &device.context);
-        if (result != MA_SUCCESS) {
-            std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
-            return -1;
-        }
+        if (result != MA_SUCCESS) return failed("ma_device_init", result);
         device.context_open = true;
         context = &device.context;
     }
@@ -402,18 +403,12 @@ int audio_init() {
     config.sampleRate = AUDIO_SAMPLE_RATE;
     config.dataCallback = data_callback;
     ma_result result = ma_device_init(context, &config, &device.device);
-    if (result != MA_SUCCESS) {
-        std::fprintf(stderr, "[audio] ma_device_init fallo: %d\n", result);
-        close_context();
-        return -1;
-    }
+    if (result != MA_SUCCESS) return failed("ma_device_init", result);
     if (ma_device_get_state(&device.device) != ma_device_state_started) {
         result = ma_device_start(&device.device);
         if (result != MA_SUCCESS) {
-            std::fprintf(stderr, "[audio] ma_device_start fallo: %d\n", result);
             ma_device_uninit(&device.device);
-            close_context();
-            return -1;
+            return failed("ma_device_start", result);
         }
     }
     device.open = true;

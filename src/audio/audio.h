@@ -4,8 +4,6 @@
 // with a master volume, fading out and in on every track change.
 #pragma once
 
-#include <cstdint>
-
 // QUILLMERE_MUSIC: "0" keeps the music off; anything else, or unset, on.
 bool audio_music_enabled_setting();
 

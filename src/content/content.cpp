@@ -33,7 +33,6 @@ struct ContentState {
 };
 ContentState g_content;
 
-// Download target: the open file and how much of the body it may hold.
 struct FileSink {
     FILE* file;
     size_t written;

@@ -15,11 +15,9 @@ constexpr KeyScan HUD_KEYS = {64, "\t\n\r "};
 
 void read_hud_manifest(const char* manifest, bool first_pass);
 
-// A manifest that cannot be fetched leaves the HUD as it was, and says nothing.
 constexpr ManifestKind HUD_MANIFEST = {"hud", "/hud/manifest.json", std::chrono::seconds(10), nullptr,
                                        read_hud_manifest, nullptr};
 
-// The module's state.
 struct HudConfigState {
     // Published by the poller's thread, read and given values by the render thread.
     struct Table {

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <raylib.h>
 #include <rlgl.h>
@@ -49,7 +48,6 @@ struct Decoded {
 // entry, -1 when none, and the image.
 int g_arrived = -1;
 Decoded g_arrived_image = {};
-bool g_seeded = false;  // render thread only
 Poller g_poller;
 
 // An entry's members end at its first '}': those after a nested object are not read.
@@ -305,13 +303,7 @@ unsigned int loading_screens_get(int phase, unsigned int index) {
         if (g_screens[i].phase == phase && g_screens[i].texture_id != 0) usable[count++] = g_screens[i].texture_id;
     }
     if (count == 0) return 0;
-    if (index >= count) {
-        if (!g_seeded) {
-            std::srand(static_cast<unsigned>(std::time(nullptr)));
-            g_seeded = true;
-        }
-        index = static_cast<unsigned>(std::rand()) % count;
-    }
+    if (index >= count) index = static_cast<unsigned>(std::rand()) % count;  // main seeds the generator
     return usable[index];
 }
 

@@ -34,7 +34,7 @@ void run_pass(ManifestPoller& poller, std::chrono::seconds period) {
 
 bool manifest_poller_start(ManifestPoller& poller) {
     if (poller.thread.running()) return true;
-    content_base_url();  // reads the setting once here, before the thread shares it
+    content_base_url();  // reads the setting here, so no thread is first to read it
     const std::chrono::seconds period = shortened_period(poller.kind.period);
     poller.first_pass = true;
     poller.next_fetch = Clock::now();

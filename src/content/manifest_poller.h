@@ -40,16 +40,12 @@ struct ManifestPoller {
     Poller thread;
 };
 
-// Starts the thread (its owner's thread): reads the base URL setting first,
-// so no thread is first to read it, and makes the next manifest a first pass.
-// Logs "[tag] thread de polling arrancado (intervalo=Ns)", or "[tag] no pudo
-// crear thread" and false when it did not start. QUILLMERE_TEST_POLL_SECONDS,
-// when set, shortens the period to that many seconds (for the scenarios that
-// watch content change). A poller that already runs is left as it is: true.
+// Starts the thread (its owner's thread) and makes the next manifest a first
+// pass; false, logged, when it did not start. A poller that already runs is
+// left as it is: true.
 bool manifest_poller_start(ManifestPoller& poller);
 // Fetches the manifest now, on the calling thread, and hands it to the reader
-// by the rules above; no other pass may run meanwhile (the thread's passes
-// and the tests).
+// by the rules above; no other pass may run meanwhile.
 void manifest_poller_fetch(ManifestPoller& poller);
 // Runs the next pass now, or right after the one in progress (any thread):
 // its each_pass work runs, the manifest only when its period is over.

@@ -62,7 +62,6 @@ void read_shader_manifest(const char* manifest, bool first_pass);
 constexpr ManifestKind SHADER_MANIFEST = {"shaders", "/shaders/manifest.json", std::chrono::seconds(10), nullptr,
                                           read_shader_manifest, nullptr};
 
-// The module's state.
 struct ShaderReloadState {
     // Shared by the poller's thread and the render thread.
     struct Registry {
@@ -78,7 +77,6 @@ ShaderReloadState g_shader_reload;
 
 using Text = std::unique_ptr<char, FreeDeleter>;
 
-// Whole file as NUL-terminated text, or null when it cannot be read.
 Text read_text_file(const char* path) {
     FilePtr f(std::fopen(path, "rb"));
     return Text(f ? read_whole_file(f.get(), nullptr) : nullptr);
@@ -106,7 +104,6 @@ bool move_pair(const char* vertex_cache_path, const char* fragment_cache_path, c
     return false;
 }
 
-// Size of a file, -1 when it cannot be read.
 long long file_size(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
@@ -180,18 +177,7 @@ PairSources read_pair(const std::string& vertex_path, const std::string& fragmen
     return {read_text_file(vertex_path.c_str()), read_text_file(fragment_path.c_str())};
 }
 
-PairSources building_sources(const Rebuild& job) {
-    return read_pair(staged(job.vertex_cache_path, BUILDING_SUFFIX), staged(job.fragment_cache_path, BUILDING_SUFFIX));
-}
-
-PairSources local_sources(const Rebuild& job) {
-    return read_pair(data_file_path(job.vertex_path), data_file_path(job.fragment_path));
-}
-
-bool file_exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
+bool file_exists(const std::string& path) { return file_size(path) >= 0; }
 
 // The sources start-up built the running program from: each file's cached
 // copy when there is one, else the local file.
@@ -262,8 +248,6 @@ void put_on_probation(const PairOnProbation& pair) {
     p.pairs[p.count++] = pair;
 }
 
-GLuint previous_of(const Rebuild& job) { return job.program_slot ? *job.program_slot : 0; }
-
 // The callback fills the record before the slot changes, so no draw sees a
 // program with the locations of another.
 void swap_in(const Rebuild& job, GLuint program) {
@@ -277,21 +261,22 @@ double milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // or for a cached pair from start-up, to the local pair, and the cached one
 // is deleted.
 void fail_pair(const PairOnProbation& pair) {
-    const char* name = pair.job.name;
+    const Rebuild& job = pair.job;
     if (pair.previous != 0) {
-        swap_in(pair.job, pair.previous);
+        swap_in(job, pair.previous);
         glDeleteProgram(pair.program);
-        remove_pair(pair.job, BUILDING_SUFFIX);
-        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n", printable_for_log(name).c_str());
+        remove_pair(job, BUILDING_SUFFIX);
+        std::fprintf(stderr, "[shaders] %s: demasiado lento, se mantiene el anterior\n",
+                     printable_for_log(job.name).c_str());
         return;
     }
-    remove_pair(pair.job, "");
-    const GLuint local = build_program(local_sources(pair.job));
+    remove_pair(job, "");
+    const GLuint local = build_program(read_pair(data_file_path(job.vertex_path), data_file_path(job.fragment_path)));
     if (local == 0) return;  // the cached pair stays in use for this run only
-    swap_in(pair.job, local);
+    swap_in(job, local);
     glDeleteProgram(pair.program);
     std::fprintf(stderr, "[shaders] %s: la copia en cache es demasiado lenta, borrada; se usa la local\n",
-                 printable_for_log(name).c_str());
+                 printable_for_log(job.name).c_str());
 }
 
 void pass_pair(const PairOnProbation& pair) {
@@ -334,7 +319,8 @@ void rebuild(const Rebuild& job) {
         std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
         return;
     }
-    const PairSources sources = building_sources(job);
+    const PairSources sources =
+        read_pair(staged(job.vertex_cache_path, BUILDING_SUFFIX), staged(job.fragment_cache_path, BUILDING_SUFFIX));
     const GLuint program = build_program(sources);
     if (program == 0) {
         remove_pair(job, BUILDING_SUFFIX);
@@ -353,7 +339,7 @@ void rebuild(const Rebuild& job) {
     }
     // The pair runs on probation: the program it replaces is kept until the
     // pair has shown that frames keep their pace with it.
-    put_on_probation({job, program, previous_of(job)});
+    put_on_probation({job, program, job.program_slot ? *job.program_slot : 0});
     swap_in(job, program);
     start_watching();
     g_shader_reload.probation.trial_frames_done = 0;
@@ -436,7 +422,6 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", registry.cache_dir.c_str(),
                   entry.fragment_file);
     registry.entries[registry.entry_count++] = entry;
-    // A program start-up built from the cache is on probation from the first frame.
     const bool from_cache = cache_dir_usable(registry.cache_dir.c_str()) == 0 &&
                             (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
     if (from_cache && program_slot && *program_slot != 0) put_on_probation({job_of(entry), *program_slot, 0});

@@ -26,13 +26,9 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
 // Starts the poller (render thread): 0 started or already running, -1 when
 // the thread could not be created.
 int shader_reload_init();
-// Builds every marked pair (render thread, once per frame of the game). A pair
-// from the first pass that links and equals what start-up runs enters the
-// cache. Any other pair that links is swapped in (refresh callback first, then
-// the slot) and runs on probation: its first frames draw only part of the
-// window (shader_reload_frame_side); once its frames kept their pace for 3 s it
-// enters the cache and the old program is deleted; a slow frame puts the old
-// program back.
+// Builds every marked pair and watches the pairs on probation (render thread,
+// once per frame of the game). A pair is swapped in refresh callback first,
+// then the slot; the program it replaced is deleted once it passed.
 void shader_reload_poll();
 // The share of the window's side, centred, that this frame may draw: below 1
 // for the first frames of a pair just swapped in (the rest of the window keeps

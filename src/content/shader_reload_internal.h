@@ -23,12 +23,9 @@ struct ShaderReloadEntry {
 // A downloaded pair waits for the render thread under its cache paths with this suffix.
 inline constexpr const char* SHADER_PENDING_SUFFIX = ".pending";
 
-// A server pair swapped in runs on probation for PROBATION_MS: a frame slower
+// A pair on probation passes after PROBATION_MS and fails with a frame slower
 // than PROBATION_FRAME_MS meanwhile, or a first frame slower than
-// PROBATION_FIRST_FRAME_MS, puts the previous program back and the pair never
-// reaches the cache; a pair that passed is cached. Pairs start-up took from
-// the cache run on probation from the game's first frame; failing, they are
-// deleted and the local pairs take their place.
+// PROBATION_FIRST_FRAME_MS.
 inline constexpr double PROBATION_MS = 3000.0;
 inline constexpr double PROBATION_FRAME_MS = 100.0;
 inline constexpr double PROBATION_FIRST_FRAME_MS = 250.0;

@@ -37,7 +37,6 @@ constexpr ManifestKind TEXTURE_MANIFEST = {
     // The period named is the game's, also where a scenario shortens it.
     "[textures] no se pudo descargar manifest, reintento en 5s\n", read_texture_manifest, nullptr};
 
-// The module's state.
 struct TextureReloadState {
     // Shared by the poller's thread and the render thread.
     struct Registry {
@@ -92,7 +91,6 @@ void read_texture_manifest(const char* manifest, bool first_pass) {
                     printable_for_log(entry.version).c_str(), printable_for_log(version).c_str());
         char url[256];
         std::snprintf(url, sizeof url, "%s/textures/%s", content_base_url(), entry.file);
-        // The download replaces the cached file only once it arrived whole.
         if (!cache_usable || !content_download(url, entry.cache_path, TEXTURE_FILE_TRANSFER).ok()) {
             std::fprintf(stderr, "[textures] fallo descarga %s\n", url);
             continue;  // the version stays, so the next pass tries again
@@ -110,16 +108,14 @@ void upload(GLuint texture, const char* cache_path, const DecodedImage& decoded)
     if (result == PngResult::Decoded && !image_size_fits(image.width, image.height, texture_max_side())) {
         result = PngResult::TooLarge;
     }
-    switch (result) {
-    case PngResult::Failed:
+    if (result == PngResult::Failed) {
         std::fprintf(stderr, "[textures] lodepng error %u al recargar %s\n", image.error, cache_path);
         return;
-    case PngResult::TooLarge:
+    }
+    if (result == PngResult::TooLarge) {
         std::fprintf(stderr, "[textures] %s demasiado grande (%ux%u), se mantiene la imagen anterior\n", cache_path,
                      image.width, image.height);
         return;
-    case PngResult::Decoded:
-        break;
     }
     GLint previous_texture = 0;
     GLint previous_alignment = 4;

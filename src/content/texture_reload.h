@@ -5,7 +5,6 @@
 #pragma once
 
 #include <GL/gl.h>
-#include <cstddef>
 
 inline constexpr int TEXTURE_RELOAD_CAPACITY = 16;
 inline constexpr const char* TEXTURE_CACHE_DIR = "/tmp/quillmere_textures";

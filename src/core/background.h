@@ -171,10 +171,6 @@ void Task<Result>::cancel() {
         std::unique_lock<std::mutex> lock(shared_->mutex);
         finished = shared_->finished_cv.wait_for(lock, TASK_CANCEL_WAIT, [this] { return shared_->finished; });
     }
-    if (thread_.joinable() && finished) {
-        thread_.join();
-    } else if (thread_.joinable()) {
-        thread_.detach();
-    }
+    if (thread_.joinable()) finished ? thread_.join() : thread_.detach();
     shared_.reset();
 }

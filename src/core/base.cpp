@@ -96,37 +96,36 @@ int utf8_sequence_length(const unsigned char* p) {
     return 0;
 }
 
+// The first byte from `from` on that is 128 or more and not part of a
+// well-formed character; text.size() when there is none. The checks read up
+// to three bytes ahead: the string's terminating NUL ends them at its end.
+std::size_t next_refused(const std::string& text, std::size_t from) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+    for (std::size_t i = from; i < text.size();) {
+        const int length = bytes[i] < 0x80 ? 1 : utf8_sequence_length(bytes + i);
+        if (length == 0) return i;
+        i += static_cast<std::size_t>(length);
+    }
+    return text.size();
+}
+
 }  // namespace
 
 std::string printable_for_log(const char* text) { return text ? printable_for_log(std::string_view(text)) : ""; }
 
 std::string printable_for_log(std::string_view text) {
-    std::string printable(text);  // its terminating NUL ends every sequence check at the end
-    const auto* bytes = reinterpret_cast<const unsigned char*>(printable.c_str());
-    for (std::size_t i = 0; i < printable.size();) {
-        if (bytes[i] < 0x80) {
-            if (is_control(printable[i])) printable[i] = '?';
-            i++;
-        } else if (const int length = utf8_sequence_length(bytes + i)) {
-            i += static_cast<std::size_t>(length);
-        } else {
-            printable[i++] = '?';  // its continuation bytes, if any, are refused one by one
-        }
+    std::string printable(text);
+    for (char& c : printable) {
+        if (is_control(c)) c = '?';  // the sequence checks refuse a '?' as they refuse a control byte
+    }
+    // A refused byte's continuation bytes, if any, are refused one by one.
+    for (std::size_t i = next_refused(printable, 0); i < printable.size(); i = next_refused(printable, i + 1)) {
+        printable[i] = '?';
     }
     return printable;
 }
 
 bool well_formed_utf8(std::string_view text) {
-    const std::string copy(text);  // the checks read up to three bytes ahead, until a NUL
-    const auto* bytes = reinterpret_cast<const unsigned char*>(copy.c_str());
-    for (std::size_t i = 0; i < copy.size();) {
-        if (bytes[i] < 0x80) {
-            i++;
-        } else if (const int length = utf8_sequence_length(bytes + i)) {
-            i += static_cast<std::size_t>(length);
-        } else {
-            return false;
-        }
-    }
-    return true;
+    const std::string copy(text);
+    return next_refused(copy, 0) == copy.size();
 }

@@ -1,14 +1,12 @@
 #include "touch_controls.h"
 
 #include "base.h"
-#include "input_poll.h"
 #include "json_scan.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <raylib.h>
 #include <utility>
 
 namespace {
@@ -90,33 +88,6 @@ int touch_controls_hit(float x, float y, float screen_width, float screen_height
     }
     return 0;
 }
-
-int touch_controls_is_touch_consumed(const FrameInput& input, int touch_id) {
-    for (int i = 0; i < input.touch_count; i++) {
-        if (input.touches[i].id != touch_id) continue;
-        const Vector2 point = input.touches[i].position;
-        return touch_controls_hit(point.x, point.y, static_cast<float>(GetScreenWidth()),
-                                  static_cast<float>(GetScreenHeight()));
-    }
-    return 0;
-}
-
-void touch_controls_update() {}
-
-void touch_controls_draw() {}
-
-void touch_controls_get_movement(int* dx, int* dy) {
-    if (dx) *dx = 0;
-    if (dy) *dy = 0;
-}
-
-int touch_controls_jump_pressed() { return 0; }
-
-int touch_controls_fly_pressed() { return 0; }
-
-int touch_controls_inventory_pressed() { return 0; }
-
-int touch_controls_next_item_pressed() { return 0; }
 
 TouchControlsConfig touch_controls_config() { return under_lock(g_mtx, [] { return g_cfg; }); }
 

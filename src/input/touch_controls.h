@@ -1,7 +1,6 @@
 // Layout of the on-screen touch controls (a movement joystick and five round
 // buttons), which a "touch_controls" section of the HUD manifest can
-// override, and the test of whether a touch point lies on one of them. The
-// remaining entry points (movement, buttons, drawing) are inert.
+// override, and the test of whether a touch point lies on one of them.
 #pragma once
 
 // A control's centre as fractions of the screen width (x) and height (y);
@@ -28,20 +27,6 @@ void touch_controls_init();
 // thread. Members that are missing or not numbers keep their values; a
 // changed layout is logged.
 void touch_controls_apply_manifest(const char* text);
-struct FrameInput;
-
-// 1 when the frame's touch point with this id lies on a control (within 1.5 x
-// its radius), else 0; render thread.
-int touch_controls_is_touch_consumed(const FrameInput& input, int touch_id);
-
-// Inert: no touch movement, no button presses, nothing drawn.
-void touch_controls_update();
-void touch_controls_draw();
-void touch_controls_get_movement(int* dx, int* dy);
-int touch_controls_jump_pressed();
-int touch_controls_fly_pressed();
-int touch_controls_inventory_pressed();
-int touch_controls_next_item_pressed();
 
 // ---- Internal, for the tests. ----
 

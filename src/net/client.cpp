@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,13 +49,11 @@ struct ConnectResult {
 struct ClientState {
     int enabled = 0;
     std::atomic<bool> wait_out_losses{false};
-    // The connect under way and where it stands.
     struct Connect {
         Task<ConnectResult> task;
         ClientConnect state = ClientConnect::Connected;
         std::string failure;
     } connect;
-    // The session: its socket, the receive queue's bytes and the two threads.
     int sd = -1;
     std::unique_ptr<char[]> queue_storage;
     std::thread recv_thread;
@@ -159,14 +158,20 @@ void send_worker(int fd) {
     }
 }
 
-void start_sender() {
-    g_client.sending = true;
+// A thread of the session; one that cannot be made ends the process.
+template <typename Body>
+std::thread session_thread(Body body) {
     try {
-        g_client.send_thread = std::thread(send_worker, g_client.sd);
+        return std::thread(std::move(body));
     } catch (const std::system_error& e) {
         errno = e.code().value();
         fatal_perror("thrd_create");
     }
+}
+
+void start_sender() {
+    g_client.sending = true;
+    g_client.send_thread = session_thread([fd = g_client.sd] { send_worker(fd); });
 }
 
 void stop_sender() {
@@ -377,14 +382,12 @@ ClientConnect client_connect_poll() {
     const ConnectResult r = connect.task.take();
     if (r.fd < 0) {
         connect.failure = r.failure.empty() ? report_of("connect", ECANCELED) : r.failure;
-        connect.state = ClientConnect::Failed;
-        return connect.state;
+        return connect.state = ClientConnect::Failed;
     }
     g_client.sd = r.fd;
     g_client.lost = false;
     start_sender();
-    connect.state = ClientConnect::Connected;
-    return connect.state;
+    return connect.state = ClientConnect::Connected;
 }
 
 const std::string& client_connect_failure() { return g_client.connect.failure; }
@@ -413,12 +416,7 @@ void client_start() {
     ClientState::Shared& shared = g_client.shared;
     under_lock(shared.mutex, [&] { shared.incoming = {g_client.queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false}; });
     g_client.running = true;
-    try {
-        g_client.recv_thread = std::thread(recv_worker);
-    } catch (const std::system_error& e) {
-        errno = e.code().value();
-        fatal_perror("thrd_create");
-    }
+    g_client.recv_thread = session_thread(recv_worker);
 }
 
 void client_stop() {
@@ -501,9 +499,7 @@ char* client_recv() {
 
 void client_version(int version) {
     if (!g_client.enabled) return;
-    char line[MESSAGE_SIZE];
-    std::snprintf(line, sizeof line, "V,%d\n", version);
-    client_send(line);
+    client_send(("V," + std::to_string(version) + "\n").c_str());
 }
 
 void client_identify(const char* token) {

@@ -5,7 +5,6 @@
 #include "model_loader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <raymath.h>
 
@@ -72,7 +71,6 @@ void printable_name(const char* name, char* out, int size) {
     out[n] = '\0';
 }
 
-// A name tag ready to draw: its printable text and its box on the screen.
 struct NameTag {
     char text[NAME_SIZE + 16];
     Rectangle box;  // the backing, padding included

@@ -67,7 +67,6 @@ void sample_triangle(HeightGrid* grid, const Vector3& a, const Vector3& b, const
     }
 }
 
-// Samples along one side of `extent` units, `spacing` apart.
 int samples_across(float extent, float spacing) {
     return std::min(HEIGHT_GRID_MAX_SIDE, static_cast<int>(std::ceil(extent / spacing)) + 1);
 }

@@ -123,7 +123,6 @@ int text_size(const HudLayout& l, float size_units) {
 // within 0.0505 of the camera, half a millimetre past the near plane (0.05).
 constexpr double HUD_DEPTH_SHARE = 0.01;
 
-// Icon shapes kept at most.
 constexpr size_t ICON_BUFFERS_KEPT = 256;
 
 void begin_item_icons(const OverlayResources& r, float day_phase) {
@@ -171,7 +170,6 @@ void draw_item_icon(const ShaderAttribs& block, const HudLayout& l, int item, co
     if (!shape.kept) del_buffer(shape.buffer);
 }
 
-// Icons of `count` inventory slots, one in each of `cells`.
 void draw_slot_icons(const OverlayResources& r, float day_phase, const HudLayout& l, const InventorySlot* slots,
                      const HudRect* cells, int count) {
     begin_item_icons(r, day_phase);
@@ -479,11 +477,7 @@ std::string count_text(int value, int max_chars) {
 }
 
 int hud_counter_value(float value) {
-    if (std::isnan(value)) return 0;
-    const double v = value;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
+    return std::isnan(value) ? 0 : static_cast<int>(std::clamp<double>(value, INT_MIN, INT_MAX));
 }
 
 void hud_status_line(char* out, size_t size, const PlayerState& me, int players, float day_phase, unsigned fps) {

@@ -1,12 +1,11 @@
 #include "render_scale.h"
 
+#include <algorithm>
 #include <raylib.h>
 
 int scale_factor_for(int render_width, int screen_width) {
     if (screen_width <= 0) return 1;  // minimised windows report 0
-    int ratio = render_width / screen_width;
-    if (ratio <= 0) return 1;
-    return ratio > 2 ? 2 : ratio;
+    return std::clamp(render_width / screen_width, 1, 2);
 }
 
 int get_scale_factor() { return scale_factor_for(GetRenderWidth(), GetScreenWidth()); }

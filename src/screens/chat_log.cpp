@@ -30,16 +30,6 @@ void keep(const ChatLogLine& line) {
     if (g_scrolled > 0) g_scrolled = std::min(g_scrolled + 1, most_scrolled());
 }
 
-bool printable_ascii(unsigned char c) { return c >= 32 && c < 127; }
-
-// The printable ASCII of `text`, cut to fit; false when nothing is left.
-bool filtered(const char* text, double now, ChatLogLine* line) {
-    *line = ChatLogLine{};
-    copy_text(line->text, chat_log_printable(text).c_str());
-    line->arrived = now;
-    return line->text[0] != '\0';
-}
-
 // How many characters from the start of `text` (at least one) fit in `width`.
 std::size_t fitting_prefix(const std::string& text, int width, int size, TextMeasure measure) {
     if (measure(text.c_str(), size) <= width) return text.size();
@@ -66,21 +56,18 @@ float alpha_at(double age, bool chat_open) {
 std::string chat_log_printable(const char* text) {
     std::string kept;
     for (const char* p = text; *p; p++) {
-        if (printable_ascii(static_cast<unsigned char>(*p))) kept += *p;
+        if (*p >= 32 && *p < 127) kept += *p;
     }
     return kept;
 }
 
-void chat_log_add(const char* text, double now) {
-    ChatLogLine line;
-    if (!filtered(text, now, &line)) return;
-    std::printf("[chat] %s\n", line.text);
-    keep(line);
-}
+void chat_log_add(const char* text, double now) { chat_log_notice("chat", text, now); }
 
 void chat_log_notice(const char* tag, const char* text, double now) {
-    ChatLogLine line;
-    if (!filtered(text, now, &line)) return;
+    ChatLogLine line = {};
+    copy_text(line.text, chat_log_printable(text).c_str());
+    if (line.text[0] == '\0') return;
+    line.arrived = now;
     std::printf("[%s] %s\n", tag, line.text);
     keep(line);
 }

@@ -182,15 +182,15 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     DrawText("Acepto los Terminos y Condiciones", fx + 30, y0 + 473, 18, TITLE);
     DrawText("[Ver terminos en el navegador]", fx + 30, y0 + 495, 14, FOCUSED);
 
-    const bool hover_register = CheckCollisionPointRec(pointer, form.register_button);
-    if (register_form_complete(&form)) {
-        draw_button(form.register_button, hover_register ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255}, GREEN);
-        DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24, RAYWHITE);
+    const bool complete = register_form_complete(&form);
+    if (complete) {
+        const bool hover = CheckCollisionPointRec(pointer, form.register_button);
+        draw_button(form.register_button, hover ? Color{60, 140, 60, 255} : Color{40, 100, 40, 255}, GREEN);
     } else {
         draw_button(form.register_button, Color{40, 40, 40, 255}, Color{80, 80, 80, 255});
-        DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24,
-                 Color{120, 120, 120, 255});
     }
+    DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24,
+             complete ? RAYWHITE : Color{120, 120, 120, 255});
 
     const bool hover_back = CheckCollisionPointRec(pointer, form.back_button);
     draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : FIELD_BOX, FIELD_BORDER);
@@ -284,15 +284,12 @@ FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h
     login_form_layout(form, w, h);
     fields_step(form->fields, 2, 2, &form->focus, input);
     const bool filled = form->fields[0].len > 0 && form->fields[1].len > 0;
-    FormAction action = FormAction::None;
-    if (input.enter && filled) {
-        action = FormAction::Submit;
-    } else if (input.click && CheckCollisionPointRec(input.pointer, form->enter_button)) {
-        if (filled) action = FormAction::Submit;
-    } else if (input.click && CheckCollisionPointRec(input.pointer, form->register_button)) {
-        action = FormAction::SwitchForm;
+    const bool on_enter = input.click && CheckCollisionPointRec(input.pointer, form->enter_button);
+    if ((input.enter || on_enter) && filled) return FormAction::Submit;
+    if (input.click && !on_enter && CheckCollisionPointRec(input.pointer, form->register_button)) {
+        return FormAction::SwitchForm;
     }
-    return action;
+    return FormAction::None;
 }
 
 // --- Registration form -------------------------------------------------------------

@@ -104,10 +104,7 @@ public:
 
     bool overlay() const override { return view_.over_screen; }
 
-    std::optional<int> closed() override {
-        if (view_.closed) return view_.closed();
-        return std::nullopt;
-    }
+    std::optional<int> closed() override { return view_.closed ? std::optional<int>(view_.closed()) : std::nullopt; }
 
 private:
     std::function<bool()> done_;
