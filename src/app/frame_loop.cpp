@@ -84,11 +84,13 @@ std::optional<int> apply(Stack& stack, Asked asked) {
     return std::nullopt;
 }
 
-// The frame's updates, and those of every screen that comes on top meanwhile.
-std::optional<int> update_frame(Stack& stack, FrameInput input) {
+// The frame's updates, and those of every screen that comes on top
+// meanwhile; `changed` tells whether any screen came or went.
+std::optional<int> update_frame(Stack& stack, FrameInput input, bool* changed) {
     for (int n = 0; n < UPDATES_PER_FRAME; n++) {
         std::optional<Asked> asked = update_screens(stack, input);
         if (!asked) return std::nullopt;
+        *changed = true;
         const Screen* top = stack.back().get();
         if (std::optional<int> status = apply(stack, std::move(*asked))) return status;
         if (stack.back().get() == top) return std::nullopt;
@@ -97,6 +99,13 @@ std::optional<int> update_frame(Stack& stack, FrameInput input) {
         input = FrameInput{.pointer = input.pointer};
     }
     return std::nullopt;
+}
+
+bool picture_changed(const Stack& stack) {
+    for (size_t i = lowest_drawn(stack); i < stack.size(); i++) {
+        if (stack[i]->picture_changed()) return true;
+    }
+    return false;
 }
 
 void draw_frame(Stack& stack) {
@@ -108,8 +117,9 @@ void draw_frame(Stack& stack) {
 }
 
 // The live content's render-thread work, once the frame is shown. A new
-// shader pair is built only in a frame that draws the world, where its first
-// frames are judged; any other frame is no frame of a pair on probation.
+// shader pair is built only in a frame that draws the world at its pace,
+// where its first frames are judged; any other frame is no frame of a pair
+// on probation.
 void take_live_content(bool world) {
     texture_reload_poll();
     loading_screens_poll();
@@ -164,10 +174,18 @@ int frame_loop_run(std::unique_ptr<Screen> first) {
         const Clock::time_point began = Clock::now();
         FrameInput input = window_mode_take_input();
         const bool focused = input.focused;
+        bool changed = input.window_changed || focused != had_focus;
         follow_focus(focused, &had_focus);
-        if (std::optional<int> status = update_frame(stack, std::move(input))) return *status;
-        draw_frame(stack);
-        take_live_content(world_frame(stack));
+        if (std::optional<int> status = update_frame(stack, std::move(input), &changed)) return *status;
+        const bool drawn = changed || picture_changed(stack);
+        if (drawn) {
+            draw_frame(stack);
+        } else {
+            PollInputEvents();  // what ending a drawn frame does besides showing it
+        }
+        // Frames paced slow for a window without the focus, or not drawn,
+        // cannot judge a shader pair on probation.
+        take_live_content(drawn && focused && world_frame(stack));
         if (WindowShouldClose()) return close_status(stack);
         pace(began, frame_rate(stack, focused));
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 #include <raylib.h>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,7 @@ std::vector<InputEvent> g_pending;
 constexpr size_t PENDING_CAPACITY = 1024;
 bool g_installed = false;
 std::bitset<INPUT_KEY_SLOTS> g_stale_keys;  // render thread
+bool g_window_changed = false;              // guarded by g_mtx
 
 // raylib's key numbers for SDL's scan codes: raylib reads keys by their place
 // on the keyboard, and so does the bridge.
@@ -223,6 +225,12 @@ void input_poll_record(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             append_characters(event.text.text, &g_pending);
             return;
+        case SDL_WINDOWEVENT:
+            if (event.window.event != SDL_WINDOWEVENT_MOVED && event.window.event != SDL_WINDOWEVENT_ENTER &&
+                event.window.event != SDL_WINDOWEVENT_LEAVE) {
+                g_window_changed = true;
+            }
+            return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int button = button_of(event.button.button);
@@ -239,7 +247,10 @@ void input_poll_record(const SDL_Event& event) {
 FrameInput input_poll_take() {
     frame_timing_tick();
     FrameInput input = {};
-    under_lock(g_mtx, [&] { input.events.swap(g_pending); });
+    under_lock(g_mtx, [&] {
+        input.events.swap(g_pending);
+        input.window_changed = std::exchange(g_window_changed, false);
+    });
     if (IsWindowReady()) take_device_state(&input);
     return input;
 }

@@ -49,6 +49,7 @@ struct FrameInput {
     int touch_count;
     TouchPoint touches[INPUT_MAX_TOUCHES];
     bool focused = true;  // the window has the keyboard's focus and is not minimised
+    bool window_changed;  // the window was shown, uncovered or resized: its picture must be drawn again
     bool key_down(int key) const { return key >= 0 && key < INPUT_KEY_SLOTS && keys_down[key]; }
 };
 

@@ -147,9 +147,12 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
             end(CharSelectResult::Chosen);
         }
     }
-    s->angle += 0.5f;
-    if (s->angle > 360.0f) s->angle -= 360.0f;
     return model_loads;
+}
+
+void char_select_turn(CharSelectState* s, double seconds) {
+    constexpr double DEGREES_A_SECOND = 30.0;
+    s->angle = static_cast<float>(std::fmod(s->angle + DEGREES_A_SECOND * seconds, 360.0));
 }
 
 std::vector<std::string> char_select_wrap(const char* description, int max_width,
@@ -275,6 +278,9 @@ public:
 
     ScreenChange update(FrameInput& input) override {
         pointer_ = input.pointer;
+        const double now = GetTime();
+        char_select_turn(&state_, now - last_update_);
+        last_update_ = now;
         for (const CharSelectInput& in : char_select_inputs_of(input, input.pointer)) {
             for (int index : char_select_step(&state_, in, GetScreenWidth(), GetScreenHeight())) {
                 preview_ = {CLASSES[index].model_key, model_loader_load_player_model(CLASSES[index].model_key)};
@@ -324,6 +330,7 @@ private:
     Preview preview_ = {};
     CharSelectState state_ = {};
     Vector2 pointer_ = {};
+    double last_update_ = GetTime();
     Task<bool> post_;
 };
 

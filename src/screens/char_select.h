@@ -56,6 +56,9 @@ std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vect
 // Applies one step of input for a screen of w x h; returns the class index
 // whose model to load for each selection change, in order.
 std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput& input, int w, int h);
+// Turns the preview by `seconds` of its turn, thirty degrees a second, whatever
+// the frame rate.
+void char_select_turn(CharSelectState* state, double seconds);
 // The description in lines no wider than `max_width` as `width_of` measures
 // them, broken at spaces (a word wider than a line alone is cut).
 std::vector<std::string> char_select_wrap(const char* description, int max_width,

@@ -36,6 +36,8 @@ namespace {
 
 constexpr double LOG_INTERVAL = 1.0;
 constexpr double SEND_INTERVAL = 0.1;
+// How long a game without the focus in which nothing moves keeps its picture.
+constexpr double STILL_PICTURE_SECONDS = 1.0;
 constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
 
 // Survive session restarts.
@@ -296,12 +298,22 @@ public:
         const float dt = frame_time_step(timers_.previous_frame_time, now);
         log_frame_once_a_second(*m_, now, timers_.fps);
 
+        const PlayerState pose_before = m_->world.players[0].state;
+        const bool input_came = !input.events.empty();
         const FrameRequests requests = game_update(input, dt, m_);
         for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
+        bool lines_came = false;
         if (char* lines = client_recv()) {
+            lines_came = true;
             if (parse_buffer(lines, &m_->world).day_clock_set) restart_clocks(&timers_, GetTime());
             std::free(lines);
         }
+        const PlayerState& pose = m_->world.players[0].state;
+        // Without the focus, a game in which nothing came and nothing moves
+        // keeps its picture; the sky's slow turn shows once a second.
+        still_ = !input.focused && !input_came && !lines_came && m_->world.player_count <= 1 &&
+                 pose.x == pose_before.x && pose.y == pose_before.y && pose.z == pose_before.z &&
+                 pose.yaw == pose_before.yaw && pose.pitch == pose_before.pitch;
         send_game_lines(requests, m_->world, &timers_, now);
 
         wrap_view_indices(m_);
@@ -320,7 +332,10 @@ public:
         return screen_stay();
     }
 
+    bool picture_changed() const override { return !still_ || GetTime() - last_drawn_ >= STILL_PICTURE_SECONDS; }
+
     void draw(bool on_top) override {
+        last_drawn_ = GetTime();
         if (on_top || menu_shown_) {
             draw_scene(*m_, overlays_, timers_.fps, now_, shader_reload_frame_side());
             return;
@@ -368,6 +383,8 @@ private:
     bool session_begins_ = true;
     double now_ = 0.0;
     bool menu_shown_ = false;
+    bool still_ = false;
+    double last_drawn_ = 0.0;
     bool first_drawn_ = false;
     bool screenshot_ = false;
 };

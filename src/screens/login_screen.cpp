@@ -54,9 +54,9 @@ void fields_step(TextField* fields, int count, int stops, int* focus, const Form
     for (int i = 0; i < count; i++) fields[i].focused = *focus == i;
 }
 
-void set_message(char (&message)[256], int* timer, const char* text) {
+void set_message(char (&message)[256], float* left, const char* text) {
     copy_text(message, text);
-    *timer = FORM_MESSAGE_FRAMES;
+    *left = FORM_MESSAGE_SECONDS;
 }
 
 // Backspace repeats while held, on the forms' own clock.
@@ -142,7 +142,7 @@ void login_form_draw(const LoginForm& form, int, int h, Vector2 pointer) {
     DrawText("Registrarse", static_cast<int>(reg.x) + (bw - MeasureText("Registrarse", 20)) / 2, h / 3 + 215, 20,
              TITLE);
 
-    if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, h / 3 + 270, 18, MESSAGE);
+    if (form.message[0] && form.message_left > 0) draw_text_centred(form.message, h / 3 + 270, 18, MESSAGE);
 }
 
 // The default font has no arrow glyphs, so the scroll hints are drawn as
@@ -196,7 +196,7 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : FIELD_BOX, FIELD_BORDER);
     DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
 
-    if (form.message[0] && form.message_timer > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
+    if (form.message[0] && form.message_left > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
 
     const int max_scroll = register_max_scroll(h);
     if (max_scroll > 0) {
@@ -335,7 +335,7 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
             if (register_form_complete(form)) {
                 action = FormAction::Submit;
             } else {
-                set_message(form->message, &form->message_timer, "Completa todos los campos y acepta los terminos");
+                set_message(form->message, &form->message_left, "Completa todos los campos y acepta los terminos");
             }
         } else if (CheckCollisionPointRec(p, form->back_button)) {
             action = FormAction::SwitchForm;
@@ -361,6 +361,10 @@ using FormRequest = std::function<FormAnswer()>;
 // The forms' screens, and the check of the saved session: a close request
 // on any of them abandons the front end.
 constexpr int FRONT_END_ABANDONED = -1;
+
+// The caret blinks twice a second: eight frames a second show each of its
+// half-periods whole.
+constexpr int IDLE_FORM_FRAME_RATE = 8;
 
 template <typename Form>
 struct FormKind {
@@ -395,6 +399,10 @@ public:
         // The frame's steps in order until one asks for something; what the
         // frame brought after that is dropped with it.
         FormAction action = FormAction::None;
+        if (!input.events.empty() || input.keys_down.any() || input.pointer.x != pointer_.x ||
+            input.pointer.y != pointer_.y) {
+            last_input_ = GetTime();
+        }
         for (const FormInput& s : form_inputs_taken(input, &pointer_)) {
             action = kind_.step(&form_, s, w, h);
             if (action != FormAction::None) break;
@@ -406,16 +414,22 @@ public:
 
     void draw(bool on_top) override {
         kind_.draw(form_, GetScreenWidth(), GetScreenHeight(), pointer_);
-        // A message counts down only in frames in which it is drawn on top.
-        if (on_top && form_.message[0] && form_.message_timer > 0) form_.message_timer--;
+        // A message counts down only while it is drawn on top.
+        const double now = GetTime();
+        if (on_top && form_.message[0]) form_.message_left -= static_cast<float>(now - last_drawn_);
+        last_drawn_ = now;
     }
+
+    // While the player types or points, every calm frame; otherwise enough
+    // for the caret's blink, whose half-periods fall on these frames.
+    int frame_rate() const override { return GetTime() - last_input_ < 1.0 ? CALM_FRAME_RATE : IDLE_FORM_FRAME_RATE; }
 
     std::optional<int> closed() override { return FRONT_END_ABANDONED; }
 
 private:
     ScreenChange submit() {
         if (!request_.start(kind_.request_of(form_))) {
-            set_message(form_.message, &form_.message_timer, "Error de conexion");
+            set_message(form_.message, &form_.message_left, "Error de conexion");
             return screen_stay();
         }
         WaitView view;
@@ -434,7 +448,7 @@ private:
         }
         const FormAnswer answer = request_.take();
         if (!answer.logged_in) {
-            set_message(form_.message, &form_.message_timer, answer.message);
+            set_message(form_.message, &form_.message_left, answer.message);
             return screen_pop();
         }
         session_commit(answer.token.c_str(), form_.fields[0].text, front_end_.session);
@@ -447,6 +461,8 @@ private:
     FrontEnd front_end_;
     Form form_;
     Vector2 pointer_ = {};
+    double last_drawn_ = GetTime();
+    double last_input_ = GetTime();
     Task<FormAnswer> request_;
 };
 

@@ -16,8 +16,8 @@ const char* register_outcome_message(RegisterOutcome outcome);
 
 // --- Form pieces ---------------------------------------------------------------
 
-// Frames a form message stays visible.
-inline constexpr int FORM_MESSAGE_FRAMES = 180;
+// Seconds a form message stays visible on top.
+inline constexpr float FORM_MESSAGE_SECONDS = 3.0f;
 
 struct TextField {
     char text[64];
@@ -60,7 +60,7 @@ struct LoginForm {
     TextField fields[2];  // user name, password
     int focus;            // 0 or 1
     char message[256];
-    int message_timer;
+    float message_left;  // seconds
     Rectangle enter_button;
     Rectangle register_button;
 };
@@ -77,7 +77,7 @@ struct RegisterForm {
     int terms_accepted;
     int scroll;  // pixels
     char message[256];
-    int message_timer;
+    float message_left;  // seconds
     // Layout of the current frame.
     int fx, fw, top, y0;
     Rectangle male_button, female_button, checkbox, terms_link, register_button, back_button;

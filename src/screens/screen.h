@@ -70,6 +70,11 @@ public:
     // The most frames a second the screen on top needs; 0: as many as the
     // display shows.
     virtual int frame_rate() const { return CALM_FRAME_RATE; }
+    // Whether the screen's picture may differ from the one last drawn (asked
+    // after the frame's updates). A frame in which no screen in sight says
+    // so, no screen came or went and the window showed nothing new is not
+    // drawn: the window keeps its picture.
+    virtual bool picture_changed() const { return true; }
     // The window was asked to close while the screen was on top: what the
     // client ends with, after the screen said what it had to; nothing for
     // the screen under it to answer (0 when none does).

@@ -111,6 +111,10 @@ class Play(harness.ClientScenario):
                                                           re.MULTILINE), lambda found: len(found) >= 3, timeout=10)
             # The first count may still hold frames drawn with the focus.
             self.assertTrue(all(int(fps) <= 10 for fps in rates[1:]), rates)
+            # A still game is drawn seldom, but the window keeps its picture.
+            image = client.screenshot(os.path.join(self.workdir, "unfocused.ppm"))
+            ground = [harness.pixel(image, x, 600) for x in range(100, 900, 100)]
+            self.assertTrue(all(p[1] > p[0] and p[1] > p[2] for p in ground), ground)
             client.xdotool("keyup", "w")
         finally:
             away.kill()

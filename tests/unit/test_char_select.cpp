@@ -69,11 +69,15 @@ TEST(CharSelect, ButtonsAndKeysEndTheScreen) {
     }
 }
 
-TEST(CharSelect, ThePreviewTurnsHalfADegreeAFrameAndWraps) {
+TEST(CharSelect, ThePreviewTurnsThirtyDegreesASecondAndWraps) {
     CharSelectState s = {};
     s.angle = 359.8f;
     char_select_step(&s, CharSelectInput{}, 1024, 768);
+    EXPECT_EQ(s.angle, 359.8f);  // input does not turn it
+    char_select_turn(&s, 1.0 / 60);
     EXPECT_NEAR(s.angle, 0.3f, 1e-4);
+    char_select_turn(&s, 2.0);
+    EXPECT_NEAR(s.angle, 60.3f, 1e-4);
 }
 
 TEST(CharSelect, DescriptionsWrapAtSpacesToTheWidthGiven) {

@@ -130,8 +130,8 @@ TEST(RegisterFormStep, RegisterOnAnIncompleteFormOnlyShowsTheMessage) {
     EXPECT_FALSE(register_form_complete(&form));
     EXPECT_EQ(register_form_step(&form, click_at(500, 850), 1000, 1200), FormAction::None);
     EXPECT_STREQ(form.message, "Completa todos los campos y acepta los terminos");
-    EXPECT_EQ(form.message_timer, FORM_MESSAGE_FRAMES);
-    EXPECT_EQ(FORM_MESSAGE_FRAMES, 180);
+    EXPECT_EQ(form.message_left, FORM_MESSAGE_SECONDS);
+    EXPECT_EQ(FORM_MESSAGE_SECONDS, 3.0f);
 
     register_form_step(&form, click_at(600, 720), 1000, 1200);
     EXPECT_EQ(form.gender, 2);
