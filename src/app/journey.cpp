@@ -251,8 +251,11 @@ ScreenChange after_class() {
 
 ScreenChange after_login() {
     std::printf("[ain] Login OK, user: %s\n", g->session.username);
-    // Before the class selection, which loads the characters into its slots.
+    // Before the class selection, which loads the characters into its slots;
+    // meanwhile the world's models come down, for the game to find them on disk.
     model_loader_init();
+    model_loader_prefetch("terrain");
+    for (const char* key : CHARACTER_MODEL_KEYS) model_loader_prefetch(key);
     return screen_reset(char_select_screen(&g->session, after_class));
 }
 

@@ -204,6 +204,11 @@ Download* find_download(const char* key) {
     return nullptr;
 }
 
+// Where the content server keeps model `key`, below its world folder.
+std::string remote_name_of(const char* key) {
+    return std::strcmp(key, "terrain") == 0 ? "terrain" : std::string("models/") + key;
+}
+
 std::string cache_path_of(const char* key) { return std::string(MODEL_CACHE_DIR) + "/" + key + ".glb"; }
 
 std::string url_of(const char* remote_name) {
@@ -326,9 +331,13 @@ int model_loader_load_terrain() {
 }
 
 int model_loader_load_player_model(const char* name) {
-    char remote[128];
-    std::snprintf(remote, sizeof remote, "models/%s", name);
-    return load_cached_or_download(name, remote);
+    return load_cached_or_download(name, remote_name_of(name).c_str());
+}
+
+void model_loader_prefetch(const char* key) {
+    if (find_loaded(key) >= 0 || find_download(key)) return;
+    if (cache_dir_usable(MODEL_CACHE_DIR) == 0 && file_exists(cache_path_of(key).c_str())) return;
+    start_download(key, remote_name_of(key).c_str());
 }
 
 void model_loader_render_terrain(const Camera3D& camera, float light, int width, int height) {

@@ -23,6 +23,10 @@ void model_loader_init();
 int model_loader_load_terrain();
 // The same for the character model `name`.
 int model_loader_load_player_model(const char* name);
+// Starts the download of model `key` ("terrain" or a character's) in the
+// background when it is neither loaded, cached nor on its way, so that its
+// load later finds it on disk; a failure is told by that load.
+void model_loader_prefetch(const char* key);
 // How far the download of model `key` has come (zeros when none runs).
 BackgroundProgress model_loader_progress(const char* key);
 // Abandons the downloads under way.

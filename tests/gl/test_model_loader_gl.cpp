@@ -241,3 +241,17 @@ TEST_F(ModelLoader, AModelOverItsLimitsIsRefusedWithWhatItPassed) {
     EXPECT_EQ(model_limit_exceeded(counts), "");
     EXPECT_GT(counts.vertices, 0);
 }
+
+TEST_F(ModelLoader, APrefetchedModelIsOnDiskForItsLoadAndIsFetchedOnce) {
+    const std::string a = key("prefetched");
+    model_loader_prefetch(a.c_str());
+    model_loader_prefetch(a.c_str());  // on its way: not started again
+    for (int waits = 0; !exists(cache_path(a)) && waits < 2000; waits++) usleep(5000);
+    ASSERT_EQ(read_file(cache_path(a)), remy_);
+    // The load takes the file the prefetch brought; the server is not asked again.
+    server_.respond(500, "down");
+    EXPECT_EQ(load_waiting(a.c_str()), 0);
+    // Loaded or cached, nothing more is fetched.
+    model_loader_prefetch(a.c_str());
+    EXPECT_EQ(model_loader_progress(a.c_str()).total, 0);
+}
