@@ -293,6 +293,7 @@ class SceneBench(harness.ClientScenario):
             measured_plain = Measured(plain.pid, lambda: read_text(plain_log))
             for _ in range(3):  # loaded and past its first frames
                 measured_plain.mark(timeout=60)
+            client.focus()  # the plain program's window took it: the client's turns are played in focus
             plain_lowest_fps = measured_plain.lowest_fps(SECONDS)
             measured_plain.pause()
             client_ms, plain_ms = cpu_ms_per_frame_in_turns([measured_client, measured_plain])
@@ -496,6 +497,7 @@ class SceneBench(harness.ClientScenario):
         plain = subprocess.run([PLAIN, "--texture-load", "2048"], env=player.env, capture_output=True, text=True,
                                timeout=60).stdout
         plain_texture_ms = float(re.search(r"texture_load_ms=([\d.]+)", plain).group(1))
+        player.focus()  # the plain program's window took it; a window without it builds no shader pair
         shader_ms = longest_frame_while(player, shader_reload, "a shader pair reloads")
         huge_ms = longest_frame_while(player, huge_shader, "a 1 MB shader arrives")
         looping_ms = longest_frame_while(player, looping_shader, "a looping shader pair is tried")

@@ -115,19 +115,33 @@ std::string reconnect_text(int attempt, double seconds, bool last) {
     return text;
 }
 
+// A wait for a lost connection that has not ended yet: a connection made
+// again counts only once it held (client_session_held); until then its loss
+// is the next attempt of the same wait.
+struct ReconnectRun {
+    bool unconfirmed = false;
+    double lost_at = 0.0;
+    int attempt = 0;
+    std::string report;
+};
+ReconnectRun g_reconnect;
+
 // Waits out a lost connection with the world dimmed behind: tries after 1, 2,
-// 4, 8 and then every 8 s, each a new session; once one runs, the game goes
-// on. After the limit the loss is reported as it would have been at once and
-// the process ends with status 1.
+// 4, 8 and then every 8 s from the loss, each a new session; once one runs,
+// the game goes on. After the limit the loss is reported as it would have
+// been at once and the process ends with status 1.
 class ReconnectScreen : public Screen {
 public:
-    ReconnectScreen() : report_(client_loss_report()) {
-        std::printf("[main] conexion perdida (%s), reconectando\n", report_.c_str());
+    ReconnectScreen() {
+        const bool goes_on = g_reconnect.unconfirmed && !client_session_held();
+        if (!goes_on) g_reconnect = ReconnectRun{false, GetTime(), 0, client_loss_report()};
+        report_ = g_reconnect.report;
+        std::printf("[main] conexion perdida (%s), reconectando\n", client_loss_report().c_str());
         client_stop();
         client_disable();
-        lost_at_ = GetTime();
+        lost_at_ = g_reconnect.lost_at;
         limit_ = lost_at_ + reconnect_limit_seconds();
-        schedule(1);
+        schedule(g_reconnect.attempt + 1);
     }
 
     ScreenChange update(FrameInput& input) override {
@@ -171,6 +185,8 @@ private:
             case ClientConnect::Connected:
                 session_begin();
                 std::printf("[main] reconectado (intento %d)\n", attempt_);
+                g_reconnect.unconfirmed = true;
+                g_reconnect.attempt = attempt_;
                 return screen_pop();
             case ClientConnect::Failed: break;
         }
@@ -192,6 +208,7 @@ private:
 const GameSessions GAME_SESSIONS = {
     [] {
         end_session();
+        g_reconnect = ReconnectRun{};
         return screen_push(connect_screen(screen_pop));
     },
     [] { return screen_push(std::make_unique<ReconnectScreen>()); },

@@ -5,6 +5,7 @@
 #include "base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,10 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -66,16 +70,25 @@ struct ClientState {
         std::mutex mutex;
         ReceiveQueue incoming = {};
         SendQueue outgoing;
+        Arrivals arrivals;
+        unsigned long long handed_to_socket = 0;  // bytes the sender's sends took, this session
+        double lost_at = -1.0;                    // clock seconds of the loss; -1: not lost
         std::string loss_report;
         std::condition_variable room;     // lines were taken out, or the session stops
         std::condition_variable to_send;  // lines were queued, or the session stops
     } shared;
+    SilenceWatch watch;  // render thread
+    bool silence_told = false;
     // Last pose queued; survives sessions on purpose.
     struct Pose {
         float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
     } last_pose;
 };
 ClientState g_client;
+
+double clock_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string report_of(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
 
@@ -88,7 +101,10 @@ void connection_lost(const char* step, int error) {
     }
     ClientState::Shared& shared = g_client.shared;
     under_lock(shared.mutex, [&] {
-        if (!g_client.lost) shared.loss_report = report_of(step, error);
+        if (!g_client.lost) {
+            shared.loss_report = report_of(step, error);
+            shared.lost_at = clock_seconds();
+        }
         g_client.lost = true;
     });
 }
@@ -97,6 +113,8 @@ void connection_lost(const char* step, int error) {
 // queue is full of lines the render thread has not taken yet. False when the
 // session stopped meanwhile.
 bool queue_chunk(const char* bytes, int n) {
+    const int lines = static_cast<int>(std::count(bytes, bytes + n, '\n'));
+    under_lock(g_client.shared.mutex, [&] { arrivals_note(&g_client.shared.arrivals, clock_seconds(), lines); });
     while (n > 0) {
         AppendResult r;
         {
@@ -153,7 +171,10 @@ void send_worker(int fd) {
                 return;
             }
             sent += static_cast<size_t>(n);
-            under_lock(shared.mutex, [&] { send_queue_sent(&shared.outgoing, static_cast<size_t>(n)); });
+            under_lock(shared.mutex, [&] {
+                send_queue_sent(&shared.outgoing, static_cast<size_t>(n));
+                shared.handed_to_socket += static_cast<unsigned long long>(n);
+            });
         }
     }
 }
@@ -193,10 +214,9 @@ void drop_unfinished_line(ReceiveQueue* q) {
 constexpr int CONNECT_STEP_MS = 50;
 
 // Waits for the connect under way on `fd` to finish; false with errno set
-// when it failed, did not finish within `timeout_ms` (ETIMEDOUT) or was
-// cancelled (ECANCELED).
-bool await_connection(int fd, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+// when it failed, did not finish by `deadline` (ETIMEDOUT) or was cancelled
+// (ECANCELED).
+bool await_connection(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -221,21 +241,78 @@ bool await_connection(int fd, int timeout_ms) {
     }
 }
 
-// IPv4 address of `host`; false with the report, in perror's form, when it
-// does not resolve.
-bool resolve_ipv4(const char* host, in_addr* address, std::string* failure) {
+// A name lookup on a thread of its own: the resolver cannot be stopped nor
+// told a time limit, so a lookup that does not answer in time is left to
+// finish by itself, with what it needs.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    int rc = 0;
+    int error = 0;
+    in_addr address = {};
+};
+
+void look_up(const std::string& host, const std::shared_ptr<Lookup>& lookup) {
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host, nullptr, &hints, &found);
-    if (rc != 0) {
-        *failure = rc == EAI_SYSTEM ? report_of("gethostbyname", errno) : std::string("gethostbyname: ") + gai_strerror(rc);
+    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    const int error = errno;
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->rc = rc;
+    lookup->error = error;
+    if (rc == 0) lookup->address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    if (found) freeaddrinfo(found);
+    lookup->done = true;
+    lookup->done_cv.notify_all();
+}
+
+// IPv4 address of `host`, looked up until `deadline`; false with the report,
+// in perror's form, when it does not resolve in time (or the connect is
+// cancelled: no report).
+bool resolve_ipv4(const char* host, std::chrono::steady_clock::time_point deadline, in_addr* address,
+                  std::string* failure) {
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([name = std::string(host), lookup] { look_up(name, lookup); }).detach();
+    } catch (const std::system_error& e) {
+        *failure = report_of("gethostbyname", e.code().value());
         return false;
     }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-    *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    while (!lookup->done) {
+        if (background_stop_requested()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *failure = report_of("gethostbyname", ETIMEDOUT);
+            return false;
+        }
+        lookup->done_cv.wait_for(lock, std::chrono::milliseconds(CONNECT_STEP_MS));
+    }
+    if (lookup->rc != 0) {
+        *failure = lookup->rc == EAI_SYSTEM ? report_of("gethostbyname", lookup->error)
+                                            : std::string("gethostbyname: ") + gai_strerror(lookup->rc);
+        return false;
+    }
+    *address = lookup->address;
     return true;
+}
+
+// A pose or a chat line leaves at once instead of waiting for the previous
+// one's acknowledgement; a peer that no longer answers is reported dead by
+// the kernel after about CLIENT_DEAD_PEER_SECONDS: keepalive probes while
+// the line is idle, the user timeout while sent bytes stay unacknowledged.
+void keep_watch_on(int fd) {
+    const int on = 1;
+    const int idle = 10, interval = 5, probes = 4;
+    const unsigned int user_timeout_ms = static_cast<unsigned int>(CLIENT_DEAD_PEER_SECONDS * 1000);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms);
 }
 
 // A connect that failed at `step` with `error`, its socket (if any) closed; a
@@ -245,14 +322,16 @@ ConnectResult connect_failed(const char* step, int error, int fd = -1) {
     return {-1, error == ECANCELED ? "" : report_of(step, error)};
 }
 
-// Resolves and connects off the render thread. The socket is non-blocking
-// only while connecting: a blocking connect to a host that never answers
-// waits out the kernel's SYN retries, minutes long, and no stop reaches it.
+// Resolves and connects off the render thread, both within `timeout_ms`. The
+// socket is non-blocking only while connecting: a blocking connect to a host
+// that never answers waits out the kernel's SYN retries, minutes long, and no
+// stop reaches it.
 ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     ConnectResult r;
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    if (!resolve_ipv4(host.c_str(), &address.sin_addr, &r.failure)) return r;
+    if (!resolve_ipv4(host.c_str(), deadline, &address.sin_addr, &r.failure)) return r;
     if (background_stop_requested()) return r;
     // A port beyond 16 bits would silently reach another port.
     if (port <= 0 || port > 65535) return connect_failed("connect", EINVAL);
@@ -262,10 +341,11 @@ ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) 
     // EINTR: the connection goes on being made, like EINPROGRESS.
     const bool under_way = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
                            errno == EINPROGRESS || errno == EINTR;
-    if (!under_way || !await_connection(fd, timeout_ms)) return connect_failed("connect", errno, fd);
+    if (!under_way || !await_connection(fd, deadline)) return connect_failed("connect", errno, fd);
     // The receive thread and the sender block.
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return connect_failed("fcntl", errno, fd);
+    keep_watch_on(fd);
     return {fd, ""};
 }
 
@@ -414,7 +494,14 @@ void client_start() {
     if (!g_client.enabled) return;
     g_client.queue_storage = std::make_unique<char[]>(CLIENT_QUEUE_SIZE);  // zero-filled
     ClientState::Shared& shared = g_client.shared;
-    under_lock(shared.mutex, [&] { shared.incoming = {g_client.queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false}; });
+    under_lock(shared.mutex, [&] {
+        shared.incoming = {g_client.queue_storage.get(), 0, CLIENT_QUEUE_SIZE, false};
+        shared.arrivals = Arrivals{};
+        shared.handed_to_socket = 0;
+        shared.lost_at = -1.0;
+    });
+    g_client.watch = SilenceWatch{};
+    g_client.silence_told = false;
     g_client.running = true;
     g_client.recv_thread = session_thread(recv_worker);
 }
@@ -535,3 +622,84 @@ int client_queued_bytes() {
 }
 
 void client_forget_last_pose() { g_client.last_pose = {}; }
+
+int client_round_trip_ms() {
+    if (!g_client.enabled || g_client.sd < 0) return -1;
+    tcp_info info = {};
+    socklen_t length = sizeof info;
+    if (getsockopt(g_client.sd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+    return static_cast<int>((info.tcpi_rtt + 500) / 1000);
+}
+
+void arrivals_note(Arrivals* a, double now, int lines) {
+    if (lines <= 0) return;
+    if (a->first < 0.0) a->first = now;
+    a->last = now;
+    const auto second = static_cast<long long>(std::floor(now));
+    const int slot = static_cast<int>(second % TALK_WINDOW_SECONDS);
+    if (a->second[slot] != second) {
+        a->second[slot] = second;
+        a->lines[slot] = 0;
+    }
+    a->lines[slot] += lines;
+}
+
+bool arrivals_talking(const Arrivals& a) {
+    if (a.last < 0.0) return false;
+    const auto newest = static_cast<long long>(std::floor(a.last));
+    int lines = 0;
+    for (int i = 0; i < TALK_WINDOW_SECONDS; i++) {
+        if (a.second[i] > newest - TALK_WINDOW_SECONDS) lines += a.lines[i];
+    }
+    return lines >= TALK_WINDOW_SECONDS;
+}
+
+SilenceVerdict silence_judge(SilenceWatch* watch, const Arrivals& arrivals, double now, size_t pending,
+                             unsigned long long acknowledged) {
+    if (pending == 0) {
+        watch->stall_since = -1.0;
+    } else if (watch->stall_since < 0.0 || acknowledged != watch->acknowledged) {
+        watch->stall_since = now;  // the socket is taking the lines
+    }
+    watch->acknowledged = acknowledged;
+    const double stalled = watch->stall_since < 0.0 ? 0.0 : now - watch->stall_since;
+    const double quiet = arrivals_talking(arrivals) ? now - arrivals.last : 0.0;
+    const double silent = std::max(stalled, quiet);
+    return {silent >= CLIENT_SILENCE_SECONDS ? silent : 0.0, stalled >= CLIENT_DEAD_PEER_SECONDS};
+}
+
+double client_silence_seconds() {
+    if (!g_client.enabled || !g_client.running || g_client.lost) return 0.0;
+    int in_kernel = 0;
+    if (ioctl(g_client.sd, SIOCOUTQ, &in_kernel) != 0) in_kernel = 0;
+    ClientState::Shared& shared = g_client.shared;
+    Arrivals arrivals;
+    size_t unsent = 0;
+    unsigned long long handed = 0;
+    under_lock(shared.mutex, [&] {
+        arrivals = shared.arrivals;
+        unsent = send_queue_unsent(shared.outgoing);
+        handed = shared.handed_to_socket;
+    });
+    const auto waiting = static_cast<unsigned long long>(std::max(in_kernel, 0));
+    const SilenceVerdict verdict =
+        silence_judge(&g_client.watch, arrivals, clock_seconds(), unsent + waiting, handed - std::min(handed, waiting));
+    if (verdict.lost) {
+        connection_lost("client_sendall", ETIMEDOUT);
+        return 0.0;
+    }
+    const bool silent = verdict.silent_seconds > 0.0;
+    if (silent != g_client.silence_told) {
+        g_client.silence_told = silent;
+        std::printf(silent ? "[client] sin respuesta del servidor\n" : "[client] el servidor responde de nuevo\n");
+    }
+    return verdict.silent_seconds;
+}
+
+bool client_session_held() {
+    ClientState::Shared& shared = g_client.shared;
+    return under_lock(shared.mutex, [&] {
+        const double end = shared.lost_at >= 0.0 ? shared.lost_at : clock_seconds();
+        return shared.arrivals.first >= 0.0 && end - shared.arrivals.first >= CLIENT_HELD_SECONDS;
+    });
+}

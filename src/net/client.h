@@ -13,6 +13,10 @@ inline constexpr int CLIENT_QUEUE_SIZE = 1 << 20;
 // How long a connect may take before the client gives up.
 inline constexpr int CLIENT_CONNECT_TIMEOUT_MS = 10000;
 
+// How long the kernel waits on a peer that no longer answers before it
+// reports the connection dead.
+inline constexpr double CLIENT_DEAD_PEER_SECONDS = 30.0;
+
 // Bytes that may wait unsent before the connection counts as lost: a server
 // that stopped reading.
 inline constexpr size_t CLIENT_SEND_LIMIT = 1 << 20;
@@ -82,3 +86,22 @@ void client_identify(const char* token);
 void client_position(float x, float y, float z, float yaw, float pitch);
 // "T,<text>\n"; an empty text sends nothing.
 void client_talk(const char* text);
+// How long before a server that had been talking and falls silent, or whose
+// socket stops taking the client's lines, is shown as not answering.
+inline constexpr double CLIENT_SILENCE_SECONDS = 10.0;
+// Seconds the game server has not answered, once it is shown (at least
+// CLIENT_SILENCE_SECONDS), or 0: it had been talking and then sent nothing,
+// or the lines sent to it stay unread. Lines that stay unread for
+// CLIENT_DEAD_PEER_SECONDS are a lost connection ("client_sendall: Connection
+// timed out"). A server quiet from the start, or that reads what it is sent,
+// is never taken for silent. Render thread, once a frame of the game; says on
+// standard output when the silence starts and when lines flow again.
+double client_silence_seconds();
+// Whether the session's connection held: the server answered (its first
+// line) and the connection stayed for 10 s (up to its loss, if lost).
+bool client_session_held();
+inline constexpr double CLIENT_HELD_SECONDS = 10.0;
+
+// The game connection's round trip as the kernel smooths it, in
+// milliseconds; -1 without a connection.
+int client_round_trip_ms();

@@ -51,6 +51,34 @@ void send_queue_sent(SendQueue* q, size_t bytes);
 // Bytes waiting or in flight.
 size_t send_queue_unsent(const SendQueue& q);
 
+// When the session's lines arrived, for judging the server's silence: lines
+// counted by whole second over the last TALK_WINDOW_SECONDS.
+inline constexpr int TALK_WINDOW_SECONDS = 30;
+struct Arrivals {
+    double first = -1.0;  // clock seconds of the first line; -1: none yet
+    double last = -1.0;
+    int lines[TALK_WINDOW_SECONDS] = {};
+    long long second[TALK_WINDOW_SECONDS] = {};  // the whole second each slot counts
+};
+void arrivals_note(Arrivals* a, double now, int lines);
+// Whether the server had been talking when its last line came: lines at
+// least once a second over the half minute before (TALK_WINDOW_SECONDS
+// lines within it).
+bool arrivals_talking(const Arrivals& a);
+
+// What the render thread's watch of a session judges, once a frame, from
+// the clock, the arrivals and what the socket has not yet had acknowledged.
+struct SilenceWatch {
+    double stall_since = -1.0;  // since when sent bytes stay unacknowledged; -1: none wait
+    unsigned long long acknowledged = 0;
+};
+struct SilenceVerdict {
+    double silent_seconds;  // how long the server has been silent or not reading; 0: it answers
+    bool lost;              // its lines stayed unread for CLIENT_DEAD_PEER_SECONDS
+};
+SilenceVerdict silence_judge(SilenceWatch* watch, const Arrivals& arrivals, double now, size_t pending,
+                             unsigned long long acknowledged);
+
 // client_connect with another time-out.
 void client_connect_within(const char* host, int port, int timeout_ms);
 // Bytes waiting in the live session's queue (0 when no session runs).

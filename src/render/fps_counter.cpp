@@ -16,9 +16,13 @@ void update_fps_at(FpsCounter* counter, double now) {
     }
 }
 
-void draw_fps_overlay() {
-    char text[32];
-    std::snprintf(text, sizeof text, "FPS: %d", GetFPS());
+void draw_fps_overlay(int ping_ms) {
+    char text[48];
+    if (ping_ms >= 0) {
+        std::snprintf(text, sizeof text, "FPS: %d  ping %d ms", GetFPS(), ping_ms);
+    } else {
+        std::snprintf(text, sizeof text, "FPS: %d", GetFPS());
+    }
     DrawText(text, 10, 10, 20, Color{0, 228, 48, 255});
     DrawText(text, 11, 11, 20, Color{0, 80, 0, 255});
 }

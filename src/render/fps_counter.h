@@ -11,5 +11,6 @@ struct FpsCounter {
 void update_fps(FpsCounter* counter);
 // Same, at a given clock time.
 void update_fps_at(FpsCounter* counter, double now);
-// "FPS: %d" in the top-left corner, inside a frame.
-void draw_fps_overlay();
+// "FPS: %d" in the top-left corner, inside a frame, and beside it the game
+// connection's round trip ("ping 42 ms") when `ping_ms` is not negative.
+void draw_fps_overlay(int ping_ms);

@@ -195,6 +195,14 @@ void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& f
     }
 }
 
+// The server has stopped answering: said in the middle of the window's upper
+// part until lines flow again.
+void draw_silence_notice(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Sin respuesta del servidor (%d s)", static_cast<int>(seconds));
+    draw_text_centred(text, GetScreenHeight() / 4, 24, Color{255, 190, 90, 255});
+}
+
 void take_render_size(ViewState* view) {
     view->scale_factor = get_scale_factor();
     view->width = GetRenderWidth();
@@ -233,7 +241,7 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     // The overlays always use the whole window, also after the inset view.
     rlDrawRenderBatchActive();
     glViewport(0, 0, m.view.width, m.view.height);
-    if (m.view.show_fps) draw_fps_overlay();
+    if (m.view.show_fps) draw_fps_overlay(client_round_trip_ms());
     if (trial) {
         rlDrawRenderBatchActive();
         glDisable(GL_SCISSOR_TEST);
@@ -308,6 +316,7 @@ public:
             if (parse_buffer(lines, &m_->world).day_clock_set) restart_clocks(&timers_, GetTime());
             std::free(lines);
         }
+        silent_seconds_ = client_silence_seconds();
         const PlayerState& pose = m_->world.players[0].state;
         // Without the focus, a game in which nothing came and nothing moves
         // keeps its picture; the sky's slow turn shows once a second.
@@ -338,6 +347,7 @@ public:
         last_drawn_ = GetTime();
         if (on_top || menu_shown_) {
             draw_scene(*m_, overlays_, timers_.fps, now_, shader_reload_frame_side());
+            if (silent_seconds_ > 0.0) draw_silence_notice(silent_seconds_);
             return;
         }
         // The world and the HUD as the last frame left them, without moving
@@ -383,6 +393,7 @@ private:
     bool session_begins_ = true;
     double now_ = 0.0;
     bool menu_shown_ = false;
+    double silent_seconds_ = 0.0;
     bool still_ = false;
     double last_drawn_ = 0.0;
     bool first_drawn_ = false;

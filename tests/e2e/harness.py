@@ -198,15 +198,21 @@ class LineServer:
     """A game server stand-in on loopback that records every line it receives
     and sends what a test tells it to."""
 
-    def __init__(self, greeting=""):
+    def __init__(self, greeting="", receive_buffer=None):
         self.greeting = greeting
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if receive_buffer:  # inherited by the connections: a reader that stops fills it soon
+            self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
         self.port = self.listener.getsockname()[1]
         self.lines = []
         self.connections = []
+        self.accepted = 0
+        self.dropping = False  # set: every new connection is accepted and closed at once
+        self.reading = threading.Event()
+        self.reading.set()
         self._lock = threading.Lock()
         threading.Thread(target=self._accept, daemon=True).start()
 
@@ -216,6 +222,10 @@ class LineServer:
                 conn, _ = self.listener.accept()
             except OSError:
                 return
+            self.accepted += 1
+            if self.dropping:
+                conn.close()
+                continue
             with self._lock:
                 self.connections.append(conn)
             if self.greeting:
@@ -225,6 +235,7 @@ class LineServer:
     def _read(self, conn):
         pending = b""
         while True:
+            self.reading.wait()
             try:
                 chunk = conn.recv(4096)
             except OSError:

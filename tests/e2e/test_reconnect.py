@@ -104,5 +104,45 @@ class Reconnect(harness.ClientScenario):
         self.assertTrue(3.5 <= waited <= 8.0, f"gave up after {waited:.1f} s")
 
 
+    def test_a_server_that_falls_silent_is_shown_and_one_quiet_from_the_start_never(self):  # waits
+        server = self.start_line_server()
+        client = self.play(server, "gil")
+        # Quiet from the start: however long, it is no silence.
+        time.sleep(11.0)
+        self.assertNotIn("sin respuesta", client.stdout())
+        # Talking: another player's samples ten times a second, then nothing.
+        for i in range(40):
+            server.send(f"P,9,{i * 0.1:.2f},50.00,5.00,3.14,0.00\n")
+            time.sleep(0.1)
+        fell_silent = time.monotonic()
+        client.wait_for(r"^\[client\] sin respuesta del servidor$", timeout=14)
+        self.assertTrue(9.5 <= time.monotonic() - fell_silent <= 12.0, time.monotonic() - fell_silent)
+        image = self.shot(client, "silent")
+        notice = [harness.pixel(image, x, 192 + dy) for x in range(300, 724, 4) for dy in range(0, 24, 3)]
+        self.assertTrue(any(p[0] > 200 and 150 < p[1] < 220 and p[2] < 130 for p in notice), "no notice drawn")
+        server.send(OTHER_PLAYER)
+        client.wait_for(r"^\[client\] el servidor responde de nuevo$", timeout=5)
+        self.assertNotIn("conexion perdida", client.stdout())
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_a_server_that_accepts_and_drops_ends_the_wait_after_the_limit_counting_every_attempt(self):  # waits
+        server = self.start_line_server()
+        # The limit shortened to 12 s: tries after 1, 3 and 7 s, each accepted and dropped.
+        client = self.play(server, "hal", env={"QUILLMERE_TEST_RECONNECT_LIMIT": "12"})
+        server.dropping = True
+        server.close_connections()
+        lost = time.monotonic()
+        status = client.wait_exit(timeout=30)
+        waited = time.monotonic() - lost
+        self.assertEqual(status, 1)
+        tries = re.findall(r"(?m)^\[main\] reconectando con .* \(intento (\d+)\)$", client.stdout())
+        self.assertEqual(tries, ["1", "2", "3"])
+        self.assertEqual(server.accepted, 1 + 3)
+        # The loss reported is the first one.
+        self.assertRegex(client.stderr(), r"(?m)^recv: Connection reset by peer$")
+        self.assertTrue(11.5 <= waited <= 16.0, f"gave up after {waited:.1f} s")
+
+
 if __name__ == "__main__":
     harness.main()

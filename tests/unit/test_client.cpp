@@ -637,3 +637,40 @@ TEST(ClientConnect, RunsInTheBackgroundAndIsAbandonedAtOnce) {
 }
 
 }  // namespace
+
+TEST(Silence, AServerThatHadBeenTalkingAndStopsOrStopsReadingIsSeenButAQuietOneNever) {
+    const auto talking_until = [](double end, double per_second) {
+        Arrivals a;
+        for (double t = end - 40.0; t <= end; t += 1.0 / per_second) arrivals_note(&a, t, 1);
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Arrivals arrivals;
+        double now;
+        size_t pending;  // bytes sent and not yet acknowledged
+        double silent;   // what the watch says
+        bool lost;
+    } cases[] = {
+        {"talking, then 9 s of nothing", talking_until(100.0, 10), 109.0, 0, 0.0, false},
+        {"talking, then 10.5 s of nothing", talking_until(100.0, 10), 110.5, 0, 10.5, false},
+        {"one line every two seconds is no talk", talking_until(100.0, 0.5), 130.0, 0, 0.0, false},
+        {"quiet from the start", Arrivals{}, 500.0, 0, 0.0, false},
+        {"quiet, its lines unread for 12 s", Arrivals{}, 12.0, 40, 12.0, false},
+        {"quiet, its lines unread for 30 s", Arrivals{}, 30.0, 40, 30.0, true},
+    };
+    for (Case& c : cases) {
+        SilenceWatch watch;
+        silence_judge(&watch, c.arrivals, 0.0, c.pending, 0);  // what waits since 0 s
+        const SilenceVerdict v = silence_judge(&watch, c.arrivals, c.now, c.pending, 0);
+        EXPECT_NEAR(v.silent_seconds, c.silent, 1e-6) << c.what;
+        EXPECT_EQ(v.lost, c.lost) << c.what;
+    }
+    // Lines that are being acknowledged, however slowly, are read.
+    SilenceWatch watch;
+    for (int t = 0; t <= 60; t++) {
+        const SilenceVerdict v = silence_judge(&watch, Arrivals{}, t, 4000, static_cast<unsigned long long>(t) * 10);
+        EXPECT_EQ(v.silent_seconds, 0.0);
+        EXPECT_FALSE(v.lost);
+    }
+}
