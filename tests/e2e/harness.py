@@ -20,6 +20,8 @@ import unittest
 import urllib.parse
 import urllib.request
 
+import netproxy
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BINARY = os.environ.get("QUILLMERE_BINARY", os.path.join(REPO, "build", "quillmere"))
 XHELPER = os.environ.get("QUILLMERE_XHELPER", os.path.join(REPO, "build", "tests", "xhelper"))
@@ -694,6 +696,14 @@ class ClientScenario(unittest.TestCase):
         server = LineServer(greeting)
         self.servers.append(server)
         return server
+
+    def start_proxy(self, target_port, receive_buffer=None):
+        """A netproxy.Proxy in front of 127.0.0.1:`target_port`, a game
+        server's or a content server's (whose requests then go to the proxy's
+        `url`), stopped with the scenario."""
+        proxy = netproxy.Proxy(target_port, receive_buffer=receive_buffer)
+        self.servers.append(proxy)
+        return proxy
 
     def start_client(self, env=None, game_port=None, content_url=None, name="client", display=None, binary=None,
                      cwd=None, skip_intro=False):

@@ -1,0 +1,120 @@
+"""The client on a bad line, played by a proxy between it and a server: a
+game connection whose every chunk comes 300 ms +- 100 ms late both ways
+still carries the walk, in order, and the chat; a model download on a line
+capped at a few KB a second comes at the cap, and its progress shows on the
+class screen's preview and on the world's wait."""
+import os
+import time
+
+import harness
+
+# The wait indicator's bar: the part done in TEXT, the rest in TRACK, a third
+# of the window wide.
+BAR_DONE = (102, 191, 255)
+BAR_TRACK = (80, 80, 80)
+
+
+def poses(lines):
+    return [tuple(float(v) for v in line.split(",")[1:]) for line in lines if line.startswith("P,")]
+
+
+def close_to(p, colour, slack=8):
+    return all(abs(a - b) <= slack for a, b in zip(p, colour))
+
+
+def bar_done(image):
+    """The pixels of the wait bar done (0 to a third of the window), or
+    None when no bar shows."""
+    width, height, _ = image
+    span = range(width // 3, width * 2 // 3)
+    for y in range(height // 3, height * 2 // 3):
+        row = [harness.pixel(image, x, y) for x in span]
+        done = sum(close_to(p, BAR_DONE) for p in row)
+        if done + sum(close_to(p, BAR_TRACK) for p in row) >= len(row) * 0.95:
+            return done
+    return None
+
+
+class Network(harness.ClientScenario):
+
+    def shot(self, client, name):
+        return client.screenshot(os.path.join(self.workdir, f"{name}.ppm"))
+
+    def test_a_delayed_game_connection_carries_the_walk_in_order_and_the_chat(self):  # waits
+        server = self.start_line_server()
+        proxy = self.start_proxy(server.port)
+        proxy.set_delay(0.3, 0.1)
+        accounts = self.start_devserver(game=False)
+        client = self.start_game(accounts, "lejana", game_port=proxy.port)
+        self.assertEqual(server.wait_for_line(r"^V,"), "V,1")
+        server.wait_for_line(r"^A,")
+        client.focus()
+        landed = harness.wait_until(lambda: poses(server.received()), lambda p: p and abs(p[-1][1] - 50.0) < 0.005)
+        standing = len(landed)
+
+        # W held: every pose the walk sends arrives whole, one after the other.
+        client.xdotool("keydown", "w")
+        harness.wait_until(lambda: poses(server.received())[-1], lambda p: p[2] - landed[-1][2] > 3.0, timeout=10)
+        client.xdotool("keyup", "w")
+        walked = poses(server.received())[standing:]
+        self.assertGreater(len(walked), 3)
+        self.assertTrue(all(len(p) == 5 for p in walked), walked)
+        along = [p[2] for p in walked]
+        self.assertEqual(along, sorted(along), "poses out of order")
+        self.assertTrue(all(abs(p[0] - landed[-1][0]) < 0.01 for p in walked), walked)
+
+        # Both ways a line takes the delay, and no more than a little past it.
+        client.xdotool("type", "--delay", "50", "thola desde lejos")
+        entered = time.monotonic()
+        client.xdotool("key", "Return")
+        self.assertEqual(server.wait_for_line(r"^T,", timeout=5), "T,hola desde lejos")
+        self.assertGreater(time.monotonic() - entered, 0.2)
+        sent = time.monotonic()
+        server.send("T,te oigo\n")
+        client.wait_for(r"^\[chat\] te oigo$", timeout=5)
+        self.assertGreater(time.monotonic() - sent, 0.2)
+        self.assertLess(time.monotonic() - sent, 2.0)
+
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_a_model_download_on_a_capped_line_comes_at_the_cap_and_shows_its_progress(self):  # waits
+        cap = 20_000
+        devserver = self.start_devserver(game=False, with_loading_screens=False)
+        proxy = self.start_proxy(devserver.content_port)
+        proxy.set_bandwidth(cap, direction="down")
+        token = devserver.create_account("paciente")
+        harness.write_session(os.path.join(self.workdir, "client-home"), token, "paciente")
+        client = self.start_client(content_url=proxy.url, skip_intro=True)
+        client.wait_for(r"^\[char_select\] starting$", timeout=40)
+        client.wait_for(r"^\[model_loader\] descargando .*/world/models/remy_full\.glb ", timeout=10)
+
+        # The preview's bar fills while the model comes.
+        first = harness.wait_until(lambda: bar_done(self.shot(client, "preview0")), lambda n: n is not None,
+                                   timeout=5, interval=0.2)
+        self.assertIsNotNone(first, "no download bar on the class screen")
+        time.sleep(1.0)
+        later = bar_done(self.shot(client, "preview1"))
+        self.assertIsNotNone(later, "the preview's download ended within a second")
+        self.assertGreater(later, first)
+
+        # The terrain keeps the line busy: it carries the cap and no more.
+        before, started = proxy.delivered("down"), time.monotonic()
+        time.sleep(2.0)
+        rate = (proxy.delivered("down") - before) / (time.monotonic() - started)
+        self.assertGreater(rate, cap * 0.75)
+        self.assertLess(rate, cap * 1.1)
+        client.wait_for(r"^\[model_loader\] remy_full cargado ", timeout=10)
+        self.assertNotIn("[model_loader] terrain cargado", client.stdout())
+
+        # The class chosen, the world waits for the terrain, whose bar grows.
+        client.tap("Return")
+        first = harness.wait_until(lambda: bar_done(self.shot(client, "terrain0")), lambda n: n is not None,
+                                   timeout=10, interval=0.2)
+        self.assertIsNotNone(first, "no download bar on the world's wait")
+        time.sleep(1.5)
+        self.assertGreater(bar_done(self.shot(client, "terrain1")), first)
+
+
+if __name__ == "__main__":
+    harness.main()
