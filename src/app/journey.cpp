@@ -69,17 +69,32 @@ void end_session() {
     delete_all_players(&g->world);
 }
 
+ScreenChange after_class();
+
+// Escape on a wait on the way into the world (a model download, a connect)
+// goes back to the class screen, where the player was before.
+ScreenChange back_to_class() {
+    std::printf("[main] espera abandonada: vuelta a la seleccion de clase\n");
+    return screen_reset(char_select_screen(&g->session, after_class));
+}
+
 // A session start that may not fail: a connect that fails is fatal, as the
-// game server's failures are. Then `started`.
+// game server's failures are. Then `started`; Escape abandons the connect.
 std::unique_ptr<Screen> connect_screen(std::function<ScreenChange()> started) {
     connect_begin(CLIENT_CONNECT_TIMEOUT_MS);
     WaitView view;
     view.text = connecting_text;
+    view.escapable = true;
     view.closed = [] {
         client_connect_cancel();
         return 0;
     };
-    const auto connected = [started = std::move(started)](WaitEnd) {
+    const auto connected = [started = std::move(started)](WaitEnd end) {
+        if (end == WaitEnd::Escaped) {
+            client_connect_cancel();
+            end_session();
+            return back_to_class();
+        }
         if (client_connect_poll() == ClientConnect::Failed) {
             std::fprintf(stderr, "%s\n", client_connect_failure().c_str());
             fatal_exit(1);
@@ -224,9 +239,16 @@ std::unique_ptr<Screen> model_screen(const char* key, std::function<int()> load,
     WaitView view;
     view.text = [key] { return wait_download_text(key, model_loader_progress(key)); };
     view.progress = [key] { return model_loader_progress(key); };
+    view.escapable = true;
     view.closed = [] { return 0; };
     return wait_screen([slot, load = std::move(load)] { return (*slot = load()) != MODEL_DOWNLOADING; },
-                       std::move(view), [slot, loaded = std::move(loaded)](WaitEnd) { return loaded(*slot); });
+                       std::move(view), [slot, loaded = std::move(loaded)](WaitEnd end) {
+                           if (end == WaitEnd::Escaped) {
+                               model_loader_cancel_downloads();
+                               return back_to_class();
+                           }
+                           return loaded(*slot);
+                       });
 }
 
 ScreenChange enter_world() {

@@ -1,9 +1,14 @@
 """The client on a bad line, played by a proxy between it and a server: a
 game connection whose every chunk comes 300 ms +- 100 ms late both ways
 still carries the walk, in order, and the chat; a model download on a line
-capped at a few KB a second comes at the cap, and its progress shows on the
-class screen's preview and on the world's wait."""
+capped at a few KB a second comes at the cap, its progress shows on the
+class screen's preview and on the world's wait, and Escape leaves that wait;
+a line that freezes is a lost connection after half a minute; a name lookup
+that never answers ends within the connect's limit."""
 import os
+import socket
+import subprocess
+import threading
 import time
 
 import harness
@@ -114,6 +119,80 @@ class Network(harness.ClientScenario):
         self.assertIsNotNone(first, "no download bar on the world's wait")
         time.sleep(1.5)
         self.assertGreater(bar_done(self.shot(client, "terrain1")), first)
+        # Escape leaves the wait for where the player was before.
+        client.tap("Escape")
+        client.wait_for(r"^\[main\] espera abandonada: vuelta a la seleccion de clase$", timeout=5)
+        client.wait_for(r"^\[char_select\] starting$", count=2, timeout=5)
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 255)
+
+    def test_a_frozen_line_shows_no_answer_and_is_a_lost_connection_after_half_a_minute(self):  # waits
+        accounts = self.start_devserver(game=False)
+        players = []
+        # Side by side, each on a display of its own, so that each holds W.
+        for name, reconnect, display in (("uno", "1", None), ("dos", "0", self.start_x_server().display)):
+            server = self.start_line_server()
+            proxy = self.start_proxy(server.port, receive_buffer=4096)
+            client = self.start_game(accounts, name, name=name, game_port=proxy.port, display=display,
+                                     env={"QUILLMERE_RECONNECT": reconnect})
+            server.wait_for_line(r"^A,")
+            players.append((client, server, proxy))
+        for client, _, proxy in players:
+            client.focus()
+            client.xdotool("keydown", "w")
+            proxy.freeze()
+        frozen = time.monotonic()
+        waiting, fatal = players[0][0], players[1][0]
+        for client in (waiting, fatal):
+            client.wait_for(r"^\[client\] sin respuesta del servidor$", timeout=40)
+        self.assertEqual(fatal.wait_exit(timeout=60), 1)
+        self.assertRegex(fatal.stderr(), r"(?m)^(client_sendall|recv): Connection timed out$")
+        waiting.wait_for(r"^\[main\] conexion perdida \((client_sendall|recv): Connection timed out\), reconectando$",
+                         timeout=20)
+        lost = time.monotonic() - frozen
+        self.assertTrue(30.0 <= lost <= 60.0, f"lost after {lost:.1f} s")
+        waiting.xdotool("keyup", "w")
+        players[0][2].thaw()
+        waiting.wait_for(r"^\[main\] reconectado \(intento \d+\)$", timeout=20)
+        waiting.request_close()
+        self.assertEqual(waiting.wait_exit(), 0)
+
+    def test_a_name_lookup_that_never_answers_ends_the_connect_within_its_limit(self):  # waits
+        # A name server that takes every question and answers none.
+        sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            sink.bind(("127.0.0.77", 53))
+        except PermissionError:
+            self.skipTest("a name server of the test's own needs port 53")
+        self.addCleanup(sink.close)
+        threading.Thread(target=lambda: [sink.recv(512) for _ in iter(int, 1)], daemon=True).start()
+        resolv = os.path.join(self.workdir, "resolv.conf")
+        with open(resolv, "w") as f:
+            f.write("nameserver 127.0.0.77\noptions timeout:30 attempts:3\n")
+        subprocess.run(["mount", "--bind", resolv, "/etc/resolv.conf"], check=True)
+        self.addCleanup(subprocess.run, ["umount", "/etc/resolv.conf"], check=False)
+
+        accounts = self.start_devserver(game=False)
+        for name, escape in (("tres", False), ("cuatro", True)):
+            token = accounts.create_account(name)
+            harness.write_session(os.path.join(self.workdir, f"{name}-home"), token, name)
+            client = self.start_client(env={"QUILLMERE_GAME_HOST": "game.quillmere.test"}, name=name,
+                                       content_url=accounts.content_url, skip_intro=True)
+            client.wait_for(r"^\[char_select\] starting$", timeout=40)
+            client.tap("Return")
+            client.wait_for(r"^\[main\] client_connect game\.quillmere\.test:", timeout=30)
+            asked = time.monotonic()
+            if escape:
+                time.sleep(1.0)
+                client.tap("Escape")
+                client.wait_for(r"^\[main\] espera abandonada: vuelta a la seleccion de clase$", timeout=5)
+                client.wait_for(r"^\[char_select\] starting$", count=2, timeout=5)
+                client.request_close()
+                self.assertEqual(client.wait_exit(), 255)
+                continue
+            self.assertEqual(client.wait_exit(timeout=20), 1)
+            self.assertLess(time.monotonic() - asked, 12.0)
+            self.assertIn("gethostbyname: Connection timed out", client.stderr())
 
 
 if __name__ == "__main__":
