@@ -67,6 +67,11 @@ bool apply_settings(CURL* curl, const char* url, const char* form_body, const Tr
     bool ok = set_option(curl, CURLOPT_URL, url);
     if (s.timeout > 0) ok = ok && set_option(curl, CURLOPT_TIMEOUT, s.timeout);
     if (s.connect_timeout > 0) ok = ok && set_option(curl, CURLOPT_CONNECTTIMEOUT, s.connect_timeout);
+    if (s.stall_seconds > 0) {
+        // Slower than this on average over the whole span is fewer than STALLED_BYTES in it.
+        ok = ok && set_option(curl, CURLOPT_LOW_SPEED_LIMIT, (STALLED_BYTES + s.stall_seconds - 1) / s.stall_seconds);
+        ok = ok && set_option(curl, CURLOPT_LOW_SPEED_TIME, s.stall_seconds);
+    }
     if (s.no_signal) ok = ok && set_option(curl, CURLOPT_NOSIGNAL, 1L);
     ok = ok && set_option(curl, CURLOPT_FOLLOWLOCATION, s.follow_redirects ? 1L : 0L);
     ok = ok && set_option(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);

@@ -28,14 +28,19 @@ void http_buffer_free(HttpBuffer* buffer);
 
 // Per-use transfer settings: times in seconds (0 leaves the library's
 // default) and the largest body the use accepts, in bytes; a longer body,
-// announced or not, fails the transfer.
+// announced or not, fails the transfer. A large file has no overall time:
+// it is judged by its progress, and given up only when less than
+// STALLED_BYTES arrived within `stall_seconds`.
 struct TransferSettings {
     long timeout;
     long connect_timeout;
     bool no_signal;
     bool follow_redirects;
     size_t max_bytes;
+    long stall_seconds = 0;
 };
+inline constexpr long STALLED_BYTES = 1024;
+inline constexpr long LARGE_FILE_STALL_SECONDS = 15;
 
 inline constexpr size_t MIB = size_t{1} << 20;
 // Manifests and account answers are texts of a few KB. Loading-screen images
@@ -46,12 +51,12 @@ inline constexpr size_t MIB = size_t{1} << 20;
 inline constexpr TransferSettings ACCOUNT_TRANSFER = {10, 8, true, false, 1 * MIB};
 inline constexpr TransferSettings SET_CLASS_TRANSFER = {10, 0, false, false, 1 * MIB};
 inline constexpr TransferSettings LOADING_MANIFEST_TRANSFER = {8, 8, true, true, 1 * MIB};
-inline constexpr TransferSettings LOADING_IMAGE_TRANSFER = {15, 8, true, true, 16 * MIB};
+inline constexpr TransferSettings LOADING_IMAGE_TRANSFER = {0, 8, true, true, 16 * MIB, LARGE_FILE_STALL_SECONDS};
 inline constexpr TransferSettings MANIFEST_TRANSFER = {10, 0, false, true, 1 * MIB};
-inline constexpr TransferSettings TRACK_TRANSFER = {60, 0, false, true, 64 * MIB};
-inline constexpr TransferSettings TEXTURE_FILE_TRANSFER = {30, 0, false, true, 16 * MIB};
+inline constexpr TransferSettings TRACK_TRANSFER = {0, 10, false, true, 64 * MIB, LARGE_FILE_STALL_SECONDS};
+inline constexpr TransferSettings TEXTURE_FILE_TRANSFER = {0, 10, false, true, 16 * MIB, LARGE_FILE_STALL_SECONDS};
 inline constexpr TransferSettings SHADER_FILE_TRANSFER = {15, 0, false, true, 1 * MIB};
-inline constexpr TransferSettings MODEL_TRANSFER = {30, 10, true, false, 64 * MIB};
+inline constexpr TransferSettings MODEL_TRANSFER = {0, 10, true, false, 64 * MIB, LARGE_FILE_STALL_SECONDS};
 
 // Result of one transfer: status 200 and no library error is success.
 struct TransferResult {

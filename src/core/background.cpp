@@ -70,3 +70,10 @@ bool Poller::wait(Clock::time_point until, bool wakeable) {
 }
 
 bool Poller::sleep_for(std::chrono::milliseconds duration) { return wait(Clock::now() + duration, false); }
+
+double backoff_pause(int failures) {
+    constexpr double LONGEST = 8.0;
+    double pause = 1.0;
+    for (int i = 1; i < failures && pause < LONGEST; i++) pause *= 2.0;
+    return pause;
+}

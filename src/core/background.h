@@ -31,6 +31,9 @@ struct BackgroundControl {
 // For code that runs on a background thread (transfers): whether its Poller
 // or Task was told to stop. Always false on any other thread.
 bool background_stop_requested();
+// The network backoff: seconds to wait after the `failures`-th failure in a
+// row (1, 2, 4, 8, then 8 again and again).
+double backoff_pause(int failures);
 // Whether the calling thread is a Poller's or a Task's.
 bool background_thread();
 // Reports the progress of the calling thread's transfer; nothing on other threads.

@@ -536,9 +536,8 @@ std::string client_loss_report() {
 }
 
 double client_reconnect_delay(int attempt) {
-    constexpr int LONGEST_WAIT = 8;
     double at = 0.0;
-    for (int i = 1, wait = 1; i <= attempt; i++, wait = std::min(wait * 2, LONGEST_WAIT)) at += wait;
+    for (int i = 1; i <= attempt; i++) at += backoff_pause(i);
     return at;
 }
 

@@ -31,12 +31,20 @@ struct Download {
     Task<bool> task;
 };
 
+// A model whose download failed: tried again after the network backoff.
+struct Retry {
+    char key[64];
+    int failures;
+    double due;  // window clock
+};
+
 // Render thread only. A download's body reaches none of this: it writes the
 // cache file and hands its result over inside its task, under the task's lock.
 struct ModelLoaderState {
     ModelSlot models[MODEL_SLOT_COUNT];
     Shader untextured = {};  // made with the first model, shared by every slot
     Download downloads[MODEL_SLOT_COUNT];
+    Retry retries[MODEL_SLOT_COUNT];
 };
 ModelLoaderState g_loader;
 
@@ -197,6 +205,24 @@ bool download_model(const char* url, const char* cache_path) {
     return stored;
 }
 
+Retry* find_retry(const char* key) {
+    for (Retry& r : g_loader.retries) {
+        if (r.failures > 0 && std::strcmp(r.key, key) == 0) return &r;
+    }
+    return nullptr;
+}
+
+void note_failed_download(const char* key) {
+    Retry* r = find_retry(key);
+    for (Retry& free_retry : g_loader.retries) {
+        if (!r && free_retry.failures == 0) r = &free_retry;
+    }
+    if (!r) return;
+    std::snprintf(r->key, sizeof r->key, "%s", key);
+    r->failures++;
+    r->due = GetTime() + backoff_pause(r->failures);
+}
+
 Download* find_download(const char* key) {
     for (Download& d : g_loader.downloads) {
         if (d.task.pending() && std::strcmp(d.key, key) == 0) return &d;
@@ -276,10 +302,13 @@ int load_cached_or_download(const char* key, const char* remote_name) {
         if (!d->task.ready()) return MODEL_DOWNLOADING;
         if (!d->task.take()) {
             std::fprintf(stderr, "[model_loader] fallo descarga %s\n", url_of(remote_name).c_str());
+            note_failed_download(key);
             return -1;
         }
+        if (Retry* r = find_retry(key)) *r = Retry{};
         return load_from_cache(slot, key);
     }
+    if (const Retry* r = find_retry(key); r && GetTime() < r->due) return -1;  // the next try waits
     const bool cached = cache_dir_usable(MODEL_CACHE_DIR) == 0 && file_exists(cache_path_of(key).c_str());
     if (cached) return load_from_cache(slot, key);
     return start_download(key, remote_name) ? MODEL_DOWNLOADING : -1;
@@ -334,6 +363,8 @@ int model_loader_load_player_model(const char* name) {
     return load_cached_or_download(name, remote_name_of(name).c_str());
 }
 
+bool model_loader_retrying(const char* key) { return find_retry(key) != nullptr; }
+
 void model_loader_prefetch(const char* key) {
     if (find_loaded(key) >= 0 || find_download(key)) return;
     if (cache_dir_usable(MODEL_CACHE_DIR) == 0 && file_exists(cache_path_of(key).c_str())) return;
@@ -380,6 +411,7 @@ void model_loader_unload_all() {
         if (s.loaded) unload_model(s.model);
         s = ModelSlot{};
     }
+    for (Retry& r : g_loader.retries) r = Retry{};
     Shader& untextured = g_loader.untextured;
     if (untextured.id != 0 && untextured.id != rlGetShaderIdDefault()) UnloadShader(untextured);
     g_loader.untextured = {};

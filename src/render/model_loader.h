@@ -23,6 +23,9 @@ void model_loader_init();
 int model_loader_load_terrain();
 // The same for the character model `name`.
 int model_loader_load_player_model(const char* name);
+// Whether the download of model `key` failed and is tried again: its loads
+// answer -1 until the network backoff's next try, which they then start.
+bool model_loader_retrying(const char* key);
 // Starts the download of model `key` ("terrain" or a character's) in the
 // background when it is neither loaded, cached nor on its way, so that its
 // load later finds it on disk; a failure is told by that load.

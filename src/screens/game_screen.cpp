@@ -203,6 +203,11 @@ void draw_silence_notice(double seconds) {
     draw_text_centred(text, GetScreenHeight() / 4, 24, Color{255, 190, 90, 255});
 }
 
+void draw_missing_terrain_notice() {
+    draw_text_centred("No se pudo descargar el terreno; reintentando…", GetScreenHeight() / 4 + 40, 24,
+                      Color{255, 190, 90, 255});
+}
+
 void take_render_size(ViewState* view) {
     view->scale_factor = get_scale_factor();
     view->width = GetRenderWidth();
@@ -317,6 +322,7 @@ public:
             std::free(lines);
         }
         silent_seconds_ = client_silence_seconds();
+        take_terrain_when_it_comes();
         const PlayerState& pose = m_->world.players[0].state;
         // Without the focus, a game in which nothing came and nothing moves
         // keeps its picture; the sky's slow turn shows once a second.
@@ -348,6 +354,7 @@ public:
         if (on_top || menu_shown_) {
             draw_scene(*m_, overlays_, timers_.fps, now_, shader_reload_frame_side());
             if (silent_seconds_ > 0.0) draw_silence_notice(silent_seconds_);
+            if (!m_->world.terrain_ready && model_loader_retrying("terrain")) draw_missing_terrain_notice();
             return;
         }
         // The world and the HUD as the last frame left them, without moving
@@ -376,6 +383,17 @@ private:
         timers_.previous_frame_time = GetTime();
         // The time before is no frame of a shader pair on probation.
         shader_reload_frames_resume();
+    }
+
+    // A terrain whose download failed is tried again while the game runs on
+    // the flat ground; once it comes, the world stands on it.
+    void take_terrain_when_it_comes() {
+        if (m_->world.terrain_ready || !model_loader_retrying("terrain")) return;
+        const int slot = model_loader_load_terrain();
+        if (slot < 0) return;
+        m_->world.terrain_ready = true;
+        m_->world.terrain_heights = model_loader_terrain_heights();
+        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
     }
 
     // The session's screens come over the game in place of the menu, which

@@ -126,6 +126,27 @@ class Network(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 255)
 
+    def test_a_terrain_at_twenty_kilobytes_a_second_arrives_whole_and_is_drawn(self):  # waits
+        devserver = self.start_devserver(with_loading_screens=False)
+        proxy = self.start_proxy(devserver.content_port)
+        proxy.set_bandwidth(20_000, direction="down")
+        token = devserver.create_account("lenta")
+        harness.write_session(os.path.join(self.workdir, "client-home"), token, "lenta")
+        client = self.start_client(content_url=proxy.url, game_port=devserver.game_port, skip_intro=True)
+        client.wait_for(r"^\[char_select\] starting$", timeout=40)
+        client.tap("Return")
+        client.wait_for(r"^\[model_loader\] terrain cargado ", timeout=150)
+        client.wait_for(r"^\[T14\] mesh render ACTIVADO ", timeout=10)
+        self.assertNotIn("fallo descarga", client.stderr())
+        client.wait_for(r"^\[main\] primer fotograma del juego$", timeout=30)
+        image = harness.wait_until(lambda: self.shot(client, "slow_terrain"),
+                                   lambda shot: harness.pixel(shot, 512, 500)[1] > harness.pixel(shot, 512, 500)[0],
+                                   timeout=10, interval=0.3)
+        ground = harness.pixel(image, 512, 500)
+        self.assertGreater(ground[1], ground[0], "no terrain under the horizon")
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
     def test_a_frozen_line_shows_no_answer_and_is_a_lost_connection_after_half_a_minute(self):  # waits
         accounts = self.start_devserver(game=False)
         players = []

@@ -518,3 +518,17 @@ TEST(Content, TheReceiveBufferDoublesUpToItsCap) {
     http_buffer_free(&buffer);
     EXPECT_EQ(buffer.capacity, 0u);
 }
+
+TEST(ContentTransfers, ALargeFileIsGivenUpOnlyWhenItStallsNotAfterAClock) {
+    // Judged by progress: a second without a kilobyte is a stall here.
+    TransferSettings judged = TRACK_TRANSFER;
+    judged.stall_seconds = 1;
+    StallingServer stalled("{}");
+    HttpBuffer buffer;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(content_fetch((stalled.url() + "/big.wav").c_str(), nullptr, judged, &buffer, true).ok());
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 4.0);
+    http_buffer_free(&buffer);
+}
