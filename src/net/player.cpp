@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <raylib.h>
 
@@ -115,6 +116,14 @@ void add_sample(Player* p, const PlayerState& pose) {
     push_sample(p, {pose, shown_at});
 }
 
+bool players_traced() {
+    static const bool traced = [] {
+        const char* setting = std::getenv("QUILLMERE_TRACE_PLAYERS");
+        return setting && std::strcmp(setting, "1") == 0;
+    }();
+    return traced;
+}
+
 }  // namespace
 
 Player* find_player(WorldState* world, int id) {
@@ -176,6 +185,14 @@ void interpolate_player_at(Player* p, double now) {
     const PlayerSample& from = p->samples[next - 1];
     const PlayerSample& to = p->samples[next];
     show_between(p, from.pose, to.pose, (clock - from.shown_at) / (to.shown_at - from.shown_at));
+}
+
+void trace_shown_players(const WorldState& world) {
+    if (!players_traced()) return;
+    for (int i = 1; i < world.player_count; i++) {
+        const Player& p = world.players[i];
+        std::printf("[players] shown %d %.2f %.2f %.2f\n", p.id, p.state.x, p.state.y, p.state.z);
+    }
 }
 
 void delete_player(WorldState* world, int id) {

@@ -28,6 +28,9 @@ void update_player_at(Player* p, float x, float y, float z, float yaw, float pit
 // scheduled times surround `now`, resting at the newest after it.
 void interpolate_player(Player* p);
 void interpolate_player_at(Player* p, double now);
+// With QUILLMERE_TRACE_PLAYERS=1, writes each remote player's shown position
+// to standard output, "[players] shown <id> <x> <y> <z>"; once a frame.
+void trace_shown_players(const WorldState& world);
 // Removes the first slot with `id` by moving the last slot into it. The local
 // player's id (0 before the server assigned one) changes nothing.
 void delete_player(WorldState* world, int id);
