@@ -2,6 +2,8 @@
 #pragma once
 
 inline constexpr int PLAYER_CAPACITY = 128;
+// The network samples of a remote player kept for its playback.
+inline constexpr int PLAYER_SAMPLE_CAPACITY = 8;
 inline constexpr int HOTBAR_SIZE = 9;
 inline constexpr int INVENTORY_SIZE = 36;
 inline constexpr int CHAT_TEXT_SIZE = 256;
@@ -27,6 +29,13 @@ struct PlayerState {
     float time;   // window clock when a network sample arrived
 };
 
+// A network sample on a remote player's playback: the shown pose reaches it at
+// `shown_at` (window clock), gliding from the sample before.
+struct PlayerSample {
+    PlayerState pose;  // time: when it arrived
+    float shown_at;
+};
+
 struct Player {
     int id;
     char name[NAME_SIZE];
@@ -34,6 +43,11 @@ struct Player {
     PlayerState state;       // pose shown this frame
     PlayerState from_state;  // older of the two newest network samples
     PlayerState to_state;    // newest network sample
+    // The recent samples, oldest first, spaced on the window clock by the
+    // average gap between their arrivals rather than by the arrivals.
+    PlayerSample samples[PLAYER_SAMPLE_CAPACITY];
+    int sample_count;
+    float average_gap;  // running average of the time between arrivals
 };
 
 struct InventorySlot {

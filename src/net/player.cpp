@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <raylib.h>
 
@@ -12,6 +13,16 @@ constexpr float HALF_TURN = 3.1415927f;
 constexpr float FULL_TURN = 6.2831855f;
 constexpr float SHORTEST_GLIDE = 0.1f;
 constexpr float LONGEST_GLIDE = 1.0f;
+// Samples that come in bunches are spread out: one is reached at most this much
+// later than one average gap after its arrival (and no later than the samples
+// kept allow). A sample that comes more than this after the playback came to
+// rest starts the playback afresh.
+constexpr float LONGEST_DELAY = 0.3f;
+// A player that moved further than this between two samples was put there:
+// it is shown there at once.
+constexpr float LONGEST_GLIDED_STEP = 10.0f;
+// Each new gap's share of the running average gap.
+constexpr float GAP_WEIGHT = 1.0f / 8.0f;
 
 // What the module remembers between calls. A hint is only ever a guess: it
 // is checked against the table it is used on.
@@ -21,6 +32,97 @@ struct PlayerLookup {
 PlayerLookup g_lookup;
 
 float mix(float from, float to, float p) { return from + (to - from) * p; }
+
+void show_between(Player* p, const PlayerState& from, const PlayerState& to, float t) {
+    p->state.x = mix(from.x, to.x, t);
+    p->state.y = mix(from.y, to.y, t);
+    p->state.z = mix(from.z, to.z, t);
+    p->state.yaw = mix(from.yaw, to.yaw, t);
+    p->state.pitch = mix(from.pitch, to.pitch, t);
+}
+
+// The playback holds `pose` alone, shown from its arrival on.
+void restart_playback(Player* p, const PlayerState& pose) {
+    p->samples[0] = {pose, pose.time};
+    p->sample_count = 1;
+    p->average_gap = 0.0f;
+}
+
+bool is_jump(const PlayerState& from, const PlayerState& to) {
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    const float dz = to.z - from.z;
+    return dx * dx + dy * dy + dz * dz > LONGEST_GLIDED_STEP * LONGEST_GLIDED_STEP;
+}
+
+// Turns the kept samples a whole turn when `yaw` is more than half a turn from
+// the newest, so that the glide to it takes the shorter way.
+void unwrap_headings(Player* p, float yaw) {
+    const float newest = p->samples[p->sample_count - 1].pose.yaw;
+    float turn = 0.0f;
+    if (yaw - newest > HALF_TURN) turn = FULL_TURN;
+    if (newest - yaw > HALF_TURN) turn = -FULL_TURN;
+    if (turn == 0.0f) return;
+    for (int i = 0; i < p->sample_count; i++) p->samples[i].pose.yaw += turn;
+}
+
+// The running average with the gap before a new sample taken in. The first
+// gap stands alone, held within the glide's bounds as a single glide is.
+float take_gap(Player* p, float gap) {
+    gap = std::clamp(gap, 0.0f, LONGEST_GLIDE);
+    if (p->sample_count == 1) {
+        p->average_gap = std::clamp(gap, SHORTEST_GLIDE, LONGEST_GLIDE);
+    } else {
+        p->average_gap += (gap - p->average_gap) * GAP_WEIGHT;
+    }
+    return p->average_gap;
+}
+
+// When the shown pose reaches a sample arriving at `arrival`: one average gap
+// after the newest kept, so that a player walking at a steady pace moves at a
+// steady pace however its samples bunch up on the way.
+float schedule_sample(Player* p, float arrival) {
+    PlayerSample& newest = p->samples[p->sample_count - 1];
+    const float step = take_gap(p, arrival - newest.pose.time);
+    if (newest.shown_at <= arrival) {
+        // The playback came to rest at the newest sample: it glides on from now.
+        newest.shown_at = arrival;
+        return arrival + step;
+    }
+    const float room = std::min(LONGEST_DELAY, step * (PLAYER_SAMPLE_CAPACITY - 3));
+    const float latest = arrival + step + room;
+    const float even = newest.shown_at + step;
+    if (even <= latest) return even;
+    // Too far behind: the glide to it is shortened, down to half a gap,
+    // catching up over a few samples rather than jumping.
+    return std::max(newest.shown_at + step / 2, latest);
+}
+
+void push_sample(Player* p, const PlayerSample& sample) {
+    if (p->sample_count == PLAYER_SAMPLE_CAPACITY) {
+        std::memmove(p->samples, p->samples + 1, sizeof p->samples[0] * (PLAYER_SAMPLE_CAPACITY - 1));
+        p->sample_count--;
+    }
+    p->samples[p->sample_count++] = sample;
+}
+
+void add_sample(Player* p, const PlayerState& pose) {
+    if (p->sample_count <= 0 || p->sample_count > PLAYER_SAMPLE_CAPACITY) return restart_playback(p, pose);
+    const PlayerSample& newest = p->samples[p->sample_count - 1];
+    const bool late = p->sample_count >= 2 && pose.time - newest.shown_at > LONGEST_DELAY;
+    if (late || is_jump(newest.pose, pose)) return restart_playback(p, pose);
+    unwrap_headings(p, pose.yaw);
+    const float shown_at = schedule_sample(p, pose.time);
+    push_sample(p, {pose, shown_at});
+}
+
+bool players_traced() {
+    static const bool traced = [] {
+        const char* setting = std::getenv("QUILLMERE_TRACE_PLAYERS");
+        return setting && std::strcmp(setting, "1") == 0;
+    }();
+    return traced;
+}
 
 }  // namespace
 
@@ -50,9 +152,11 @@ Player* add_player_at(WorldState* world, int id, float x, float y, float z, floa
     p->id = id;
     std::snprintf(p->name, sizeof p->name, "player%d", id);
     p->named = false;
-    // Twice, so that both samples hold this pose whatever the slot held before.
-    update_player_at(p, x, y, z, yaw, pitch, now);
-    update_player_at(p, x, y, z, yaw, pitch, now);
+    // Whatever the slot held before, both samples and the playback hold this pose.
+    const PlayerState pose = {x, y, z, yaw, pitch, static_cast<float>(now)};
+    p->from_state = pose;
+    p->to_state = pose;
+    restart_playback(p, pose);
     return p;
 }
 
@@ -62,21 +166,33 @@ void update_player_at(Player* p, float x, float y, float z, float yaw, float pit
     PlayerState& from = p->from_state;
     if (p->to_state.yaw - from.yaw > HALF_TURN) from.yaw += FULL_TURN;
     if (from.yaw - p->to_state.yaw > HALF_TURN) from.yaw -= FULL_TURN;
+    add_sample(p, p->to_state);
 }
 
 void interpolate_player(Player* p) { interpolate_player_at(p, GetTime()); }
 
 void interpolate_player_at(Player* p, double now) {
-    const PlayerState& from = p->from_state;
-    const PlayerState& to = p->to_state;
-    const float span = std::clamp(to.time - from.time, SHORTEST_GLIDE, LONGEST_GLIDE);
-    const float age = static_cast<float>(now) - to.time;
-    const float t = std::min(age / span, 1.0f);
-    p->state.x = mix(from.x, to.x, t);
-    p->state.y = mix(from.y, to.y, t);
-    p->state.z = mix(from.z, to.z, t);
-    p->state.yaw = mix(from.yaw, to.yaw, t);
-    p->state.pitch = mix(from.pitch, to.pitch, t);
+    const int count = p->sample_count;
+    if (count <= 0 || count > PLAYER_SAMPLE_CAPACITY) return;
+    const float clock = static_cast<float>(now);
+    int next = 0;
+    while (next < count && p->samples[next].shown_at <= clock) next++;
+    if (next == 0 || next == count) {
+        const PlayerState& only = p->samples[next == 0 ? 0 : count - 1].pose;
+        show_between(p, only, only, 0.0f);
+        return;
+    }
+    const PlayerSample& from = p->samples[next - 1];
+    const PlayerSample& to = p->samples[next];
+    show_between(p, from.pose, to.pose, (clock - from.shown_at) / (to.shown_at - from.shown_at));
+}
+
+void trace_shown_players(const WorldState& world) {
+    if (!players_traced()) return;
+    for (int i = 1; i < world.player_count; i++) {
+        const Player& p = world.players[i];
+        std::printf("[players] shown %d %.2f %.2f %.2f\n", p.id, p.state.x, p.state.y, p.state.z);
+    }
 }
 
 void delete_player(WorldState* world, int id) {

@@ -333,6 +333,7 @@ public:
 
         wrap_view_indices(m_);
         for (int i = 1; i < m_->world.player_count; i++) interpolate_player(&m_->world.players[i]);
+        trace_shown_players(m_->world);
 
         now_ = now;
         screenshot_ = requests.screenshot;

@@ -34,6 +34,8 @@ void check_invariants() {
         check_position(p.to_state);
         if (i == 0) continue;
         check(p.to_state.time == static_cast<float>(NOW));
+        check(p.sample_count >= 1 && p.sample_count <= PLAYER_SAMPLE_CAPACITY);
+        for (int k = 0; k < p.sample_count; k++) check_position(p.samples[k].pose);
         for (int j = i + 1; j < model.world.player_count; j++) check(model.world.players[j].id != p.id);
     }
     for (const InventorySlot& s : model.world.inventory) check(s.count > 0 || s.item == 0);

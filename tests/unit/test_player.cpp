@@ -1,7 +1,10 @@
 #include "player.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -81,6 +84,121 @@ TEST_F(PlayerTable, TheHeadingGlidesTheShortWayAcrossZero) {
         EXPECT_FLOAT_EQ(p->to_state.yaw, c.second);
         interpolate_player_at(p, 1.75);
         EXPECT_NEAR(p->state.yaw, (c.unwrapped_first + c.second) / 2, 1e-5);
+    }
+}
+
+// A player walking along x at 5 units a second, sending ten samples a second,
+// seen at 60 frames a second.
+constexpr double WALK_START = 10.0;
+constexpr float WALK_STEP = 0.5f;  // between two samples
+constexpr double FRAME = 1.0 / 60.0;
+
+struct Arrival {
+    double at;
+    float x;
+};
+
+std::vector<Arrival> walk_arriving(int samples, double (*arrival)(int)) {
+    std::vector<Arrival> walk;
+    for (int k = 0; k < samples; k++) walk.push_back({arrival(k), WALK_STEP * k});
+    return walk;
+}
+
+std::vector<Arrival> evenly(int samples) {
+    return walk_arriving(samples, [](int k) { return WALK_START + 0.1 * k; });
+}
+
+std::vector<Arrival> followed_by(std::vector<Arrival> walk, Arrival next) {
+    walk.push_back(next);
+    return walk;
+}
+
+struct Frame {
+    double at;
+    float x;
+};
+
+// Each frame: the samples that arrived by then, then the shown pose.
+std::vector<Frame> play(const std::vector<Arrival>& arrivals) {
+    std::memset(&model, 0, sizeof model);
+    model.world.player_count = 1;
+    Player* p = nullptr;
+    std::vector<Frame> frames;
+    size_t next = 0;
+    for (int f = 0;; f++) {
+        const double now = WALK_START + f * FRAME;
+        if (now > arrivals.back().at + 1e-9) break;
+        for (; next < arrivals.size() && arrivals[next].at <= now + 1e-9; next++) {
+            const Arrival& a = arrivals[next];
+            if (p) {
+                update_player_at(p, a.x, 50, 0, 0, 0, a.at);
+            } else {
+                p = add_player_at(&model.world, 4, a.x, 50, 0, 0, 0, a.at);
+            }
+        }
+        interpolate_player_at(p, now);
+        frames.push_back({now, p->state.x});
+    }
+    return frames;
+}
+
+// From `settled` on the player moves every frame, never faster or slower than
+// 1.5 times its median pace.
+void expect_steady_walk(const std::vector<Frame>& frames, double settled) {
+    std::vector<float> paces;
+    for (size_t f = 1; f < frames.size(); f++) {
+        if (frames[f - 1].at >= settled) paces.push_back(frames[f].x - frames[f - 1].x);
+    }
+    ASSERT_GT(paces.size(), 30u);
+    std::vector<float> sorted = paces;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const float median = sorted[sorted.size() / 2];
+    for (size_t i = 0; i < paces.size(); i++) {
+        EXPECT_GT(paces[i], 0.0f) << "frame " << i << " after settling";
+        EXPECT_LE(paces[i], 1.5f * median) << "frame " << i << " after settling";
+        EXPECT_GE(paces[i], median / 1.5f) << "frame " << i << " after settling";
+    }
+}
+
+TEST(PlayerPlayback, SamplesArePlayedBackSteadilyUnlessFarLateOrFarAway) {
+    struct Case {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        double settled;  // the walk is steady from then on; 0: not checked
+        double lag;      // every frame shows the walk this late; 0: not checked
+        double probe;    // the first frame from then on shows `probe_x`; 0: none
+        float probe_x;
+    };
+    const float rest = WALK_STEP * 10;  // where the walk of eleven samples ends
+    const Case cases[] = {
+        {"even samples glide over the gap between them: the walk one gap late", evenly(40), WALK_START + 0.1, 0.1, 0, 0},
+        {"samples arriving in pairs 200 ms apart still show a steady walk",
+         walk_arriving(60, [](int k) { return WALK_START + 0.2 * (k / 2) + (k % 2) * 0.005; }), WALK_START + 1.0, 0,
+         0, 0},
+        {"a sample 0.6 s after the playback came to rest is shown at once",
+         followed_by(evenly(11), {WALK_START + 1.7, rest + 1}), 0, 0, WALK_START + 1.7, rest + 1},
+        {"a sample 0.2 s after the playback came to rest glides on from there",
+         followed_by(evenly(11), {WALK_START + 1.3, rest + 1}), 0, 0, WALK_START + 1.3, rest},
+        {"a sample more than 10 units away is shown at once", followed_by(evenly(11), {WALK_START + 1.1, rest + 10.5f}),
+         0, 0, WALK_START + 1.1, rest + 10.5f},
+        {"a sample 9.5 units away glides", followed_by(evenly(11), {WALK_START + 1.1, rest + 9.5f}), 0, 0,
+         WALK_START + 1.1, rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Frame> frames = play(c.arrivals);
+        if (c.settled > 0) expect_steady_walk(frames, c.settled);
+        for (const Frame& f : frames) {
+            if (c.lag > 0) {
+                const double walked = std::max(0.0, (f.at - c.lag - WALK_START) * 10 * WALK_STEP);
+                ASSERT_NEAR(f.x, walked, 1e-3) << "at " << f.at;
+            }
+        }
+        if (c.probe > 0) {
+            auto shown = std::find_if(frames.begin(), frames.end(), [&](const Frame& f) { return f.at >= c.probe - 1e-9; });
+            ASSERT_NE(shown, frames.end());
+            EXPECT_NEAR(shown->x, c.probe_x, 1e-4);
+        }
     }
 }
 

@@ -25,7 +25,8 @@ std::string describe(const PlayerState& s) {
 
 std::string describe(const Player& p) {
     return "id " + std::to_string(p.id) + " '" + p.name + "' state " + describe(p.state) + " from " +
-           describe(p.from_state) + " to " + describe(p.to_state);
+           describe(p.from_state) + " to " + describe(p.to_state) + ", " + std::to_string(p.sample_count) +
+           " samples, average gap " + std::to_string(p.average_gap);
 }
 
 void expect_same_model(const GameModel& expected, const GameModel& actual) {
@@ -42,6 +43,13 @@ void expect_same_model(const GameModel& expected, const GameModel& actual) {
     EXPECT_EQ(actual.world.day_seconds, expected.world.day_seconds);
     EXPECT_EQ(actual.world.day_clock_offset, expected.world.day_clock_offset);
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(GameModel)), 0) << "some other field changed";
+}
+
+// The playback a player's samples are expected to have set up.
+void set_playback(Player& p, std::initializer_list<PlayerSample> samples, float average_gap) {
+    p.sample_count = 0;
+    for (const PlayerSample& sample : samples) p.samples[p.sample_count++] = sample;
+    p.average_gap = average_gap;
 }
 
 void place_me(GameModel& m, float x, float y, float z) { m.world.players[0].state = {x, y, z, 0, 0, 0}; }
@@ -93,6 +101,7 @@ const BufferCase BUFFER_CASES[] = {
          five.id = 5;
          copy_text(five.name, "player5");
          five.from_state = five.to_state = {-1e6f, 1e6f, -1e6f, 0, 0, 10};
+         set_playback(five, {{five.to_state, 10}}, 0);
      }},
     {"B on a cell of the body puts the player back on the ground", "B,0,0,4,51,9,1\n",
      [](GameModel& m) { place_me(m, 4.2f, 52.4f, 8.6f); }, [](GameModel& m) { m.world.players[0].state.y = 52; }},
@@ -107,10 +116,13 @@ const BufferCase BUFFER_CASES[] = {
          copy_text(five.name, "player5");
          five.from_state = {1, 2, 3, 0.5f, 0, 10};
          five.to_state = {2, 2, 3, 0.5f, 0, 10};
+         // The second glides in over the shortest glide.
+         set_playback(five, {{five.from_state, 10}, {five.to_state, 10.1f}}, 0.1f);
          Player& six = m.world.players[2];
          six.id = 6;
          copy_text(six.name, "player6");
          six.from_state = six.to_state = {4, 5, 6, 0, 0, 10};
+         set_playback(six, {{six.to_state, 10}}, 0);
      }},
     {"P naming the local id only changes slot 0's samples", "P,7,1,2,3,0,0\n",
      [](GameModel& m) {
@@ -120,6 +132,7 @@ const BufferCase BUFFER_CASES[] = {
      [](GameModel& m) {
          m.world.players[0].from_state = {9, 9, 9, 0, 0, 4};
          m.world.players[0].to_state = {1, 2, 3, 0, 0, 10};
+         set_playback(m.world.players[0], {{m.world.players[0].to_state, 10}}, 0);
      }},
     {"D removes a player", "D,5\n", with_remotes_5_and_6,
      [](GameModel& m) {
