@@ -191,7 +191,7 @@ void trace_shown_players(const WorldState& world) {
     if (!players_traced()) return;
     for (int i = 1; i < world.player_count; i++) {
         const Player& p = world.players[i];
-        std::printf("[players] shown %d %.2f %.2f %.2f\n", p.id, p.state.x, p.state.y, p.state.z);
+        std::printf("[players] shown %d %.2f %.2f %.2f at %.3f\n", p.id, p.state.x, p.state.y, p.state.z, GetTime());
     }
 }
 

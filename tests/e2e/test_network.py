@@ -6,6 +6,7 @@ class screen's preview and on the world's wait, and Escape leaves that wait;
 a line that freezes is a lost connection after half a minute; a name lookup
 that never answers ends within the connect's limit."""
 import os
+import re
 import socket
 import subprocess
 import threading
@@ -80,6 +81,46 @@ class Network(harness.ClientScenario):
         self.assertGreater(time.monotonic() - sent, 0.2)
         self.assertLess(time.monotonic() - sent, 2.0)
 
+        client.request_close()
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_under_jitter_a_remote_player_walking_steadily_moves_steadily(self):  # waits
+        server = self.start_line_server()
+        proxy = self.start_proxy(server.port)
+        proxy.set_delay(0.3, jitter=0.1, direction="down")
+        accounts = self.start_devserver(game=False)
+        client = self.start_game(accounts, "mira", game_port=proxy.port, env={"QUILLMERE_TRACE_PLAYERS": "1"})
+        server.wait_for_line(r"^A,")
+        stop = threading.Event()
+
+        def walk():  # five units a second, ten samples a second
+            x = 0.0
+            while not stop.is_set():
+                server.send(f"P,9,{x:.2f},50.00,5.00,0.00,0.00\n")
+                x += 0.5
+                time.sleep(0.1)
+
+        threading.Thread(target=walk, daemon=True).start()
+        try:
+            client.wait_for(r"^\[players\] shown 9 ", timeout=10)
+            time.sleep(2.0)  # the playback settles on the stream's rhythm
+            since = len(client.stdout())
+            time.sleep(5.0)
+        finally:
+            stop.set()
+        shown = [(float(t), float(x)) for x, t in
+                 re.findall(r"^\[players\] shown 9 (-?[\d.]+) \S+ \S+ at ([\d.]+)$", client.stdout()[since:], re.M)]
+        # The shown speed over steps of about a tenth of a second, as the
+        # frames fall: it never stops, and never runs ahead of its median.
+        speeds, start = [], shown[0]
+        for t, x in shown[1:]:
+            if t - start[0] >= 0.1:
+                speeds.append((x - start[1]) / (t - start[0]))
+                start = (t, x)
+        self.assertGreater(len(speeds), 30, len(shown))
+        median = sorted(speeds)[len(speeds) // 2]
+        self.assertTrue(all(speed > 0 for speed in speeds), speeds)
+        self.assertLessEqual(max(speeds), 1.5 * median, speeds)
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
