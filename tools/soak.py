@@ -166,7 +166,10 @@ class ChaosContent(harness.ContentProxy):
 class ChaosGame:
     """A game server whose lines are valid for up to 127 players, mixed with
     malformed ones, mebibyte lines, NUL bytes and floods; its reader stalls
-    now and then, and it drops the connection about once a minute."""
+    now and then, its connection freezes now and then (neither read nor
+    written for a while, the socket open), and it drops the connection about
+    once a minute; after a drop it may accept and drop the next connections
+    at once, one of them after a mebibyte of junk."""
 
     def __init__(self, chance):
         self.chance = chance
@@ -175,7 +178,11 @@ class ChaosGame:
         self.stopping = threading.Event()
         self.connections = 0
         self.drops = 0
+        self.freezes = 0
+        self.refusals = 0       # connections accepted and dropped at once
+        self.refusing = 0       # how many of the next connections get that
         self.lines_sent = 0
+        self.frozen = threading.Event()
         threading.Thread(target=self._accept, daemon=True).start()
 
     def stop(self):
@@ -189,6 +196,16 @@ class ChaosGame:
             except OSError:
                 return
             self.connections += 1
+            if self.refusing > 0:
+                self.refusing -= 1
+                self.refusals += 1
+                try:
+                    if self.chance.random() < 0.5:
+                        conn.sendall(bytes(self.chance.randrange(256) for _ in range(1 << 10)) * 1024)
+                except OSError:
+                    pass
+                conn.close()
+                continue
             threading.Thread(target=self._read, args=(conn,), daemon=True).start()
             threading.Thread(target=self._talk, args=(conn,), daemon=True).start()
 
@@ -197,6 +214,8 @@ class ChaosGame:
             while not self.stopping.is_set():
                 if self.chance.random() < 0.02:
                     time.sleep(self.chance.uniform(0.5, 3.0))  # a reader that stalls
+                while self.frozen.is_set() and not self.stopping.is_set():
+                    time.sleep(0.1)
                 if not conn.recv(65536):
                     return
         except OSError:
@@ -242,7 +261,13 @@ class ChaosGame:
             while not self.stopping.is_set():
                 if time.monotonic() >= drop_at:
                     self.drops += 1
+                    self.refusing = self.chance.choice([0, 1, 2, 3])
                     break
+                if self.chance.random() < 0.0005:  # about once in 100 s: a frozen line, past the silence notice
+                    self.freezes += 1
+                    self.frozen.set()
+                    self.stopping.wait(self.chance.uniform(11.0, 20.0))
+                    self.frozen.clear()
                 roll = self.chance.random()
                 if roll < 0.01:
                     payload = ("T," + "x" * (1 << 20) + "\n").encode()  # a mebibyte line
@@ -460,6 +485,9 @@ class Soak(harness.ClientScenario):
              (" (system leaks)" if status == 1 and status_ok else ""), "<= 1 s, 0",
              close_seconds <= 1.0 and status_ok),
             ("reconnects", f"{reconnects} of {game.drops} drops", "", None),
+            ("frozen lines, silences shown", f"{game.freezes}, {out.count('[client] sin respuesta del servidor')}",
+             "", None),
+            ("connections accepted and dropped at once", f"{game.refusals}", "", None),
             ("game lines sent", f"{game.lines_sent:,}", "", None),
             ("content answers", ", ".join(f"{k} {v}" for k, v in content.counts.items() if v), "", None),
         ]
