@@ -199,6 +199,18 @@ class Network(harness.ClientScenario):
                                      env={"QUILLMERE_RECONNECT": reconnect})
             server.wait_for_line(r"^A,")
             players.append((client, server, proxy))
+        # Another player walks on each server: they talk, ten lines a second.
+        talking = threading.Event()
+
+        def walk():
+            x = 0.0
+            while not talking.wait(0.1):
+                for _, server, _ in players:
+                    server.send(f"P,9,{x:.2f},50.00,5.00,0.00,0.00\n")
+                x += 0.5
+
+        threading.Thread(target=walk, daemon=True).start()
+        time.sleep(4.0)
         for client, _, proxy in players:
             client.focus()
             client.xdotool("keydown", "w")
@@ -206,7 +218,9 @@ class Network(harness.ClientScenario):
         frozen = time.monotonic()
         waiting, fatal = players[0][0], players[1][0]
         for client in (waiting, fatal):
-            client.wait_for(r"^\[client\] sin respuesta del servidor$", timeout=40)
+            client.wait_for(r"^\[client\] sin respuesta del servidor$", timeout=14)
+        self.assertLess(time.monotonic() - frozen, 12.5)
+        talking.set()
         self.assertEqual(fatal.wait_exit(timeout=60), 1)
         self.assertRegex(fatal.stderr(), r"(?m)^(client_sendall|recv): Connection timed out$")
         waiting.wait_for(r"^\[main\] conexion perdida \((client_sendall|recv): Connection timed out\), reconectando$",
