@@ -83,6 +83,7 @@ class Startup(harness.ClientScenario):
         # Below the horizon the sky is one colour (but for rounding), the
         # horizon's at this time of day. The first frame's log line comes
         # before its picture: wait for the selection screen's colour to go.
+        client.wait_for(r"^\[main\] primer fotograma del juego$", timeout=20)
         image = harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, "no_terrain.ppm")),
                                    lambda shot: harness.pixel(shot, 512, 500) != (25, 25, 35), timeout=10, interval=0.2)
         below = harness.pixel(image, 512, 500)
