@@ -85,7 +85,8 @@ class Startup(harness.ClientScenario):
         # before its picture: wait for the selection screen's colour to go.
         client.wait_for(r"^\[main\] primer fotograma del juego$", timeout=20)
         image = harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, "no_terrain.ppm")),
-                                   lambda shot: harness.pixel(shot, 512, 500) != (25, 25, 35), timeout=10, interval=0.2)
+                                   lambda shot: harness.pixel(shot, 512, 500) not in ((25, 25, 35), (20, 20, 30)),
+                                   timeout=10, interval=0.2)
         below = harness.pixel(image, 512, 500)
         elsewhere = harness.pixel(image, 100, 620)
         self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(below, elsewhere)), (below, elsewhere))
