@@ -84,7 +84,7 @@ class Network(harness.ClientScenario):
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
-    def test_under_jitter_a_remote_player_walking_steadily_moves_steadily(self):  # waits
+    def test_under_jitter_a_remote_player_walking_steadily_moves_steadily(self):  # alone: its steadiness is measured over frames
         server = self.start_line_server()
         proxy = self.start_proxy(server.port)
         proxy.set_delay(0.3, jitter=0.1, direction="down")
