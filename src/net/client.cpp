@@ -244,7 +244,7 @@ bool await_connection(int fd, std::chrono::steady_clock::time_point deadline) {
 // A name lookup on a thread of its own: the resolver cannot be stopped nor
 // told a time limit, so a lookup that does not answer in time is left to
 // finish by itself, with what it needs.
-struct Lookup {
+struct NameLookup {
     std::mutex mutex;
     std::condition_variable done_cv;
     bool done = false;
@@ -253,7 +253,7 @@ struct Lookup {
     in_addr address = {};
 };
 
-void look_up(const std::string& host, const std::shared_ptr<Lookup>& lookup) {
+void look_up(const std::string& host, const std::shared_ptr<NameLookup>& lookup) {
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -274,7 +274,7 @@ void look_up(const std::string& host, const std::shared_ptr<Lookup>& lookup) {
 // cancelled: no report).
 bool resolve_ipv4(const char* host, std::chrono::steady_clock::time_point deadline, in_addr* address,
                   std::string* failure) {
-    auto lookup = std::make_shared<Lookup>();
+    auto lookup = std::make_shared<NameLookup>();
     try {
         std::thread([name = std::string(host), lookup] { look_up(name, lookup); }).detach();
     } catch (const std::system_error& e) {
