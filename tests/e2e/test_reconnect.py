@@ -117,9 +117,12 @@ class Reconnect(harness.ClientScenario):
         fell_silent = time.monotonic()
         client.wait_for(r"^\[client\] sin respuesta del servidor$", timeout=14)
         self.assertTrue(9.5 <= time.monotonic() - fell_silent <= 12.0, time.monotonic() - fell_silent)
-        image = self.shot(client, "silent")
-        notice = [harness.pixel(image, x, 192 + dy) for x in range(300, 724, 4) for dy in range(0, 24, 3)]
-        self.assertTrue(any(p[0] > 200 and 150 < p[1] < 220 and p[2] < 130 for p in notice), "no notice drawn")
+        def notice_drawn(image):
+            notice = [harness.pixel(image, x, 192 + dy) for x in range(300, 724, 4) for dy in range(0, 24, 3)]
+            return any(p[0] > 200 and 150 < p[1] < 220 and p[2] < 130 for p in notice)
+        # The picture of the frame that said so may not be shown yet.
+        image = harness.wait_until(lambda: self.shot(client, "silent"), notice_drawn, timeout=5, interval=0.2)
+        self.assertTrue(notice_drawn(image), "no notice drawn")
         server.send(OTHER_PLAYER)
         client.wait_for(r"^\[client\] el servidor responde de nuevo$", timeout=5)
         self.assertNotIn("conexion perdida", client.stdout())

@@ -93,8 +93,12 @@ class Startup(harness.ClientScenario):
         self.assertNotEqual(below, (25, 25, 35))
         # The world says what it misses, and keeps trying: once the server has
         # the terrain again, it comes and the player stands on it.
-        notice = [harness.pixel(image, x, 232 + dy) for x in range(240, 784, 4) for dy in range(0, 24, 3)]
-        self.assertTrue(any(p[0] > 200 and 150 < p[1] < 220 and p[2] < 130 for p in notice), "no notice drawn")
+        def notice_drawn(shot):
+            notice = [harness.pixel(shot, x, 232 + dy) for x in range(240, 784, 4) for dy in range(0, 24, 3)]
+            return any(p[0] > 200 and 150 < p[1] < 220 and p[2] < 130 for p in notice)
+        image = harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, "notice.ppm")), notice_drawn,
+                                   timeout=5, interval=0.2)
+        self.assertTrue(notice_drawn(image), "no notice drawn")
         shutil.copy(os.path.join(harness.CONTENT_SOURCE, "world", "terrain.glb"), os.path.join(content, "world"))
         client.wait_for(r"^\[T14\] mesh render ACTIVADO \(terrain\.glb cargado en slot \d+\)$", timeout=20)
         ground = harness.wait_until(lambda: client.screenshot(os.path.join(self.workdir, "terrain_late.ppm")),
