@@ -93,9 +93,10 @@ float schedule_sample(Player* p, float arrival) {
     const float latest = arrival + step + room;
     const float even = newest.shown_at + step;
     if (even <= latest) return even;
-    // Too far behind: the glide to it is shortened, down to half a gap,
-    // catching up over a few samples rather than jumping.
-    return std::max(newest.shown_at + step / 2, latest);
+    // Too far behind: the glide to it is shortened, down to three quarters
+    // of a gap, catching up over a few samples at most a third faster rather
+    // than jumping.
+    return std::max(newest.shown_at + step * 0.75f, latest);
 }
 
 void push_sample(Player* p, const PlayerSample& sample) {
