@@ -31,9 +31,16 @@ SHARED = "unit|gl|tools|devserver|package|e2e"
 SHARED_JOBS = str(3 * int(JOBS))
 
 
-def ctest(tree, *args, xvfb=True):
+# The scenarios held to a frame rate or a frame time run with nothing of the
+# run's own beside them; where the run may (as root), they also go before any
+# other process of the machine, so that another job's busy core cannot slow
+# their frames.
+FIRST = ["nice", "-n", "-10"] if os.geteuid() == 0 else []
+
+
+def ctest(tree, *args, xvfb=True, first=False):
     command = ["ctest", "--output-on-failure", *args]
-    return {"argv": (XVFB if xvfb else []) + command, "cwd": os.path.join(ROOT, tree)}
+    return {"argv": (FIRST if first else []) + (XVFB if xvfb else []) + command, "cwd": os.path.join(ROOT, tree)}
 
 
 def make(*targets, side_by_side=False):
@@ -50,7 +57,7 @@ def test_phases():
         ("build: sanitizer and fuzz trees, beside the waiting scenarios",
          [make("build-asan", "build-tsan", "build-fuzz", side_by_side=True), ctest("build", f"-j{JOBS}", "-L", "waits")]),
         ("ctest: main tree, shared", [ctest("build", f"-j{SHARED_JOBS}", "-L", SHARED, "-LE", "alone|waits")]),
-        ("ctest: main tree, alone", [ctest("build", "-L", "alone")]),
+        ("ctest: main tree, alone", [ctest("build", "-L", "alone", first=True)]),
         # A fuzz smoke run ends after its runs or its seconds, whichever come
         # first, so it may share the machine.
         ("ctest: AddressSanitizer (unit, GL), beside the fuzz smoke",
