@@ -35,7 +35,7 @@ SHARED_JOBS = str(3 * int(JOBS))
 # run's own beside them; where the run may (as root), they also go before any
 # other process of the machine, so that another job's busy core cannot slow
 # their frames.
-FIRST = ["nice", "-n", "-10"] if os.geteuid() == 0 else []
+FIRST = ["nice", "-n", "-19"] if os.geteuid() == 0 else []
 
 
 def ctest(tree, *args, xvfb=True, first=False):
