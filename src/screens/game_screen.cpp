@@ -204,7 +204,7 @@ void draw_silence_notice(double seconds) {
 }
 
 void draw_missing_terrain_notice() {
-    draw_text_centred("No se pudo descargar el terreno; reintentando…", GetScreenHeight() / 4 + 40, 24,
+    draw_text_centred("No se pudo descargar el terreno; reintentando...", GetScreenHeight() / 4 + 40, 24,
                       Color{255, 190, 90, 255});
 }
 
