@@ -263,7 +263,7 @@ class ChaosGame:
                     self.drops += 1
                     self.refusing = self.chance.choice([0, 1, 2, 3])
                     break
-                if self.chance.random() < 0.0005:  # about once in 100 s: a frozen line, past the silence notice
+                if self.chance.random() < 0.002:  # now and then a frozen line, past the silence notice
                     self.freezes += 1
                     self.frozen.set()
                     self.stopping.wait(self.chance.uniform(11.0, 20.0))
