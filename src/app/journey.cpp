@@ -263,15 +263,8 @@ ScreenChange load_character(size_t index) {
                                     [index](int) { return load_character(index + 1); }));
 }
 
-// The "[T14]" lines' exact text is read by the end-to-end tests.
 ScreenChange after_terrain(int slot) {
-    g->world.terrain_ready = slot >= 0;
-    g->world.terrain_heights = model_loader_terrain_heights();
-    if (slot < 0) {
-        std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
-    } else {
-        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
-    }
+    world_take_terrain(&g->world, slot);
     return load_character(0);
 }
 

@@ -197,15 +197,18 @@ void log_frame_once_a_second(const GameModel& m, double now, const FpsCounter& f
 
 // The server has stopped answering: said in the middle of the window's upper
 // part until lines flow again.
+constexpr Color NOTICE = {255, 190, 90, 255};
+constexpr int NOTICE_FONT = 24;
+
 void draw_silence_notice(double seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "Sin respuesta del servidor (%d s)", static_cast<int>(seconds));
-    draw_text_centred(text, GetScreenHeight() / 4, 24, Color{255, 190, 90, 255});
+    draw_text_centred(text, GetScreenHeight() / 4, NOTICE_FONT, NOTICE);
 }
 
 void draw_missing_terrain_notice() {
-    draw_text_centred("No se pudo descargar el terreno; reintentando...", GetScreenHeight() / 4 + 40, 24,
-                      Color{255, 190, 90, 255});
+    draw_text_centred("No se pudo descargar el terreno; reintentando...", GetScreenHeight() / 4 + 40, NOTICE_FONT,
+                      NOTICE);
 }
 
 void take_render_size(ViewState* view) {
@@ -278,6 +281,16 @@ void wrap_view_indices(GameModel* m) {
     m->view.inset_player %= m->world.player_count;
     if (m->view.view_player < 0) m->view.view_player += m->world.player_count;
     if (m->view.inset_player < 0) m->view.inset_player += m->world.player_count;
+}
+
+void world_take_terrain(WorldState* world, int slot) {
+    world->terrain_ready = slot >= 0;
+    world->terrain_heights = model_loader_terrain_heights();
+    if (slot < 0) {
+        std::printf("[T14] mesh render FALLÓ — usando voxel render (fallback)\n");
+    } else {
+        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
+    }
 }
 
 void game_screen_release() {
@@ -391,10 +404,7 @@ private:
     void take_terrain_when_it_comes() {
         if (m_->world.terrain_ready || !model_loader_retrying("terrain")) return;
         const int slot = model_loader_load_terrain();
-        if (slot < 0) return;
-        m_->world.terrain_ready = true;
-        m_->world.terrain_heights = model_loader_terrain_heights();
-        std::printf("[T14] mesh render ACTIVADO (terrain.glb cargado en slot %d)\n", slot);
+        if (slot >= 0) world_take_terrain(&m_->world, slot);
     }
 
     // The session's screens come over the game in place of the menu, which

@@ -53,3 +53,6 @@ inline constexpr float MAX_FRAME_TIME = 0.2f;
 float frame_time_step(double previous, double now);
 // Keeps view_player and inset_player inside the player table.
 void wrap_view_indices(GameModel* m);
+// The world stands on the terrain in model slot `slot`, or, for a slot below
+// 0, on the flat ground; the "[T14]" lines the end-to-end tests read say which.
+void world_take_terrain(WorldState* world, int slot);
