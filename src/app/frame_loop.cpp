@@ -31,21 +31,16 @@ constexpr int UNSYNCED_FRAME_RATE = 60;
 using Stack = std::vector<std::unique_ptr<Screen>>;
 using Clock = std::chrono::steady_clock;
 
-// The lowest screen a frame updates: the top one, and under it every screen
-// an overlay passes the input on to.
-size_t lowest_updated(const Stack& stack) {
+// The lowest screen a frame updates (or draws): the top one, and under it
+// every screen an overlay passes the input on to (or is drawn over).
+size_t lowest_where(const Stack& stack, bool (Screen::*reaches_under)() const) {
     size_t i = stack.size() - 1;
-    while (i > 0 && stack[i]->passes_input()) i--;
+    while (i > 0 && (stack[i].get()->*reaches_under)()) i--;
     return i;
 }
 
-// The lowest screen a frame draws: the top one, and under it every screen an
-// overlay is drawn over.
-size_t lowest_drawn(const Stack& stack) {
-    size_t i = stack.size() - 1;
-    while (i > 0 && stack[i]->overlay()) i--;
-    return i;
-}
+size_t lowest_updated(const Stack& stack) { return lowest_where(stack, &Screen::passes_input); }
+size_t lowest_drawn(const Stack& stack) { return lowest_where(stack, &Screen::overlay); }
 
 bool world_frame(const Stack& stack) {
     for (size_t i = lowest_updated(stack); i < stack.size(); i++) {
