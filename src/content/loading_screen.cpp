@@ -58,14 +58,13 @@ void read_entry(JsonSpan object, LoadingScreen* entry) {
     read_number_value(KEYS.value(members, "phase"), &entry->phase);
 }
 
-std::string manifest_url() { return std::string(content_base_url()) + MANIFEST_PATH; }
-
 // False when the manifest did not arrive or lists no "screens": nothing more to download.
 bool download_manifest() {
     g_download_step = 1;
+    const std::string url = std::string(content_base_url()) + MANIFEST_PATH;
     HttpBuffer answer;
-    if (!content_fetch(manifest_url().c_str(), nullptr, LOADING_MANIFEST_TRANSFER, &answer, true).ok()) {
-        std::fprintf(stderr, "[loading_screens] FALLÓ manifest desde %s\n", manifest_url().c_str());
+    if (!content_fetch(url.c_str(), nullptr, LOADING_MANIFEST_TRANSFER, &answer, true).ok()) {
+        std::fprintf(stderr, "[loading_screens] FALLÓ manifest desde %s\n", url.c_str());
         return false;
     }
     const int count = loading_screens_parse_manifest(answer.data);
@@ -171,8 +170,7 @@ void download_all() {
     }
 }
 
-// Set once the start-up screen is over: no screen is shown again, so the
-// textures (4 MiB each) are let go and later images are only checked.
+// Set once no screen is shown again: the textures (4 MiB each) are let go.
 bool g_textures_let_go = false;
 
 // Unloads every texture; `for_good` then keeps images that arrive later from
@@ -193,15 +191,11 @@ unsigned int upload(const Image& image) {
     return LoadTextureFromImage(image).id;
 }
 
-void free_decoded(Decoded* decoded) {
-    if (decoded->image.data) UnloadImage(decoded->image);
-    *decoded = Decoded{};
-}
-
 void release_arrived() {
     std::lock_guard<std::mutex> lock(g_mtx);
     g_arrived = -1;
-    free_decoded(&g_arrived_image);
+    if (g_arrived_image.image.data) UnloadImage(g_arrived_image.image);
+    g_arrived_image = Decoded{};
 }
 
 // The screens of `phase` listed, or only the usable ones (called with g_mtx held).
