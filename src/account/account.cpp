@@ -28,7 +28,7 @@ std::string session_path() {
 
 // The file holds a secret: it is created owner-only, an older file is made
 // owner-only before anything is written into it, and a link in its place is
-// refused. Any failure skips the file silently; the login itself stands.
+// refused.
 void write_session_file(const char* token, const char* username) {
     if (config_dir_prepare() != 0) return;
     const int fd = open(session_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
