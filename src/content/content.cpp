@@ -46,8 +46,7 @@ size_t file_write_cb(char* bytes, size_t size, size_t count, void* target) {
     return written;
 }
 
-// Progress callback of transfers made on a background thread: reports how far
-// the body has come, and non-zero aborts.
+// Progress callback of transfers made on a background thread; non-zero aborts.
 int report_or_abort(void*, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
     background_report_progress(download_now, download_total);
     return background_stop_requested() ? 1 : 0;

@@ -105,7 +105,6 @@ long long file_size(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// A source over the limit is refused, logged with its file and size.
 bool within_source_limit(const char* file, const std::string& path) {
     const long long size = file_size(path);
     if (size <= SHADER_SOURCE_LIMIT) return true;
@@ -253,9 +252,6 @@ void swap_in(const Rebuild& job, GLuint program) {
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A pair whose frames were too slow gives way: to the program it replaced,
-// or for a cached pair from start-up, to the local pair, and the cached one
-// is deleted.
 void fail_pair(const PairOnProbation& pair) {
     const Rebuild& job = pair.job;
     if (pair.previous != 0) {
@@ -407,10 +403,8 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     entry.program_slot = program_slot;
     entry.refresh = refresh;
     entry.refresh_arg = arg;
-    std::snprintf(entry.vertex_cache_path, sizeof entry.vertex_cache_path, "%s/%s", registry.cache_dir.c_str(),
-                  entry.vertex_file);
-    std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", registry.cache_dir.c_str(),
-                  entry.fragment_file);
+    copy_text(entry.vertex_cache_path, (registry.cache_dir + "/" + entry.vertex_file).c_str());
+    copy_text(entry.fragment_cache_path, (registry.cache_dir + "/" + entry.fragment_file).c_str());
     registry.entries[registry.entry_count++] = entry;
     const bool from_cache = cache_dir_usable(registry.cache_dir.c_str()) == 0 &&
                             (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
