@@ -6,8 +6,8 @@
 #include "game_state.h"
 #include "json_scan.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -28,9 +28,8 @@ std::string session_path() {
 
 // The file holds a secret: it is created owner-only, an older file is made
 // owner-only before anything is written into it, and a link in its place is
-// refused. Any failure skips the file silently; the login itself stands.
+// refused.
 void write_session_file(const char* token, const char* username) {
-    // An owner-only folder no one else can write, made the same way as the caches.
     if (config_dir_prepare() != 0) return;
     const int fd = open(session_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -71,13 +70,11 @@ int parse_token(const char* text, char dest[256]) {
     dest[0] = '\0';
     const char* value = scan_quoted_key(text, "token", 64, "");
     if (!value) return 0;
-    // Spaces and quotes before the value are skipped, so a number reads the
-    // same as a string; two quotes there mean the value is an empty string.
+    // A number reads the same as a string; two quotes mean an empty string.
     int quotes = 0;
     for (; *value == ' ' || *value == '"'; value++) quotes += *value == '"';
     if (quotes >= 2) return 0;
-    size_t n = 0;
-    while (value[n] && value[n] != '"' && n < TOKEN_MAX) n++;
+    const size_t n = std::min<size_t>(std::strcspn(value, "\""), TOKEN_MAX);
     std::memcpy(dest, value, n);
     dest[n] = '\0';
     // The token becomes a line of the session file: a line feed in it would

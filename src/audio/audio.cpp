@@ -63,7 +63,6 @@ TrackSource no_source() {
 void read_playlist(const char* manifest, bool first_pass);
 void hand_over_track_end();
 
-// The playlist's first manifest to arrive starts the music.
 constexpr ManifestKind MUSIC_MANIFEST = {"audio", "/music/manifest.json", std::chrono::seconds(30),
                                          "[audio] no se pudo descargar manifest\n", read_playlist,
                                          hand_over_track_end};
@@ -100,8 +99,7 @@ struct MusicState {
         bool context_open = false;
         bool null_backend = false;
     } device;
-    // The music thread: the playlist every period, and every track change,
-    // woken by the render thread at the end of a track.
+    // The music thread.
     ManifestPoller poller{MUSIC_MANIFEST};
     std::atomic<int> fade_step_ms{50};
 };
@@ -193,8 +191,6 @@ void read_playlist(const char* manifest, bool first_pass) {
     if (parsed == 1 || first_pass) play_current_track();
 }
 
-// Run in every pass of the music thread, also in one the render thread's
-// wake brought before the playlist is due.
 void hand_over_track_end() {
     auto& shared = g_music.shared;
     if (under_lock(shared.mutex, [&] { return std::exchange(shared.advance_requested, false); })) play_current_track();
@@ -335,7 +331,6 @@ void play_track(int index) {
     const auto [volume, playing] =
         under_lock(shared.mutex, [&] { return std::pair(shared.volume, shared.track_present); });
     bool faded_out = false;
-    // A refused track is skipped for the next one, once round the playlist at most.
     for (int tried = 0;; tried++) {
         Track track;
         int count;
@@ -365,7 +360,6 @@ void data_callback(ma_device*, void* output, const void*, uint32_t frame_count) 
     ma_uint64 frames = 0;
     int64_t volume = 0;
     {
-        // The decode holds only the track's own lock: the render thread never waits for it.
         std::lock_guard<std::mutex> source_lock(track.mutex);
         if (!track.source || under_lock(shared.mutex, [&] { return shared.track_ended; })) return;
         ma_data_source_read_pcm_frames(track.source.get(), out, frame_count, &frames);
@@ -434,8 +428,7 @@ void audio_stop() {
 }
 
 void audio_set_volume(float volume) {
-    if (!(volume >= 0.0f)) volume = 0.0f;  // NaN too
-    if (volume > 1.0f) volume = 1.0f;
+    volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     auto& shared = g_music.shared;
     under_lock(shared.mutex, [&] { shared.volume = volume; });
 }

@@ -41,9 +41,8 @@ struct TrackFormat {
     bool wave;            // a RIFF/WAVE file, whose length must fit its bytes
 };
 // True, with what was exceeded written to `out`, when a track in this format
-// is not to be played: a sample rate outside 8 kHz..192 kHz, no channel or
-// more than 2, more than 20 minutes, or a wave file claiming more frames
-// than its bytes can hold.
+// is outside the bounds above, has no channel or more than 2, or is a wave
+// file claiming more frames than its bytes can hold.
 bool track_format_problem(const TrackFormat& format, char* out, size_t size);
 // Opens a file as the current track, which the device then decodes block by
 // block as it plays: 0 playing, -1 cannot open, -2 no memory, -3 no frames,
@@ -51,8 +50,8 @@ bool track_format_problem(const TrackFormat& format, char* out, size_t size);
 // failure the current track stays.
 int open_track(const char* path);
 // Downloads if needed, fades out, opens and fades in track `index`; a refused
-// track is skipped for the next one. Blocks for the download and the fades
-// (music thread).
+// track is skipped for the next one, once round the playlist at most. Blocks
+// for the download and the fades (music thread).
 void play_track(int index);
 
 struct ma_device;

@@ -23,13 +23,11 @@ constexpr int WAIT_STEP_MS = 50;
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
-// The module's state: the base URL, read from its setting once, by the first
-// thread that asks (start-up reads it before any poller starts).
+// The base URL, read from its setting once, by the first thread that asks
+// (start-up reads it before any poller starts).
 struct ContentState {
-    struct BaseUrl {
-        std::once_flag read;
-        std::string url;  // written once under `read` (or by the tests before any thread reads it)
-    } base_url;
+    std::once_flag base_url_read;
+    std::string base_url;  // written once under base_url_read (or by the tests before any thread reads it)
 };
 ContentState g_content;
 
@@ -48,8 +46,7 @@ size_t file_write_cb(char* bytes, size_t size, size_t count, void* target) {
     return written;
 }
 
-// Progress callback of transfers made on a background thread: reports how far
-// the body has come, and non-zero aborts.
+// Progress callback of transfers made on a background thread; non-zero aborts.
 int report_or_abort(void*, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
     background_report_progress(download_now, download_total);
     return background_stop_requested() ? 1 : 0;
@@ -118,26 +115,23 @@ TransferResult transfer(const char* url, const char* form_body, const TransferSe
 }
 
 void set_base_url(const char* url) {
-    std::string& base = g_content.base_url.url;
+    std::string& base = g_content.base_url;
     base = url;
     while (!base.empty() && base.back() == '/') base.pop_back();
-}
-
-void read_base_url_setting() {
-    const char* value = std::getenv("QUILLMERE_CONTENT_URL");
-    set_base_url(value && *value ? value : DEFAULT_CONTENT_URL);
 }
 
 }  // namespace
 
 const char* content_base_url() {
-    std::call_once(g_content.base_url.read, read_base_url_setting);
-    return g_content.base_url.url.c_str();
+    std::call_once(g_content.base_url_read, [] {
+        const char* value = std::getenv("QUILLMERE_CONTENT_URL");
+        set_base_url(value && *value ? value : DEFAULT_CONTENT_URL);
+    });
+    return g_content.base_url.c_str();
 }
 
-// For the tests, before any thread reads the setting.
 void content_set_base_url(const char* url) {
-    std::call_once(g_content.base_url.read, [] {});
+    std::call_once(g_content.base_url_read, [] {});
     set_base_url(url);
 }
 

@@ -10,7 +10,7 @@
 
 // Content server base URL (QUILLMERE_CONTENT_URL, read once, from any thread; no trailing slash).
 const char* content_base_url();
-// Overrides the base URL (tests).
+// Overrides the base URL (tests, before any thread reads it).
 void content_set_base_url(const char* url);
 
 // Growable receive buffer of one transfer; `data` is NUL-terminated when present.
@@ -58,7 +58,6 @@ inline constexpr TransferSettings TEXTURE_FILE_TRANSFER = {0, 10, false, true, 1
 inline constexpr TransferSettings SHADER_FILE_TRANSFER = {15, 0, false, true, 1 * MIB};
 inline constexpr TransferSettings MODEL_TRANSFER = {0, 10, true, false, 64 * MIB, LARGE_FILE_STALL_SECONDS};
 
-// Result of one transfer: status 200 and no library error is success.
 struct TransferResult {
     bool transferred;  // the library reported no error
     long status;       // HTTP status, 0 when none arrived

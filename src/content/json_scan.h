@@ -1,15 +1,13 @@
-// Reading manifests and answers: the quoted-key scan, value readers, object
-// extents and the walk over an array of objects.
+// Reading manifests and answers without a JSON parser: the quoted-key scan
+// finds where a member's value starts and the value readers take the value
+// there. Object extents and the walk over an array of objects skip quoted
+// strings (backslash escapes honoured) and count nesting; the key scan does
+// neither: the first occurrence of the key wins.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 
-// Manifests and answers are read without a JSON parser. The quoted-key scan
-// finds where a member's value starts and the readers below take the value
-// there. Object extents and the array walk skip quoted strings (backslash
-// escapes honoured) and count nesting; the key scan does neither: the first
-// occurrence of the key wins.
 struct JsonSpan {
     const char* begin;  // [begin, end)
     const char* end;

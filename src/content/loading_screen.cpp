@@ -58,14 +58,13 @@ void read_entry(JsonSpan object, LoadingScreen* entry) {
     read_number_value(KEYS.value(members, "phase"), &entry->phase);
 }
 
-std::string manifest_url() { return std::string(content_base_url()) + MANIFEST_PATH; }
-
 // False when the manifest did not arrive or lists no "screens": nothing more to download.
 bool download_manifest() {
     g_download_step = 1;
+    const std::string url = std::string(content_base_url()) + MANIFEST_PATH;
     HttpBuffer answer;
-    if (!content_fetch(manifest_url().c_str(), nullptr, LOADING_MANIFEST_TRANSFER, &answer, true).ok()) {
-        std::fprintf(stderr, "[loading_screens] FALLÓ manifest desde %s\n", manifest_url().c_str());
+    if (!content_fetch(url.c_str(), nullptr, LOADING_MANIFEST_TRANSFER, &answer, true).ok()) {
+        std::fprintf(stderr, "[loading_screens] FALLÓ manifest desde %s\n", url.c_str());
         return false;
     }
     const int count = loading_screens_parse_manifest(answer.data);
@@ -86,9 +85,7 @@ bool jpeg_complete(const unsigned char* bytes, size_t length) {
 bool is_jpeg(const unsigned char* bytes, size_t length) { return length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
 
 // Decodes on the downloader's thread: a large picture's decode would hold a
-// frame for seconds. The header is read first: an image that is not a
-// readable PNG or JPEG, or larger than a loading screen may be, is never
-// decoded.
+// frame for seconds.
 Decoded decode(const HttpBuffer& downloaded) {
     Decoded decoded = {};
     decoded.length = downloaded.length;
@@ -139,16 +136,14 @@ void log_image_start(const char* filename) {
 
 void download_image(int index) {
     g_download_step = index + 2;
-    std::string url;
     char filename[128];
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         if (g_screens[index].ready) return;
         std::memcpy(filename, g_screens[index].filename, sizeof filename);
-        url = image_url(filename);
     }
     HttpBuffer bytes;
-    if (!content_fetch(url.c_str(), nullptr, LOADING_IMAGE_TRANSFER, &bytes, true).ok()) {
+    if (!content_fetch(image_url(filename).c_str(), nullptr, LOADING_IMAGE_TRANSFER, &bytes, true).ok()) {
         log_image_start(filename);
         std::fprintf(stderr, "FAIL descarga\n");
         return;
@@ -175,8 +170,7 @@ void download_all() {
     }
 }
 
-// Set once the start-up screen is over: no screen is shown again, so the
-// textures (4 MiB each) are let go and later images are only checked.
+// Set once no screen is shown again: the textures (4 MiB each) are let go.
 bool g_textures_let_go = false;
 
 // Unloads every texture; `for_good` then keeps images that arrive later from
@@ -197,15 +191,18 @@ unsigned int upload(const Image& image) {
     return LoadTextureFromImage(image).id;
 }
 
-void free_decoded(Decoded* decoded) {
-    if (decoded->image.data) UnloadImage(decoded->image);
-    *decoded = Decoded{};
-}
-
 void release_arrived() {
     std::lock_guard<std::mutex> lock(g_mtx);
     g_arrived = -1;
-    free_decoded(&g_arrived_image);
+    if (g_arrived_image.image.data) UnloadImage(g_arrived_image.image);
+    g_arrived_image = Decoded{};
+}
+
+// The screens of `phase` listed, or only the usable ones (called with g_mtx held).
+int count_screens(int phase, bool usable_only) {
+    return static_cast<int>(std::count_if(g_screens, g_screens + g_screen_count, [&](const LoadingScreen& screen) {
+        return screen.phase == phase && (!usable_only || screen.texture_id != 0);
+    }));
 }
 
 }  // namespace
@@ -258,13 +255,12 @@ void loading_screens_poll() {
         log_image_start(filename);
         std::fputs(arrived.failure, stderr);
     }
-    std::lock_guard<std::mutex> lock(g_mtx);
     if (decoded) {
+        std::lock_guard<std::mutex> lock(g_mtx);
         g_screens[index].ready = 1;
         g_screens[index].texture_id = texture_id;
     }
-    g_arrived = -1;
-    free_decoded(&g_arrived_image);
+    release_arrived();
 }
 
 void loading_screens_stop() {
@@ -273,26 +269,14 @@ void loading_screens_stop() {
     release_arrived();
 }
 
-int loading_screens_count(int phase) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    int usable = 0;
-    for (int i = 0; i < g_screen_count; i++) {
-        if (g_screens[i].phase == phase && g_screens[i].texture_id != 0) usable++;
-    }
-    return usable;
-}
+int loading_screens_count(int phase) { return under_lock(g_mtx, [&] { return count_screens(phase, true); }); }
 
 int loading_screens_ready(int phase) { return loading_screens_count(phase) > 0 ? 1 : 0; }
 
 float loading_screens_progress(int phase) {
     std::lock_guard<std::mutex> lock(g_mtx);
-    int listed = 0, usable = 0;
-    for (int i = 0; i < g_screen_count; i++) {
-        if (g_screens[i].phase != phase) continue;
-        listed++;
-        if (g_screens[i].texture_id != 0) usable++;
-    }
-    return listed == 0 ? 0.0f : static_cast<float>(usable) / static_cast<float>(listed);
+    const int listed = count_screens(phase, false);
+    return listed == 0 ? 0.0f : static_cast<float>(count_screens(phase, true)) / static_cast<float>(listed);
 }
 
 unsigned int loading_screens_get(int phase, unsigned int index) {

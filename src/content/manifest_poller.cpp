@@ -19,8 +19,6 @@ std::chrono::seconds shortened_period(std::chrono::seconds period) {
     return shorter > 0 ? std::min(period, std::chrono::seconds(shorter)) : period;
 }
 
-// One pass of the thread: the kind's other work, then the manifest once its
-// period is over. A pass that a wake brought early finds it not due yet.
 void run_pass(ManifestPoller& poller, std::chrono::seconds period) {
     if (poller.kind.each_pass) poller.kind.each_pass();
     if (Clock::now() < poller.next_fetch) return;

@@ -57,8 +57,6 @@ struct Probation {
 
 void read_shader_manifest(const char* manifest, bool first_pass);
 
-// The first manifest that arrives has what the server holds checked against
-// what start-up runs: a pair equal to it is only cached.
 constexpr ManifestKind SHADER_MANIFEST = {"shaders", "/shaders/manifest.json", std::chrono::seconds(10), nullptr,
                                           read_shader_manifest, nullptr};
 
@@ -92,15 +90,13 @@ void remove_pair(const ShaderReloadEntry& pair, const char* suffix) {
 
 // Renames both files of a pair from one stage to the next; when either fails
 // neither stage keeps anything, so halves of two versions never meet.
-bool move_pair(const char* vertex_cache_path, const char* fragment_cache_path, const char* from, const char* to) {
-    if (std::rename(staged(vertex_cache_path, from).c_str(), staged(vertex_cache_path, to).c_str()) == 0 &&
-        std::rename(staged(fragment_cache_path, from).c_str(), staged(fragment_cache_path, to).c_str()) == 0) {
-        return true;
-    }
-    for (const char* path : {vertex_cache_path, fragment_cache_path}) {
-        std::remove(staged(path, from).c_str());
-        std::remove(staged(path, to).c_str());
-    }
+bool move_pair(const ShaderReloadEntry& pair, const char* from, const char* to) {
+    const auto rename_one = [&](const char* path) {
+        return std::rename(staged(path, from).c_str(), staged(path, to).c_str()) == 0;
+    };
+    if (rename_one(pair.vertex_cache_path) && rename_one(pair.fragment_cache_path)) return true;
+    remove_pair(pair, from);
+    remove_pair(pair, to);
     return false;
 }
 
@@ -109,7 +105,6 @@ long long file_size(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// A source over the limit is refused, logged with its file and size.
 bool within_source_limit(const char* file, const std::string& path) {
     const long long size = file_size(path);
     if (size <= SHADER_SOURCE_LIMIT) return true;
@@ -154,7 +149,7 @@ bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, b
     auto& registry = g_shader_reload.registry;
     std::lock_guard<std::mutex> lock(registry.mutex);
     ShaderReloadEntry& e = registry.entries[index];
-    if (!move_pair(entry.vertex_cache_path, entry.fragment_cache_path, INCOMING_SUFFIX, SHADER_PENDING_SUFFIX)) {
+    if (!move_pair(entry, INCOMING_SUFFIX, SHADER_PENDING_SUFFIX)) {
         e.pending = 0;
         return false;
     }
@@ -220,7 +215,7 @@ GLuint build_program(const PairSources& sources) {
 
 // The pair that built takes the cache names, read by the next start-up.
 bool cache_pair(const Rebuild& job) {
-    if (move_pair(job.vertex_cache_path, job.fragment_cache_path, BUILDING_SUFFIX, "")) return true;
+    if (move_pair(job, BUILDING_SUFFIX, "")) return true;
     std::fprintf(stderr, "[shaders] %s: no se pudo guardar en cache\n", printable_for_log(job.name).c_str());
     return false;
 }
@@ -257,9 +252,6 @@ void swap_in(const Rebuild& job, GLuint program) {
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A pair whose frames were too slow gives way: to the program it replaced,
-// or for a cached pair from start-up, to the local pair, and the cached one
-// is deleted.
 void fail_pair(const PairOnProbation& pair) {
     const Rebuild& job = pair.job;
     if (pair.previous != 0) {
@@ -287,9 +279,6 @@ void pass_pair(const PairOnProbation& pair) {
     }
 }
 
-// Once a frame while pairs are on probation: the pairs give way when they
-// made a frame too slow, and are kept (a swapped-in pair cached) once they
-// passed.
 void watch_probation() {
     Probation& p = g_shader_reload.probation;
     const bool trial = p.trial_frames_done < TRIAL_FRAMES;
@@ -337,8 +326,6 @@ void rebuild(const Rebuild& job) {
         remove_pair(job, BUILDING_SUFFIX);
         return;
     }
-    // The pair runs on probation: the program it replaces is kept until the
-    // pair has shown that frames keep their pace with it.
     put_on_probation({job, program, job.program_slot ? *job.program_slot : 0});
     swap_in(job, program);
     start_watching();
@@ -354,12 +341,11 @@ bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
     entry.pending = 0;
     *job = job_of(entry);
     entry.initial = 0;
-    return move_pair(entry.vertex_cache_path, entry.fragment_cache_path, SHADER_PENDING_SUFFIX, BUILDING_SUFFIX);
+    return move_pair(entry, SHADER_PENDING_SUFFIX, BUILDING_SUFFIX);
 }
 
-// One pair on probation at a time, so that a slow frame points at one pair;
-// a first-pass pair that start-up already runs is only cached, so it need not
-// wait (called with the registry locked).
+// One pair on probation at a time, so that a slow frame points at one pair
+// (called with the registry locked).
 bool may_build(const ShaderReloadEntry& entry) { return !on_probation() || entry.matches_running; }
 
 // Whether an arrived first-pass pair is what start-up runs; read once, on the
@@ -417,10 +403,8 @@ void shader_register(const char* name, const char* vertex_path, const char* frag
     entry.program_slot = program_slot;
     entry.refresh = refresh;
     entry.refresh_arg = arg;
-    std::snprintf(entry.vertex_cache_path, sizeof entry.vertex_cache_path, "%s/%s", registry.cache_dir.c_str(),
-                  entry.vertex_file);
-    std::snprintf(entry.fragment_cache_path, sizeof entry.fragment_cache_path, "%s/%s", registry.cache_dir.c_str(),
-                  entry.fragment_file);
+    copy_text(entry.vertex_cache_path, (registry.cache_dir + "/" + entry.vertex_file).c_str());
+    copy_text(entry.fragment_cache_path, (registry.cache_dir + "/" + entry.fragment_file).c_str());
     registry.entries[registry.entry_count++] = entry;
     const bool from_cache = cache_dir_usable(registry.cache_dir.c_str()) == 0 &&
                             (file_exists(entry.vertex_cache_path) || file_exists(entry.fragment_cache_path));
@@ -450,11 +434,8 @@ void shader_reload_poll() {
         Rebuild job;
         const bool taken = take_pair(registry.entries[i], &job);
         lock.unlock();
-        if (taken) {
-            rebuild(job);
-        } else {
-            std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
-        }
+        if (taken) rebuild(job);
+        else std::fprintf(stderr, "[shaders] no se pudo leer fuente descargada\n");
         lock.lock();
     }
 }

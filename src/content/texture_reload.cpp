@@ -163,12 +163,11 @@ void texture_reload_poll() {
         if (!entry.pending || !entry.texture_slot) continue;
         entry.pending = 0;
         const GLuint texture = *entry.texture_slot;
-        char cache_path[256];
-        copy_text(cache_path, entry.cache_path);
+        const std::string cache_path = entry.cache_path;
         const DecodedImage decoded = std::exchange(registry.decoded[i], DecodedImage{});
         lock.unlock();
         // No texture to re-specify: name 0 would overwrite GL's default texture.
-        if (texture != 0 && decoded.image) upload(texture, cache_path, decoded);
+        if (texture != 0 && decoded.image) upload(texture, cache_path.c_str(), decoded);
         lock.lock();
     }
 }
