@@ -146,9 +146,8 @@ void draw_chat(const ViewState& view, const HudLayout& layout, double now) {
     const int right = static_cast<int>(view.width * to_screen) - CHAT_LEFT;
     chat_log_draw(now, view.chat_open, CHAT_LEFT, right, typed_top, font);
     if (!view.chat_open) return;
-    char line[CHAT_TEXT_SIZE + 3];
-    std::snprintf(line, sizeof line, "> %s", view.chat_buffer);
-    draw_shadowed_text(line, CHAT_LEFT, typed_top, font);
+    draw_shadowed_text(chat_typed_line_shown(view.chat_buffer, right - CHAT_LEFT, font, MeasureText).c_str(), CHAT_LEFT,
+                       typed_top, font);
 }
 
 // Every game line a frame sends: what its input asked to say, and the local
@@ -243,7 +242,7 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player, m.view.show_hitboxes != 0);
     if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
     draw_chat(m.view, frame.layout, now);
-    if (m.view.show_player_list) player_list_draw(m.world, gui);
+    if (m.view.show_player_list) player_list_draw(m.world, gui, m.view.player_list_page);
     // The inset clears its own border: not in a frame kept to a part.
     if (m.view.inset_player != 0 && !trial) draw_inset_view(m, frame, overlays);
     // The overlays always use the whole window, also after the inset view.
