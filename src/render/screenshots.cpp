@@ -25,8 +25,8 @@ namespace {
 
 constexpr const char* FOLDER_NAME = "Quillmere";
 constexpr const char* PICTURES_KEY = "XDG_PICTURES_DIR=";
-constexpr const char* SAVED = "Captura guardada: ";
-constexpr const char* NOT_SAVED = "No se pudo guardar la captura: ";
+constexpr const char* SAVED = "Captura guardada: %s";
+constexpr const char* NOT_SAVED = "No se pudo guardar la captura: %s";
 constexpr const char* BUSY = "se están guardando otras dos";
 // One being written and one waiting: a third would hold the memory of a
 // third picture for a press the player can repeat.
@@ -61,7 +61,11 @@ struct ScreenshotWorkerState {
 };
 ScreenshotWorkerState g_screenshots;
 
-std::string not_saved(const std::string& why) { return NOT_SAVED + why; }
+std::string notice(const char* format, const std::string& what) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, what.c_str());
+    return text;
+}
 
 std::string user_dirs_text() {
     const std::string base = config_base_dir();
@@ -199,13 +203,13 @@ void screenshots_start() { g_screenshots.worker.start(write_waiting, WORKER_PERI
 void screenshot_take() {
     if (under_lock(g_screenshots.mutex, [] { return g_screenshots.in_hand >= MOST_IN_HAND; })) {
         std::fprintf(stderr, "[F2] captura rechazada: %s\n", BUSY);
-        g_screenshots.notices.push_back(not_saved(BUSY));
+        g_screenshots.notices.push_back(notice(NOT_SAVED, BUSY));
         return;
     }
     rlDrawRenderBatchActive();
     Image picture = LoadImageFromScreen();  // RGBA, rows top first
     if (!picture.data) {
-        g_screenshots.notices.push_back(not_saved(std::strerror(ENOMEM)));
+        g_screenshots.notices.push_back(notice(NOT_SAVED, std::strerror(ENOMEM)));
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -229,10 +233,10 @@ std::vector<std::string> screenshots_take_notices() {
     for (const PictureResult& r : ended) {
         if (r.failure.empty()) {
             std::printf("[F2] Screenshot tomado (%s)\n", r.path.c_str());
-            notices.push_back(SAVED + std::string(file_name_part(r.path.c_str())));
+            notices.push_back(notice(SAVED, file_name_part(r.path.c_str())));
         } else {
             std::fprintf(stderr, "[F2] no se pudo escribir %s\n", r.path.c_str());
-            notices.push_back(not_saved(r.failure));
+            notices.push_back(notice(NOT_SAVED, r.failure));
         }
     }
     return notices;

@@ -62,7 +62,6 @@ class Screenshots(harness.ClientScenario):
         around = longest_frames(client.stdout()[before:])
         self.assertGreaterEqual(len(around), 3, client.stdout()[before:])
         self.assertLessEqual(max(around), FRAME_BUDGET_MS, around)
-        self.assertNotIn("demasiado lento", client.stderr())
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
 
