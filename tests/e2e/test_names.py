@@ -16,7 +16,10 @@ def region(image, box):
 
 
 def differing(a, b, box):
-    return sum(1 for p, q in zip(region(a, box), region(b, box)) if sum(abs(x - y) for x, y in zip(p, q)) > 60)
+    """Pixels of `box` where a text in one picture is not in the other: a
+    text fading out behind the list's panel, or the world's slow changes, are
+    far below the step."""
+    return sum(1 for p, q in zip(region(a, box), region(b, box)) if sum(abs(x - y) for x, y in zip(p, q)) > 200)
 
 
 def tag_text(image, box):
@@ -30,6 +33,12 @@ class Names(harness.ClientScenario):
     def shot(self, client, name):
         time.sleep(0.4)
         return client.screenshot(os.path.join(self.workdir, name + ".ppm"))
+
+    def applied(self, server, client):
+        """Waits until the client has taken every line sent before, and has drawn since."""
+        self.marks = getattr(self, "marks", 0) + 1
+        server.send(f"T,marca {self.marks}\n")
+        client.wait_for(rf"^\[chat\] marca {self.marks}$", timeout=10)
 
     def play(self, options=""):
         if options:
@@ -71,12 +80,13 @@ class Names(harness.ClientScenario):
         tags, lists = {}, {}
         for name in ("Munoz", "Mu\u00f1oz", "Mu?oz", "Mu\u20acoz"):
             server.send(f"N,5,{name}\n")
+            self.applied(server, client)
             tags[name] = self.shot(client, "tag_" + name)
             client.xdotool("keydown", "l")
             lists[name] = self.shot(client, "list_" + name)
             client.xdotool("keyup", "l")
         width, height, _ = tags["Munoz"]
-        world = (0, 100, width, height - 200)
+        world = (0, 100, width, height // 2 + 60)  # above the chat log
         middle = (width // 2 - 150, height // 2 - 100, width // 2 + 150, height // 2 + 100)
         plain, accented, marked = (tag_text(tags[n], world) for n in ("Munoz", "Mu\u00f1oz", "Mu?oz"))
         self.assertGreater(len(plain), 20, "no name tag")
@@ -101,7 +111,7 @@ class Names(harness.ClientScenario):
         client.xdotool("keydown", "l")
         first = self.shot(client, "list_page_1")
         width, height, _ = first
-        panel = (0, 0, width, height)
+        panel = (width // 8, height // 12, width * 7 // 8, height * 23 // 25)
         self.assertEqual(first[:2], (800, 600))
         pages = [first]
         for turn in range(2, 12):
@@ -114,6 +124,7 @@ class Names(harness.ClientScenario):
             self.fail("the pages never came round")
         # The last player, renamed, changes the last page and no other.
         server.send(f"N,{127 + 9},Jugador_con_un_nombre_largo_zzz\n")
+        self.applied(server, client)
         changed = []
         for i, before in enumerate(pages):
             if i:
