@@ -102,7 +102,8 @@ WAITS = [("session check hangs 5 s", "wait_session_check_ms"),
          ("2048 x 2048 texture hot reload", "wait_texture_reload_ms"),
          ("shader pair hot reload", "wait_shader_reload_ms"),
          ("three 8192 x 8192 progressive JPEGs arrive", "wait_big_images_ms"),
-         ("a 1 MB shader source arrives", "wait_huge_shader_ms")]
+         ("a 1 MB shader source arrives", "wait_huge_shader_ms"),
+         ("F2 saves screenshots of 1024 x 768", "wait_screenshot_ms")]
 
 
 def wait_budget(f, key):

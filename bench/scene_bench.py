@@ -21,6 +21,9 @@ holds them to their budgets.
   three 8192 x 8192 progressive JPEGs arrive as loading screens and a shader
   source of a megabyte arrives; and, for a shader pair that loops in every
   pixel, its longest frame and how soon its probation puts the frames back.
+- screenshots: the longest frame while F2 saves pictures of the 1024 x 768
+  window, five presses a second and a half apart and then three within a
+  second.
 - start-up (the intro off): launch to the login form drawn, without a
   session; launch to the first game frame with a saved session, warm caches
   and Enter pressed the instant the class screen shows (the class chosen
@@ -507,6 +510,23 @@ class SceneBench(harness.ClientScenario):
                wait_texture_reload_ms=texture_ms, plain_texture_load_ms=plain_texture_ms,
                wait_shader_reload_ms=shader_ms, wait_big_images_ms=images_ms,
                wait_huge_shader_ms=huge_ms, looping_shader_frame_ms=looping_ms, looping_shader_put_back_s=put_back[0])
+
+    def test_screenshots(self):
+        game = self.start_devserver()
+        player = self.start_game(game, "fotos", env=FRAME_TIMES)
+        player.wait_for(r"^\[frames\] ", count=3)
+        player.focus()
+
+        def presses():
+            for gap in [1.5] * 5 + [0.3] * 3:
+                player.xdotool("key", "F2")
+                time.sleep(gap)
+            player.wait_for(r"^\[F2\] Screenshot tomado ", count=8, timeout=30)
+
+        screenshot_ms = longest_frame_while(player, presses, "F2 saves screenshots")
+        player.request_close()
+        self.assertEqual(player.wait_exit(timeout=10), 0)
+        record(wait_screenshot_ms=screenshot_ms)
 
 
 if __name__ == "__main__":

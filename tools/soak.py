@@ -390,8 +390,8 @@ class Soak(harness.ClientScenario):
         game = ChaosGame(chance)
         stopping = threading.Event()
         threading.Thread(target=bump_now_and_then, args=(devserver, chance, stopping), daemon=True).start()
-        # A working folder of its own, where only a screenshot may appear; in the
-        # home only the class chosen is kept beside the session.
+        # A working folder of its own, where nothing may appear; in the home
+        # only the class chosen is kept beside the session, and the screenshots.
         workdir = os.path.join(self.workdir, "play")
         os.makedirs(workdir)
         for folder in ("shaders", "textures"):
@@ -460,10 +460,10 @@ class Soak(harness.ClientScenario):
         # The leak check at exit ends the process with status 1 even when
         # every leak it found is a system library's.
         status_ok = status == 0 or (status == 1 and others and not leaks)
-        allowed = {os.path.join(workdir, "quillmere_screenshot.png"),
-                   os.path.join(home, ".config", "quillmere", "classes.txt")}  # the class chosen, kept
+        allowed = {os.path.join(home, ".config", "quillmere", "classes.txt")}  # the class chosen, kept
+        shots = files_below(os.path.join(home, "Pictures", "Quillmere"))
         written = sorted((files_below(workdir) - allowed) |
-                         (files_below(home) - home_before - allowed))
+                         (files_below(home) - home_before - allowed - shots))
         rows = [
             ("crashes, sanitizer or assertion reports", f"{reports + (0 if alive else 1)}", "0",
              reports == 0 and alive),

@@ -16,6 +16,7 @@
 #include "options.h"
 #include "own_gl_pass.h"
 #include "player.h"
+#include "screenshots.h"
 #include "png_images.h"
 #include "shader_reload.h"
 #include "shaders.h"
@@ -174,6 +175,7 @@ const Subsystem SUBSYSTEMS[] = {
     {"touch controls", [] { touch_controls_init(); }, nullptr},
     {"music", start_music, audio_stop},
     {"game server", set_game_server, nullptr},
+    {"screenshots", screenshots_start, screenshots_stop},  // the pictures still waiting are written
     {"loading screens", [] { loading_screens_init(); }, loading_screens_stop},
     {"models", nullptr, model_loader_unload_all},  // loaded after the login
     {"game", nullptr, game_screen_release},

@@ -129,3 +129,50 @@ bool well_formed_utf8(std::string_view text) {
     const std::string copy(text);
     return next_refused(copy, 0) == copy.size();
 }
+
+std::string printable_for_screen(std::string_view text) {
+    const std::string copy(text);  // NUL-terminated: the sequence check reads ahead
+    const auto* bytes = reinterpret_cast<const unsigned char*>(copy.c_str());
+    std::string shown;
+    for (std::size_t i = 0; i < copy.size();) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            if (!is_control(static_cast<char>(lead))) shown += static_cast<char>(lead);
+            i++;
+            continue;
+        }
+        const bool c1_control = lead == 0xC2 && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F;
+        const int length = c1_control ? 2 : utf8_sequence_length(bytes + i);
+        if (length == 0) {
+            // A broken sequence is one character gone wrong: its lead and the
+            // continuation bytes after it make one mark.
+            shown += '?';
+            for (i++; i < copy.size() && (bytes[i] & 0xC0) == 0x80; i++) {
+            }
+            continue;
+        }
+        if (!c1_control) shown.append(lead <= 0xC3 ? copy.substr(i, 2) : "?");  // two bytes: up to U+00FF
+        i += static_cast<std::size_t>(length);
+    }
+    return shown;
+}
+
+std::size_t utf8_cut(std::string_view text, std::size_t bytes) {
+    if (bytes >= text.size()) return text.size();
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) bytes--;
+    return bytes;
+}
+
+std::string fold_case(std::string_view text) {
+    std::string folded(text);
+    for (std::size_t i = 0; i < folded.size(); i++) {
+        const auto c = static_cast<unsigned char>(folded[i]);
+        if (c >= 'A' && c <= 'Z') folded[i] = static_cast<char>(c + 32);
+        if (c != 0xC3 || i + 1 == folded.size()) continue;
+        // U+00C0..U+00DE are C3 80..C3 9E, their small letters 32 further on;
+        // U+00D7 is the multiplication sign.
+        const auto next = static_cast<unsigned char>(folded[i + 1]);
+        if (next >= 0x80 && next <= 0x9E && next != 0x97) folded[i + 1] = static_cast<char>(next + 32);
+    }
+    return folded;
+}

@@ -70,3 +70,14 @@ std::string printable_for_log(std::string_view text);
 // Whether every byte from 128 up in `text` is part of a well-formed UTF-8
 // character by the rule above (so a C1 control is not).
 bool well_formed_utf8(std::string_view text);
+// Server text as the screen shows it, drawn in the interface font (which has
+// the characters U+0020 to U+00FF): control characters (C0, DEL, C1) are left
+// out, every other character the font lacks becomes one '?', and so does each
+// byte sequence that is no well-formed UTF-8 character.
+std::string printable_for_screen(std::string_view text);
+// The longest start of `text` of at most `bytes` bytes that ends between two
+// characters (a character's continuation bytes are never cut from it).
+std::size_t utf8_cut(std::string_view text, std::size_t bytes);
+// `text` with the letters of ASCII and Latin-1 in lower case, for comparing
+// names without regard to case.
+std::string fold_case(std::string_view text);

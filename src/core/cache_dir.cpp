@@ -18,9 +18,6 @@ int cache_dir_prepare(const char* path) {
     return cache_dir_usable(path);
 }
 
-namespace {
-
-// $XDG_CONFIG_HOME, else $HOME/.config; relative values are ignored.
 std::string config_base_dir() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return xdg;
@@ -28,8 +25,6 @@ std::string config_base_dir() {
     if (home && home[0] == '/') return std::string(home) + "/.config";
     return "";
 }
-
-}  // namespace
 
 std::string config_dir() {
     const std::string base = config_base_dir();

@@ -10,6 +10,9 @@
 int cache_dir_prepare(const char* path);
 // Same check without creating.
 int cache_dir_usable(const char* path);
+// The user's configuration base folder: $XDG_CONFIG_HOME, else
+// $HOME/.config; "" when neither is an absolute path.
+std::string config_base_dir();
 // The client's configuration folder: $XDG_CONFIG_HOME/quillmere, else
 // $HOME/.config/quillmere; "" when neither is an absolute path (a relative
 // one would depend on the working directory).

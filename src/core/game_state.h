@@ -66,6 +66,7 @@ struct ViewState {
     int show_fps;
     int show_hitboxes;
     int show_player_list;  // while its key is held
+    int player_list_page;  // turned by the wheel while the list shows
     int menu_open;
     int inventory_open;
     int chat_open;

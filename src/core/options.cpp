@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* OPTIONS_FILE = "options.txt";
 constexpr const char* KEY_PREFIX = "key_";
+constexpr const char* SCREENSHOT_DIR = "screenshot_dir";
 constexpr long MAX_FILE_BYTES = 64 * 1024;  // far past every key with a long comment each
 constexpr int MAX_WINDOW_SIDE = 16384;
 
@@ -200,6 +201,7 @@ std::string format_value(float value) {
 
 // The value a key has in `options`, as the file writes it.
 std::string value_text(std::string_view key, const Options& options) {
+    if (key == SCREENSHOT_DIR) return options.screenshot_dir;
     if (const Setting* s = setting_named(key)) {
         if (s->real == &Options::gui_scale && options.gui_scale == GUI_SCALE_AUTO) return "auto";
         return s->real ? format_value(options.*s->real) : std::to_string(options.*s->whole);
@@ -211,13 +213,26 @@ std::string value_text(std::string_view key, const Options& options) {
 std::vector<std::string> all_keys() {
     std::vector<std::string> keys;
     for (const Setting& s : SETTINGS) keys.push_back(s.key);
+    keys.push_back(SCREENSHOT_DIR);
     for (size_t a = 0; a < ACTION_COUNT; a++) {
         keys.push_back(std::string(KEY_PREFIX) + action_name(static_cast<Action>(a)));
     }
     return keys;
 }
 
-bool known(std::string_view key) { return setting_named(key) || bound_action(key) != Action::None; }
+bool known(std::string_view key) {
+    return setting_named(key) || key == SCREENSHOT_DIR || bound_action(key) != Action::None;
+}
+
+// A folder is written as an absolute path, or from the home folder as "~/...";
+// empty is the built-in place.
+std::string set_folder(std::string_view text, std::string* folder) {
+    if (!text.empty() && text.front() != '/' && text.substr(0, 2) != "~/") {
+        return quoted(text) + " no es una ruta absoluta";
+    }
+    *folder = text;
+    return "";
+}
 
 // The options file's text, or why it could not be read whole. No file yet is
 // an empty text.
@@ -330,6 +345,8 @@ Options options_parse(std::string_view text, const Options& base, std::vector<Op
             why = "falta \"=\" en " + quoted(line.key);
         } else if (const Setting* s = setting_named(line.key)) {
             why = set_number(*s, line.value, &options);
+        } else if (line.key == SCREENSHOT_DIR) {
+            why = set_folder(line.value, &options.screenshot_dir);
         } else if (const Action action = bound_action(line.key); action != Action::None) {
             const int key = key_named(line.value);
             if (key == KEY_NULL) {
@@ -410,6 +427,7 @@ std::string options_describe() {
         std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
         text += line;
     }
+    text += "  screenshot_dir     the folder F2 saves into (absolute or ~/...; default: the pictures folder's Quillmere)\n";
     text += "  key_<action>       a key as raylib names it without KEY_ (W, SPACE, F5, GRAVE); actions:\n   ";
     for (size_t a = 0; a < ACTION_COUNT; a++) text += std::string(" ") + action_name(static_cast<Action>(a));
     return text + "\n";

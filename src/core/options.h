@@ -35,6 +35,7 @@ struct Options {
     int fps_unfocused = 10;           // the most frames a second without the focus
     int music_volume_unfocused = 30;  // percent of the music's volume without the focus
     ActionKeys keys = action_default_keys();
+    std::string screenshot_dir;  // where F2 saves; empty: the pictures folder's Quillmere
 };
 
 // A line of the options file that was not taken, and why.

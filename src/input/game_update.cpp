@@ -8,13 +8,16 @@
 #include "game_state.h"
 #include "input_poll.h"
 #include "movement.h"
+#include "name_completion.h"
 #include "options.h"
+#include "player_list.h"
 
 #include <cstring>
 #include <raylib.h>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,7 @@ FrameRequests g_requests;       // what the handlers asked this frame
 // which must not be typed into the line.
 bool g_skip_character = false;
 ChatRecall g_recall;  // the lines sent, for Up and Down in the chat line
+NameCompletion g_completion;  // Tab in the chat line
 
 constexpr int CHAT_PAGE = CHAT_LOG_LINES - 1;  // a page keeps one line in sight
 constexpr int CHAT_WHEEL_LINES = 3;
@@ -47,6 +51,7 @@ void hotbar_previous(ViewState* view) { view->hotbar_slot = (view->hotbar_slot +
 void close_line(ViewState* view) {
     view->chat_open = 0;
     chat_recall_reset(&g_recall);
+    name_completion_reset(&g_completion);
     chat_log_scroll_reset();
 }
 
@@ -73,9 +78,19 @@ void finish_line(GameModel* m) {
     }
 }
 
-// Keys of the open chat line beyond typing: recall and scroll-back.
-void typing_key(ViewState* view, int key) {
+// Tab: the names in the order of the player list, the player's own among them.
+void complete_name(GameModel* m) {
+    std::vector<std::string> names;
+    for (const ListedPlayer& p : player_list_entries(m->world)) names.push_back(p.name);
+    show_in_line(&m->view, name_completion_tab(&g_completion, m->view.chat_buffer, names, CHAT_TEXT_SIZE));
+}
+
+// Keys of the open chat line beyond typing: recall, scroll-back and names.
+void typing_key(GameModel* m, int key) {
+    ViewState* view = &m->view;
+    if (key != KEY_TAB) name_completion_reset(&g_completion);
     switch (key) {
+    case KEY_TAB: complete_name(m); break;
     case KEY_UP: show_in_line(view, chat_recall_older(&g_recall, view->chat_buffer)); break;
     case KEY_DOWN: show_in_line(view, chat_recall_newer(&g_recall)); break;
     case KEY_PAGE_UP: chat_log_scroll(CHAT_PAGE); break;
@@ -136,9 +151,9 @@ void game_key(GameModel* m, int key) {
 void on_key(void* model, int key, int, int, int) {
     auto* m = static_cast<GameModel*>(model);
     g_skip_character = false;
-    if (key == KEY_BACKSPACE && m->view.chat_open) {
-        size_t n = std::strlen(m->view.chat_buffer);
-        if (n > 0) m->view.chat_buffer[n - 1] = '\0';
+    if (key == KEY_BACKSPACE && m->view.chat_open) {  // a whole character, also one a name brought
+        const size_t n = std::strlen(m->view.chat_buffer);
+        if (n > 0) m->view.chat_buffer[utf8_cut(m->view.chat_buffer, n - 1)] = '\0';
     }
     if (key == KEY_ESCAPE) {
         if (m->view.chat_open) {
@@ -150,7 +165,7 @@ void on_key(void* model, int key, int, int, int) {
         return;
     }
     if (key == KEY_ENTER && m->view.chat_open) finish_line(m);
-    if (m->view.chat_open) typing_key(&m->view, key);
+    if (m->view.chat_open) typing_key(m, key);
     if (!m->view.chat_open) game_key(m, key);
 }
 
@@ -162,6 +177,7 @@ void on_char(void* model, unsigned int codepoint) {
         if (codepoint >= 32 && codepoint <= 127 && n < CHAT_TEXT_SIZE - 1) {
             view->chat_buffer[n] = static_cast<char>(codepoint);
             view->chat_buffer[n + 1] = '\0';
+            name_completion_reset(&g_completion);
         }
         return;
     }
@@ -189,6 +205,10 @@ void on_scroll(void* model, double, double yoffset) {
     ViewState* view = &static_cast<GameModel*>(model)->view;
     if (view->chat_open) {  // the open chat line's wheel scrolls its log
         if (yoffset != 0.0) chat_log_scroll(yoffset > 0.0 ? CHAT_WHEEL_LINES : -CHAT_WHEEL_LINES);
+        return;
+    }
+    if (view->show_player_list) {  // the held list's wheel turns its pages
+        if (yoffset != 0.0) view->player_list_page += yoffset < 0.0 ? 1 : -1;
         return;
     }
     g_ypos += yoffset;
@@ -245,6 +265,7 @@ FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll}, m);
     g_skip_character = false;  // an opening key's character comes within its frame, or never
     m->view.show_player_list = !m->view.chat_open && action_held(input, Action::PlayerList);
+    if (!m->view.show_player_list) m->view.player_list_page = 0;
     handle_mouse_input(input, &m->world.players[0].state);
     handle_movement(input, dt, m);
     return input_take_requests();

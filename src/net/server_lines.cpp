@@ -20,7 +20,9 @@ namespace {
 
 // The block-line check looks at the cell of the player's position and the one below.
 constexpr int BODY_HEIGHT = 2;
-constexpr int NAME_FIELD = NAME_SIZE - 1;
+// A name is read twice as long as it is kept, so that the cut to its field
+// falls between two characters.
+constexpr int NAME_FIELD = 2 * NAME_SIZE - 1;
 constexpr int HUD_ID_SIZE = 32;
 constexpr int SIGN_TEXT_FIELD = 63;
 // Seconds of server time the day clock follows (about 30 years); float day
@@ -165,8 +167,9 @@ bool on_day(const LineContext& c) {
 
 bool on_name(const LineContext& c) {
     int id;
-    char name[NAME_SIZE];
+    char name[NAME_FIELD + 1];
     if (scan_line_fields(c.line, c.format, &id, name) < c.required) return false;
+    name[utf8_cut(name, NAME_SIZE - 1)] = '\0';
     Player* p = find_player(c.world, id);
     if (!p) return true;
     if (!p->named && p != &c.world->players[0]) {

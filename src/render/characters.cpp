@@ -1,5 +1,6 @@
 #include "characters.h"
 
+#include "base.h"
 #include "camera.h"
 #include "char_select.h"
 #include "model_loader.h"
@@ -61,16 +62,6 @@ void draw_hitbox(const WorldState& world, int slot, const char* local_class) {
     }
 }
 
-// Names come from the server: only what the font can show, the rest as '?'.
-void printable_name(const char* name, char* out, int size) {
-    int n = 0;
-    for (; name[n] && n < size - 1; n++) {
-        const unsigned char c = static_cast<unsigned char>(name[n]);
-        out[n] = c >= 32 && c < 127 ? static_cast<char>(c) : '?';
-    }
-    out[n] = '\0';
-}
-
 struct NameTag {
     char text[NAME_SIZE + 16];
     Rectangle box;  // the backing, padding included
@@ -79,7 +70,7 @@ struct NameTag {
 
 NameTag make_name_tag(const char* name, Vector2 at, float distance) {
     NameTag tag = {};
-    printable_name(name, tag.text, sizeof tag.text);
+    copy_text(tag.text, printable_for_screen(name).c_str());  // names come from the server
     const int width = tag.text[0] ? MeasureText(tag.text, NAME_TAG_FONT) : 0;
     tag.box = {at.x - width / 2.0f - NAME_TAG_PADDING, at.y - NAME_TAG_FONT - NAME_TAG_PADDING,
                static_cast<float>(width + 2 * NAME_TAG_PADDING), static_cast<float>(NAME_TAG_FONT + 2 * NAME_TAG_PADDING)};

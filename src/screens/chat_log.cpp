@@ -30,19 +30,25 @@ void keep(const ChatLogLine& line) {
     if (g_scrolled > 0) g_scrolled = std::min(g_scrolled + 1, most_scrolled());
 }
 
-// How many characters from the start of `text` (at least one) fit in `width`.
+// Where each character of `text` ends.
+std::vector<std::size_t> character_ends(const std::string& text) {
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i <= text.size(); i++) {
+        if (utf8_cut(text, i) == i) ends.push_back(i);
+    }
+    return ends;
+}
+
+// How many bytes from the start of `text` fit in `width`: whole characters,
+// at least one.
 std::size_t fitting_prefix(const std::string& text, int width, int size, TextMeasure measure) {
     if (measure(text.c_str(), size) <= width) return text.size();
-    std::size_t fits = 1, too_long = text.size();  // a longer prefix is never narrower
-    while (too_long - fits > 1) {
-        const std::size_t middle = fits + (too_long - fits) / 2;
-        if (measure(text.substr(0, middle).c_str(), size) <= width) {
-            fits = middle;
-        } else {
-            too_long = middle;
-        }
-    }
-    return fits;
+    const std::vector<std::size_t> ends = character_ends(text);
+    // A longer prefix is never narrower.
+    const auto too_long = std::partition_point(ends.begin(), ends.end(), [&](std::size_t end) {
+        return measure(text.substr(0, end).c_str(), size) <= width;
+    });
+    return too_long == ends.begin() ? ends.front() : *(too_long - 1);
 }
 
 float alpha_at(double age, bool chat_open) {
@@ -65,7 +71,8 @@ void chat_log_add(const char* text, double now) { chat_log_notice("chat", text, 
 
 void chat_log_notice(const char* tag, const char* text, double now) {
     ChatLogLine line = {};
-    copy_text(line.text, chat_log_printable(text).c_str());
+    const std::string shown = printable_for_screen(text);
+    copy_text(line.text, shown.substr(0, utf8_cut(shown, CHAT_LOG_TEXT_SIZE - 1)).c_str());
     if (line.text[0] == '\0') return;
     line.arrived = now;
     std::printf("[%s] %s\n", tag, line.text);
@@ -105,6 +112,18 @@ std::vector<std::string> chat_wrap(const char* text, int width, int size, TextMe
         rest.erase(0, next);
     }
     return rows;
+}
+
+std::string chat_typed_line_shown(const char* line, int width, int size, TextMeasure measure) {
+    const std::string text = printable_for_screen(line);
+    if (measure(("> " + text).c_str(), size) <= width) return "> " + text;
+    std::vector<std::size_t> starts = character_ends(text);
+    starts.insert(starts.begin(), 0);
+    // A later start is never wider; the last (nothing left) always counts as fitting.
+    const auto first = std::partition_point(starts.begin(), starts.end() - 1, [&](std::size_t start) {
+        return measure(("> ..." + text.substr(start)).c_str(), size) > width;
+    });
+    return "> ..." + text.substr(*first);
 }
 
 void chat_log_clear() {

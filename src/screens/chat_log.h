@@ -26,9 +26,9 @@ struct ShownChatLine {
     float alpha;  // 0 to 1
 };
 
-// Keeps `text` as a chat line that arrived at `now`: only printable ASCII
-// stays, cut to 255 characters; it is written to standard output as
-// "[chat] %s". A line left empty by the filter is not kept.
+// Keeps `text` as a chat line that arrived at `now`, as the screen shows it
+// (printable_for_screen), cut to 255 bytes between two characters; it is
+// written to standard output as "[chat] %s". A line left empty is not kept.
 void chat_log_add(const char* text, double now);
 // Keeps a notice of the client's own (not from the server, so not written as
 // "[chat]"): written to standard output as "[<tag>] %s" ("[players] ...").
@@ -44,16 +44,18 @@ void chat_log_scroll(int lines);
 void chat_log_scroll_reset();
 // How many lines newer than the newest one shown there are.
 int chat_log_scrolled();
-// `text` as the chat log shows it: its printable ASCII characters only.
-std::string chat_log_printable(const char* text);
 // Forgets every line.
 void chat_log_clear();
 // Width in pixels of a text at a font size, as raylib's MeasureText gives it.
 using TextMeasure = int (*)(const char* text, int size);
 // `text` in rows no wider than `width` by `measure` at `size`: a row ends at
 // the last space that fits, which no row keeps, or within a word wider than
-// a row; each row holds at least one character. An empty text has no rows.
+// a row, never inside a character; each row holds at least one character. An empty text has no rows.
 std::vector<std::string> chat_wrap(const char* text, int width, int size, TextMeasure measure);
+// The chat line being typed as it is drawn, "> " and `line` as the screen
+// shows it; one wider than `width` keeps its end, where the cursor is, and
+// shows that its start went out of view as "> ...".
+std::string chat_typed_line_shown(const char* line, int width, int size, TextMeasure measure);
 // Draws the shown lines upwards from the text line whose top is at
 // `first_top` (screen coordinates), `size` points high, between the left edge
 // `left` and the right edge `right`: a line wider than that wraps into rows,

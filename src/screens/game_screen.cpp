@@ -18,6 +18,7 @@
 #include "player.h"
 #include "player_list.h"
 #include "render_scale.h"
+#include "screenshots.h"
 #include "server_lines.h"
 #include "shader_reload.h"
 #include "sky.h"
@@ -38,7 +39,6 @@ constexpr double LOG_INTERVAL = 1.0;
 constexpr double SEND_INTERVAL = 0.1;
 // How long a game without the focus in which nothing moves keeps its picture.
 constexpr double STILL_PICTURE_SECONDS = 1.0;
-constexpr const char* SCREENSHOT_FILE = "quillmere_screenshot.png";
 
 // Survive session restarts.
 double g_last_log = 0.0;
@@ -146,9 +146,8 @@ void draw_chat(const ViewState& view, const HudLayout& layout, double now) {
     const int right = static_cast<int>(view.width * to_screen) - CHAT_LEFT;
     chat_log_draw(now, view.chat_open, CHAT_LEFT, right, typed_top, font);
     if (!view.chat_open) return;
-    char line[CHAT_TEXT_SIZE + 3];
-    std::snprintf(line, sizeof line, "> %s", view.chat_buffer);
-    draw_shadowed_text(line, CHAT_LEFT, typed_top, font);
+    draw_shadowed_text(chat_typed_line_shown(view.chat_buffer, right - CHAT_LEFT, font, MeasureText).c_str(), CHAT_LEFT,
+                       typed_top, font);
 }
 
 // Every game line a frame sends: what its input asked to say, and the local
@@ -159,20 +158,6 @@ void send_game_lines(const FrameRequests& requests, const WorldState& world, Ses
         const PlayerState& me = world.players[0].state;
         client_position(me.x, me.y, me.z, me.yaw, me.pitch);
         timers->send_timer = now;
-    }
-}
-
-// The window's picture as drawn so far, flushed: called after everything of
-// the frame is drawn, before it is presented.
-void save_screenshot() {
-    rlDrawRenderBatchActive();
-    Image picture = LoadImageFromScreen();
-    const bool written = ExportImage(picture, SCREENSHOT_FILE);
-    UnloadImage(picture);
-    if (written) {
-        std::printf("[F2] Screenshot tomado (%s)\n", SCREENSHOT_FILE);
-    } else {
-        std::fprintf(stderr, "[F2] no se pudo escribir %s\n", SCREENSHOT_FILE);
     }
 }
 
@@ -243,7 +228,7 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player, m.view.show_hitboxes != 0);
     if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
     draw_chat(m.view, frame.layout, now);
-    if (m.view.show_player_list) player_list_draw(m.world, gui);
+    if (m.view.show_player_list) player_list_draw(m.world, gui, m.view.player_list_page);
     // The inset clears its own border: not in a frame kept to a part.
     if (m.view.inset_player != 0 && !trial) draw_inset_view(m, frame, overlays);
     // The overlays always use the whole window, also after the inset view.
@@ -328,6 +313,7 @@ public:
         const bool input_came = !input.events.empty();
         const FrameRequests requests = game_update(input, dt, m_);
         for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
+        for (const std::string& notice : screenshots_take_notices()) chat_log_notice("F2", notice.c_str(), now);
         bool lines_came = false;
         if (char* lines = client_recv()) {
             lines_came = true;
@@ -377,9 +363,13 @@ public:
         draw_scene(*m_, overlays_, timers_.fps, GetTime(), 1.0f);
     }
 
-    // The picture of the frame in which F2 was pressed, once all of it is drawn.
+    // The picture of the frame in which F2 was pressed, once all of it is
+    // drawn; reading it back is no time of the frame's own drawing.
     void drawn() override {
-        if (std::exchange(screenshot_, false)) save_screenshot();
+        if (std::exchange(screenshot_, false)) {
+            screenshot_take();
+            shader_reload_frames_resume();
+        }
         if (!std::exchange(first_drawn_, true)) std::printf("[main] primer fotograma del juego\n");
     }
 

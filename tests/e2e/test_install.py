@@ -19,12 +19,13 @@ class Install(harness.ClientScenario):
         client = self.start_game(server, "ivo", binary=os.path.join(prefix, "bin", "quillmere"), cwd=elsewhere)
         client.wait_for(r"^\[main\] frame ", count=2)
         self.assertNotIn("failed", client.stderr())
-        # The screenshot, and nothing else, goes to the working folder.
+        # Nothing goes to the working folder, not even a screenshot.
         client.tap("F2")
-        client.wait_for(r"^\[F2\] Screenshot tomado \(quillmere_screenshot\.png\)$")
+        shot, = client.wait_for(r"^\[F2\] Screenshot tomado \((.+)\)$")
         client.request_close()
         self.assertEqual(client.wait_exit(), 0)
-        self.assertEqual(os.listdir(elsewhere), ["quillmere_screenshot.png"])
+        self.assertEqual(os.listdir(elsewhere), [])
+        self.assertTrue(os.path.isfile(shot))
 
 
 if __name__ == "__main__":

@@ -56,9 +56,10 @@ class Play(harness.ClientScenario):
         client.xdotool("key", "Return")
         self.assertEqual(server.wait_for_line(r"^T,"), "T,hello, world")
 
-        shot = os.path.join(self.workdir, "quillmere_screenshot.png")
+        # Without a user-dirs.dirs, the pictures go to ~/Pictures/Quillmere.
         client.xdotool("key", "F2")
-        client.wait_for(r"^\[F2\] Screenshot tomado \(quillmere_screenshot\.png\)$")
+        shot, = client.wait_for(r"^\[F2\] Screenshot tomado \((.+)\)$")
+        self.assertEqual(os.path.dirname(shot), os.path.join(client.home, "Pictures", "Quillmere"))
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 

@@ -94,3 +94,31 @@ TEST(PrintableForLog, KeepsOnlyWellFormedUtf8AboveTheC1Controls) {
     };
     for (const Case& c : cases) EXPECT_EQ(printable_for_log(c.text), c.printable) << c.what;
 }
+
+// The interface font has U+0020 to U+00FF: what it lacks is one mark a
+// character, however many bytes it takes, and controls never show.
+TEST(PrintableForScreen, DrawsLatin1AsItselfOneMarkACharacterAndNoControls) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Latin-1 letters", "\xc3\xb1\xc3\xa1\xc3\xbc\xc3\xa7 \xc3\x89l \xc3\xbf", "\xc3\xb1\xc3\xa1\xc3\xbc\xc3\xa7 \xc3\x89l \xc3\xbf"},
+        {"signs after the C1 range", "\xc2\xa0\xc2\xbf\xc2\xa9", "\xc2\xa0\xc2\xbf\xc2\xa9"},
+        {"beyond the font: one mark each", "a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c\xc4\x9f", "a?b?c?"},
+        {"controls left out", "a\x01\tb\x7f\x1b[2J\r", "ab[2J"},
+        {"C1 controls left out", "\xc2\x9b" "2J\xc2\x85x", "2Jx"},
+        {"a broken character is one mark", "ok\xe2\x82" "x\xc3", "ok?x?"},
+        {"stray continuation bytes are one mark", "\x80\xbf\xa9x", "?x"},
+        {"overlong forms and surrogates", "\xc0\xaf" "a\xed\xa0\x80", "?a?"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_for_screen(c.text), c.shown) << c.what;
+}
+
+TEST(Utf8Text, CutsBetweenCharactersAndFoldsLatin1Case) {
+    const std::string text = "a\xc3\xb1\xe2\x82\xac";  // a, ñ, €
+    const size_t cuts[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {99, 6}};
+    for (const auto& c : cuts) EXPECT_EQ(utf8_cut(text, c[0]), c[1]) << c[0];
+    EXPECT_EQ(fold_case("LuC\xc3\x8d" "A \xc3\x91u\xc3\x9c \xc3\x97\xc3\x9f Z"), "luc\xc3\xad" "a \xc3\xb1u\xc3\xbc \xc3\x97\xc3\x9f z");
+}

@@ -52,14 +52,18 @@ TEST_F(ChatLog, KeepsTheNewestEightOldestFirst) {
     EXPECT_EQ(shown_texts(16.5, false), (std::vector<std::string>{"6", "7", "8", "9", "10", "11"}));
 }
 
-TEST_F(ChatLog, KeepsOnlyPrintableAsciiCutTo255AndWritesEachLineToStandardOutput) {
+TEST_F(ChatLog, KeepsWhatTheFontDrawsCutTo255BytesAndWritesEachLineToStandardOutput) {
     testing::internal::CaptureStdout();
     chat_log_add("a\x01" "b\tc\x7f\xc3\xa9" "d\x1b[2J", 0.0);
     chat_log_add(std::string(300, 'x').c_str(), 0.0);
-    chat_log_add("\r\x02\xff", 0.0);  // nothing printable: not kept, not written
+    chat_log_add(("x" + [] { std::string s; for (int i = 0; i < 150; i++) s += "\xc3\xb1"; return s; }()).c_str(), 0.0);
+    chat_log_add("\r\x02\x1b", 0.0);  // nothing printable: not kept, not written
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "[chat] abcd[2J\n[chat] " + std::string(255, 'x') + "\n");
-    EXPECT_EQ(shown_texts(0.0, false), (std::vector<std::string>{"abcd[2J", std::string(255, 'x')}));
+    std::string enyes = "x";
+    for (int i = 0; i < 127; i++) enyes += "\xc3\xb1";  // 255 bytes, no character cut
+    EXPECT_EQ(out, "[chat] abc\xc3\xa9" "d[2J\n[chat] " + std::string(255, 'x') + "\n[chat] " + enyes + "\n");
+    EXPECT_EQ(shown_texts(0.0, false),
+              (std::vector<std::string>{"abc\xc3\xa9" "d[2J", std::string(255, 'x'), enyes}));
 }
 
 TEST_F(ChatLog, ChatLinesFromTheGameServerArriveInTheLog) {
@@ -121,6 +125,34 @@ TEST(ChatWrap, BreaksAtTheLastSpaceThatFitsOrWithinAWordWiderThanARow) {
     for (const Case& c : cases) {
         const std::vector<std::string> rows = chat_wrap(c.text, c.width, 20, ten_pixels_a_character);
         EXPECT_EQ(rows, c.rows) << "'" << c.text << "' in " << c.width;
+    }
+}
+
+TEST(ChatWrap, NeverBreaksInsideACharacter) {
+    // Ten pixels a byte: "ñ" is twenty wide, and a row of 30 holds one and a half.
+    EXPECT_EQ(chat_wrap("\xc3\xb1\xc3\xb1\xc3\xb1", 30, 20, ten_pixels_a_character),
+              (std::vector<std::string>{"\xc3\xb1", "\xc3\xb1", "\xc3\xb1"}));
+    EXPECT_EQ(chat_wrap("\xe2\x82\xac" "a", 20, 20, ten_pixels_a_character),  // wider than a row: still whole
+              (std::vector<std::string>{"\xe2\x82\xac", "a"}));
+}
+
+TEST(ChatTypedLine, ALineWiderThanTheWindowKeepsItsEndInView) {
+    struct Case {
+        std::string line;
+        int width;
+        std::string shown;
+    } cases[] = {
+        {"hola", 60, "> hola"},
+        {"hola mundo", 100, "> ...mundo"},  // 10 a byte: "> ..." and the last five fit
+        {std::string(254, 'a') + "XYZ", 200, "> ..." + std::string(12, 'a') + "XYZ"},
+        {"a\xc3\xb1\xc3\xb1\xc3\xb1", 60, "> ..."},  // room for one byte: never half a character
+        {"a\xc3\xb1\xc3\xb1\xc3\xb1", 70, "> ...\xc3\xb1"},
+        {"\x1b[2Jok", 200, "> [2Jok"},  // as the screen shows it
+    };
+    for (const Case& c : cases) {
+        const std::string shown = chat_typed_line_shown(c.line.c_str(), c.width, 20, ten_pixels_a_character);
+        EXPECT_EQ(shown, c.shown) << c.line;
+        EXPECT_LE(ten_pixels_a_character(shown.c_str(), 20), c.width);
     }
 }
 

@@ -131,6 +131,20 @@ TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
     EXPECT_EQ(options_render(text, again), text);
 }
 
+TEST(Options, TheScreenshotFolderIsAnAbsolutePathOrFromHomeAndIsSavedAsWritten) {
+    Options read;
+    EXPECT_EQ(warned_lines("screenshot_dir = fotos\nscreenshot_dir = ~/Fotos # mine\n", &read), std::vector<int>{1});
+    EXPECT_EQ(read.screenshot_dir, "~/Fotos");
+    EXPECT_EQ(warned_lines("screenshot_dir = /media/fotos de verano\n", &read), std::vector<int>{});
+    EXPECT_EQ(read.screenshot_dir, "/media/fotos de verano");
+    const std::string text = options_render("screenshot_dir = ~/Fotos # mine\n", read);
+    EXPECT_EQ(text.rfind("screenshot_dir = /media/fotos de verano # mine\n", 0), 0u) << text;
+    // Unset, a save writes the key empty, which reads back as the built-in place.
+    EXPECT_NE(options_render("", Options{}).find("\nscreenshot_dir = \n"), std::string::npos);
+    EXPECT_EQ(warned_lines("screenshot_dir =\n", &read), std::vector<int>{});
+    EXPECT_EQ(read.screenshot_dir, "");
+}
+
 TEST(Options, NumbersArePlainDecimalsInTheirRangeWithNothingAfterThem) {
     using namespace std::string_literals;
     struct Case {

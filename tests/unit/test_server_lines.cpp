@@ -175,6 +175,15 @@ const BufferCase BUFFER_CASES[] = {
          copy_text(m.world.players[1].name, "abcdefghijklmnopqrstuvwxyz01234");
          m.world.players[1].named = m.world.players[2].named = true;
      }},
+    {"a name longer than 31 bytes is cut between two characters",
+     "N,5,\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1z\n",
+     with_remotes_5_and_6,
+     [](GameModel& m) {
+         std::string fifteen;
+         for (int i = 0; i < 15; i++) fifteen += "\xc3\xb1";
+         copy_text(m.world.players[1].name, fifteen.c_str());
+         m.world.players[1].named = true;
+     }},
     {"chat, sign, light, key, redraw and HUD lines leave the game state alone",
      "T,hola, mundo\nS,1,2,3,4,5,6,a sign\nS,1,2,3,4,5,6\nL,1,2,3,4,5,6\nK,1,2,3\nR,1,2\nH,health,75.5\n"
      "H,health,lots\nH,an_id_that_is_longer_than_31_chars,1\n",
