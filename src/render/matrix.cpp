@@ -61,8 +61,7 @@ void set_matrix_2d(float* m, int width, int height) {
 
 namespace {
 
-// The turned icon, one unit covering `unit_pixels` render pixels, shifted by
-// (x, y) in clip space.
+// set_matrix_item_at with the unit's size in render pixels.
 void item_matrix(float* m, int width, int height, float unit_pixels, float x, float y) {
     float a[16];
     float b[16];

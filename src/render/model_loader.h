@@ -51,7 +51,7 @@ const HeightGrid* model_loader_terrain_heights();
 // Unloads every slot (at exit, and between tests).
 void model_loader_unload_all();
 
-// Whether a .glb file parses and carries all its data (no external buffers).
+// Whether a .glb file parses, is valid and carries all its data (no external buffers).
 bool model_file_is_self_contained(const char* path);
 
 // What a model may hold: a chain of nested nodes or a mesh beyond these costs
