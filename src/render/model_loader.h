@@ -32,7 +32,6 @@ bool model_loader_retrying(const char* key);
 void model_loader_prefetch(const char* key);
 // How far the download of model `key` has come (zeros when none runs).
 BackgroundProgress model_loader_progress(const char* key);
-// Abandons the downloads under way.
 void model_loader_cancel_downloads();
 // Draws the terrain as `camera` sees it on a view of `width` x `height`
 // pixels (nothing when not loaded), its colours scaled by `light` (0 black, 1
