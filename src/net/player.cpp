@@ -110,8 +110,7 @@ void add_sample(Player* p, const PlayerState& pose) {
     const bool late = p->sample_count >= 2 && pose.time - newest.shown_at > LONGEST_DELAY;
     if (late || is_jump(newest.pose, pose)) return restart_playback(p, pose);
     unwrap_headings(p, pose.yaw);
-    const float shown_at = schedule_sample(p, pose.time);
-    push_sample(p, {pose, shown_at});
+    push_sample(p, {pose, schedule_sample(p, pose.time)});
 }
 
 bool players_traced() {
