@@ -45,14 +45,13 @@ void mat_multiply(float* destination, const float* a, const float* b) {
 }
 
 void mat_ortho(float* m, float left, float right, float bottom, float top, float near, float far) {
-    std::memset(m, 0, sizeof(float) * 16);
+    mat_identity(m);
     m[0] = 2.0f / (right - left);
     m[5] = 2.0f / (top - bottom);
     m[10] = -2.0f / (far - near);
     m[12] = -(right + left) / (right - left);
     m[13] = -(top + bottom) / (top - bottom);
     m[14] = -(far + near) / (far - near);
-    m[15] = 1.0f;
 }
 
 void set_matrix_2d(float* m, int width, int height) {

@@ -35,9 +35,7 @@ BackgroundProgress model_loader_progress(const char* key);
 void model_loader_cancel_downloads();
 // Draws the terrain as `camera` sees it on a view of `width` x `height`
 // pixels (nothing when not loaded), its colours scaled by `light` (0 black, 1
-// as modelled). Chunks wholly outside the view are left out; far chunks are
-// drawn with fewer triangles while that moves no height by more than a few
-// pixels.
+// as modelled), chunk by chunk as terrain_lod_draw draws them.
 void model_loader_render_terrain(const Camera3D& camera, float light, int width, int height);
 // Draws a loaded model at a position, turned by `yaw_degrees` about the
 // vertical axis, lit by `light` as the terrain, inside the caller's 3-D mode
