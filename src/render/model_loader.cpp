@@ -95,19 +95,19 @@ void unload_model(Model& model) {
     UnloadModel(model);
 }
 
-int find_slot(const char* key) {
+int find_loaded(const char* key) {
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
         if (g_loader.models[i].loaded && std::strcmp(g_loader.models[i].key, key) == 0) return i;
-    }
-    for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
-        if (!g_loader.models[i].loaded) return i;
     }
     return -1;
 }
 
-int find_loaded(const char* key) {
-    int i = find_slot(key);
-    return i >= 0 && g_loader.models[i].loaded && std::strcmp(g_loader.models[i].key, key) == 0 ? i : -1;
+int find_slot(const char* key) {
+    if (const int loaded = find_loaded(key); loaded >= 0) return loaded;
+    for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
+        if (!g_loader.models[i].loaded) return i;
+    }
+    return -1;
 }
 
 // A grey tint: raylib multiplies the model's colours by it.
