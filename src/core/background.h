@@ -5,6 +5,8 @@
 // abandoned.
 #pragma once
 
+#include "base.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -127,11 +129,10 @@ bool Task<Result>::start(std::function<Result()> body) {
             background_bind_thread(&shared->control);
             Result result = body();
             background_bind_thread(nullptr);
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
+            under_lock(shared->mutex, [&] {
                 shared->result = std::move(result);
                 shared->finished = true;
-            }
+            });
             shared->finished_cv.notify_all();
         });
     } catch (const std::system_error&) {
@@ -143,17 +144,13 @@ bool Task<Result>::start(std::function<Result()> body) {
 
 template <typename Result>
 bool Task<Result>::ready() const {
-    if (!shared_) return false;
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->finished;
+    return shared_ && under_lock(shared_->mutex, [this] { return shared_->finished; });
 }
 
 template <typename Result>
 Result Task<Result>::take() {
     if (!ready()) return Result{};
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    Result result = std::move(shared_->result);
-    lock.unlock();
+    Result result = under_lock(shared_->mutex, [this] { return std::move(shared_->result); });
     if (thread_.joinable()) thread_.join();
     shared_.reset();
     return result;

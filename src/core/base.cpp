@@ -51,22 +51,8 @@ bool is_control(char c) {
     return byte < 32 || byte == 127;
 }
 
-}  // namespace
-
-bool safe_file_name(const char* name) {
-    if (!name || !*name) return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; p++) {
-        if (*p == '/' || *p == '\\' || is_control(*p)) return false;
-    }
-    return true;
-}
-
-namespace {
-
-// Bytes of the well-formed UTF-8 sequence at `p` (RFC 3629: no overlong
-// forms, no surrogates, nothing past U+10FFFF), or 0 when there is none. A
-// C1 control (U+0080 to U+009F) counts as none either: a terminal may act on it.
+// Bytes of the well-formed UTF-8 sequence at `p` (RFC 3629: no overlong forms,
+// no surrogates, nothing past U+10FFFF; no C1 control), or 0 when there is none.
 int utf8_sequence_length(const unsigned char* p) {
     const unsigned char lead = p[0];
     // Second byte's range by lead byte; the bytes after it are 0x80..0xBF.
@@ -110,6 +96,15 @@ std::size_t next_refused(const std::string& text, std::size_t from) {
 }
 
 }  // namespace
+
+bool safe_file_name(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; p++) {
+        if (*p == '/' || *p == '\\' || is_control(*p)) return false;
+    }
+    return true;
+}
 
 std::string printable_for_log(const char* text) { return text ? printable_for_log(std::string_view(text)) : ""; }
 

@@ -31,8 +31,6 @@ void window_mode_fit_to_display() {
     fit_to_display(0);
 }
 
-bool window_mode_fullscreen() { return g_fullscreen; }
-
 bool window_mode_vsync() { return IsWindowReady() && SDL_GL_GetSwapInterval() == 1; }
 
 // The desktop's own mode at the screen's size, so that no video mode changes
@@ -65,16 +63,16 @@ void window_mode_start() {
 FrameInput window_mode_take_input() {
     FrameInput input = input_poll_take();
     if (!input_pressed(input, KEY_F11)) return input;
-    if (!window_mode_fullscreen()) window_mode_remember_size();
-    window_mode_set_fullscreen(!window_mode_fullscreen());
+    window_mode_remember_size();
+    window_mode_set_fullscreen(!g_fullscreen);
     Options changed = options();
-    changed.fullscreen = window_mode_fullscreen();
+    changed.fullscreen = g_fullscreen;
     options_change(changed);
     return input;
 }
 
 void window_mode_remember_size() {
-    if (!IsWindowReady() || window_mode_fullscreen()) return;
+    if (!IsWindowReady() || g_fullscreen) return;
     const int width = GetScreenWidth(), height = GetScreenHeight();
     if (width < MIN_WINDOW_WIDTH || height < MIN_WINDOW_HEIGHT) return;
     if (width == options().window_width && height == options().window_height) return;

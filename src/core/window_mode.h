@@ -17,7 +17,6 @@ void window_mode_start();
 FrameInput window_mode_take_input();
 // Fills the screen or goes back to the window, as `on` says.
 void window_mode_set_fullscreen(bool on);
-bool window_mode_fullscreen();
 // Whether vertical sync paces the frames (it does not take everywhere).
 bool window_mode_vsync();
 // Saves the window's size when it is windowed and was resized (before it closes).

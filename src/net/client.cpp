@@ -388,7 +388,7 @@ AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n) {
         }
         const int free_bytes = q->capacity - 1 - q->size;
         if (free_bytes > 0) {
-            int take = rest < free_bytes ? rest : free_bytes;
+            int take = std::min(rest, free_bytes);
             const char* nul = static_cast<const char*>(std::memchr(p, '\0', take));
             if (nul) take = static_cast<int>(nul - p);
             std::memcpy(q->data + q->size, p, take);
@@ -531,8 +531,7 @@ void client_stop() {
 bool client_connection_lost() { return g_client.lost.load(); }
 
 std::string client_loss_report() {
-    ClientState::Shared& shared = g_client.shared;
-    return under_lock(shared.mutex, [&] { return shared.loss_report; });
+    return under_lock(g_client.shared.mutex, [] { return g_client.shared.loss_report; });
 }
 
 double client_reconnect_delay(int attempt) {
@@ -544,8 +543,7 @@ double client_reconnect_delay(int attempt) {
 void client_send(const char* text) { queue_line(text, false); }
 
 size_t client_unsent_bytes() {
-    ClientState::Shared& shared = g_client.shared;
-    return under_lock(shared.mutex, [&] { return send_queue_unsent(shared.outgoing); });
+    return under_lock(g_client.shared.mutex, [] { return send_queue_unsent(g_client.shared.outgoing); });
 }
 
 bool send_queue_push(SendQueue* q, std::string_view line, bool pose) {
@@ -583,10 +581,7 @@ char* client_recv() {
     return text;
 }
 
-void client_version(int version) {
-    if (!g_client.enabled) return;
-    client_send(("V," + std::to_string(version) + "\n").c_str());
-}
+void client_version(int version) { client_send(("V," + std::to_string(version) + "\n").c_str()); }
 
 void client_identify(const char* token) {
     if (!g_client.enabled || !token || !*token || std::strpbrk(token, ",\r\n")) return;
@@ -611,13 +606,12 @@ void client_talk(const char* text) {
     // A line feed would end the chat line early and start a message of its own.
     const int length = static_cast<int>(std::strcspn(text, "\n"));
     char line[MESSAGE_SIZE];
-    std::snprintf(line, sizeof line, "T,%.*s\n", length < MESSAGE_SIZE - 4 ? length : MESSAGE_SIZE - 4, text);
+    std::snprintf(line, sizeof line, "T,%.*s\n", std::min(length, MESSAGE_SIZE - 4), text);
     client_send(line);
 }
 
 int client_queued_bytes() {
-    ClientState::Shared& shared = g_client.shared;
-    return under_lock(shared.mutex, [&] { return shared.incoming.size; });
+    return under_lock(g_client.shared.mutex, [] { return g_client.shared.incoming.size; });
 }
 
 void client_forget_last_pose() { g_client.last_pose = {}; }

@@ -89,13 +89,11 @@ void client_talk(const char* text);
 // How long before a server that had been talking and falls silent, or whose
 // socket stops taking the client's lines, is shown as not answering.
 inline constexpr double CLIENT_SILENCE_SECONDS = 10.0;
-// Seconds the game server has not answered, once it is shown (at least
-// CLIENT_SILENCE_SECONDS), or 0: it had been talking and then sent nothing,
-// or the lines sent to it stay unread. Lines that stay unread for
-// CLIENT_DEAD_PEER_SECONDS are a lost connection ("client_sendall: Connection
-// timed out"). A server quiet from the start, or that reads what it is sent,
-// is never taken for silent. Render thread, once a frame of the game; says on
-// standard output when the silence starts and when lines flow again.
+// Seconds the game server has not answered, once that is shown, or 0. Lines
+// that stay unread for CLIENT_DEAD_PEER_SECONDS are a lost connection
+// ("client_sendall: Connection timed out"). A server quiet from the start, or
+// that reads what it is sent, is never taken for silent. Called once a frame
+// of the game; says on standard output when the silence starts and ends.
 double client_silence_seconds();
 // Whether the session's connection held: the server answered (its first
 // line) and the connection stayed for 10 s (up to its loss, if lost).

@@ -66,8 +66,7 @@ void unwrap_headings(Player* p, float yaw) {
     for (int i = 0; i < p->sample_count; i++) p->samples[i].pose.yaw += turn;
 }
 
-// The running average with the gap before a new sample taken in. The first
-// gap stands alone, held within the glide's bounds as a single glide is.
+// The running average with the gap before a new sample taken in.
 float take_gap(Player* p, float gap) {
     gap = std::clamp(gap, 0.0f, LONGEST_GLIDE);
     if (p->sample_count == 1) {
@@ -78,9 +77,8 @@ float take_gap(Player* p, float gap) {
     return p->average_gap;
 }
 
-// When the shown pose reaches a sample arriving at `arrival`: one average gap
-// after the newest kept, so that a player walking at a steady pace moves at a
-// steady pace however its samples bunch up on the way.
+// When the shown pose reaches a sample arriving at `arrival`, so that a player
+// walking at a steady pace moves at a steady pace however its samples bunch up.
 float schedule_sample(Player* p, float arrival) {
     PlayerSample& newest = p->samples[p->sample_count - 1];
     const float step = take_gap(p, arrival - newest.pose.time);
@@ -93,9 +91,8 @@ float schedule_sample(Player* p, float arrival) {
     const float latest = arrival + step + room;
     const float even = newest.shown_at + step;
     if (even <= latest) return even;
-    // Too far behind: the glide to it is shortened, down to three quarters
-    // of a gap, catching up over a few samples at most a third faster rather
-    // than jumping.
+    // Too far behind: catching up over a few samples, at most a third faster,
+    // rather than jumping.
     return std::max(newest.shown_at + step * 0.75f, latest);
 }
 
@@ -113,8 +110,7 @@ void add_sample(Player* p, const PlayerState& pose) {
     const bool late = p->sample_count >= 2 && pose.time - newest.shown_at > LONGEST_DELAY;
     if (late || is_jump(newest.pose, pose)) return restart_playback(p, pose);
     unwrap_headings(p, pose.yaw);
-    const float shown_at = schedule_sample(p, pose.time);
-    push_sample(p, {pose, shown_at});
+    push_sample(p, {pose, schedule_sample(p, pose.time)});
 }
 
 bool players_traced() {
@@ -153,7 +149,6 @@ Player* add_player_at(WorldState* world, int id, float x, float y, float z, floa
     p->id = id;
     std::snprintf(p->name, sizeof p->name, "player%d", id);
     p->named = false;
-    // Whatever the slot held before, both samples and the playback hold this pose.
     const PlayerState pose = {x, y, z, yaw, pitch, static_cast<float>(now)};
     p->from_state = pose;
     p->to_state = pose;
@@ -197,8 +192,7 @@ void trace_shown_players(const WorldState& world) {
 }
 
 void delete_player(WorldState* world, int id) {
-    // The frame loop needs slot 0 in the table: a departure naming the local
-    // player (or id 0 before the server assigned one) is ignored.
+    // The frame loop needs slot 0 in the table.
     if (world->player_count > 0 && world->players[0].id == id) return;
     Player* p = find_player(world, id);
     if (!p) return;

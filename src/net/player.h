@@ -20,8 +20,8 @@ Player* add_player_at(WorldState* world, int id, float x, float y, float z, floa
 // Stores a new network sample stamped `now` (the window clock) and schedules
 // when the shown pose reaches it: one average gap after the sample before (the
 // first gap alone, held within 0.1 to 1 s), from now when the playback had
-// come to rest; glides are shortened, down to half a gap, while that
-// would reach it more than 0.3 s later than one gap after its arrival.
+// come to rest; glides are shortened, down to three quarters of a gap, while
+// that would reach it more than 0.3 s later than one gap after its arrival.
 // Older headings are unwrapped so that the glide takes the shorter way.
 void update_player_at(Player* p, float x, float y, float z, float yaw, float pitch, double now);
 // Sets the shown pose for this frame: between the two kept samples whose
@@ -29,7 +29,7 @@ void update_player_at(Player* p, float x, float y, float z, float yaw, float pit
 void interpolate_player(Player* p);
 void interpolate_player_at(Player* p, double now);
 // With QUILLMERE_TRACE_PLAYERS=1, writes each remote player's shown position
-// to standard output, "[players] shown <id> <x> <y> <z>"; once a frame.
+// to standard output, "[players] shown <id> <x> <y> <z> at <clock>"; once a frame.
 void trace_shown_players(const WorldState& world);
 // Removes the first slot with `id` by moving the last slot into it. The local
 // player's id (0 before the server assigned one) changes nothing.

@@ -45,14 +45,13 @@ void mat_multiply(float* destination, const float* a, const float* b) {
 }
 
 void mat_ortho(float* m, float left, float right, float bottom, float top, float near, float far) {
-    std::memset(m, 0, sizeof(float) * 16);
+    mat_identity(m);
     m[0] = 2.0f / (right - left);
     m[5] = 2.0f / (top - bottom);
     m[10] = -2.0f / (far - near);
     m[12] = -(right + left) / (right - left);
     m[13] = -(top + bottom) / (top - bottom);
     m[14] = -(far + near) / (far - near);
-    m[15] = 1.0f;
 }
 
 void set_matrix_2d(float* m, int width, int height) {
@@ -61,8 +60,7 @@ void set_matrix_2d(float* m, int width, int height) {
 
 namespace {
 
-// The turned icon, one unit covering `unit_pixels` render pixels, shifted by
-// (x, y) in clip space.
+// set_matrix_item_at with the unit's size in render pixels.
 void item_matrix(float* m, int width, int height, float unit_pixels, float x, float y) {
     float a[16];
     float b[16];

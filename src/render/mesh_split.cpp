@@ -50,9 +50,8 @@ const WideIndices* source_of(const Mesh& mesh, const std::vector<WideIndices>& w
             w.indices.size() != static_cast<size_t>(mesh.triangleCount) * 3) {
             continue;
         }
-        bool same = true;
-        for (size_t k = 0; k < w.indices.size() && same; k++) same = mesh.indices[k] == (w.indices[k] & 0xFFFFu);
-        if (same) return &w;
+        const auto cut = [](uint32_t index, unsigned short kept) { return kept == (index & 0xFFFFu); };
+        if (std::equal(w.indices.begin(), w.indices.end(), mesh.indices, cut)) return &w;
     }
     return nullptr;
 }

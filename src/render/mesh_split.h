@@ -12,7 +12,6 @@
 
 struct cgltf_data;
 
-// The most vertices one piece holds.
 inline constexpr int MESH_PIECE_MAX_VERTICES = 65535;
 
 // Triangles over a piece's own vertices.

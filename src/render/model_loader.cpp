@@ -95,25 +95,24 @@ void unload_model(Model& model) {
     UnloadModel(model);
 }
 
-int find_slot(const char* key) {
+int find_loaded(const char* key) {
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
         if (g_loader.models[i].loaded && std::strcmp(g_loader.models[i].key, key) == 0) return i;
     }
+    return -1;
+}
+
+int find_slot(const char* key) {
+    if (const int loaded = find_loaded(key); loaded >= 0) return loaded;
     for (int i = 0; i < MODEL_SLOT_COUNT; i++) {
         if (!g_loader.models[i].loaded) return i;
     }
     return -1;
 }
 
-int find_loaded(const char* key) {
-    int i = find_slot(key);
-    return i >= 0 && g_loader.models[i].loaded && std::strcmp(g_loader.models[i].key, key) == 0 ? i : -1;
-}
-
 // A grey tint: raylib multiplies the model's colours by it.
 Color light_tint(float light) {
-    const float l = light < 0.0f ? 0.0f : light > 1.0f ? 1.0f : light;
-    const auto v = static_cast<unsigned char>(l * 255.0f + 0.5f);
+    const auto v = static_cast<unsigned char>(std::clamp(light, 0.0f, 1.0f) * 255.0f + 0.5f);
     return Color{v, v, v, 255};
 }
 
@@ -131,11 +130,6 @@ void release_gl_buffers(Model& model) {
             mesh.vboId[i] = 0;
         }
     }
-}
-
-bool file_exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
 }
 
 // A parsed glTF owned until the end of the scope; null when it did not parse.
@@ -178,7 +172,6 @@ ModelCounts counts_of(const cgltf_data& data) {
     return counts;
 }
 
-// Whether the parsed file carries all its data (no external buffers) and is valid.
 bool self_contained(ParsedModel& parsed, const char* path) {
     cgltf_data* data = parsed.data;
     return data &&
@@ -218,7 +211,7 @@ void note_failed_download(const char* key) {
         if (!r && free_retry.failures == 0) r = &free_retry;
     }
     if (!r) return;
-    std::snprintf(r->key, sizeof r->key, "%s", key);
+    copy_text(r->key, key);
     r->failures++;
     r->due = GetTime() + backoff_pause(r->failures);
 }
@@ -236,6 +229,12 @@ std::string remote_name_of(const char* key) {
 }
 
 std::string cache_path_of(const char* key) { return std::string(MODEL_CACHE_DIR) + "/" + key + ".glb"; }
+
+// Whether model `key` waits in a cache folder that may be read.
+bool in_cache(const char* key) {
+    struct stat st;
+    return cache_dir_usable(MODEL_CACHE_DIR) == 0 && stat(cache_path_of(key).c_str(), &st) == 0;
+}
 
 std::string url_of(const char* remote_name) {
     return std::string(content_base_url()) + "/world/" + remote_name + ".glb";
@@ -256,7 +255,7 @@ bool start_download(const char* key, const char* remote_name) {
         std::fprintf(stderr, "[model_loader] fallo descarga %s\n", url.c_str());
         return false;
     }
-    std::snprintf(free_download->key, sizeof free_download->key, "%s", key);
+    copy_text(free_download->key, key);
     return true;
 }
 
@@ -281,7 +280,7 @@ int load_from_cache(int slot, const char* key) {
     mesh_split_wide(&model, *parsed.data);
     skip_white_texture(model);
     ModelSlot& s = g_loader.models[slot];
-    std::snprintf(s.key, sizeof s.key, "%s", key);
+    copy_text(s.key, key);
     s.model = model;
     s.loaded = 1;
     s.bounds = GetModelBoundingBox(model);
@@ -309,8 +308,7 @@ int load_cached_or_download(const char* key, const char* remote_name) {
         return load_from_cache(slot, key);
     }
     if (const Retry* r = find_retry(key); r && GetTime() < r->due) return -1;  // the next try waits
-    const bool cached = cache_dir_usable(MODEL_CACHE_DIR) == 0 && file_exists(cache_path_of(key).c_str());
-    if (cached) return load_from_cache(slot, key);
+    if (in_cache(key)) return load_from_cache(slot, key);
     return start_download(key, remote_name) ? MODEL_DOWNLOADING : -1;
 }
 
@@ -367,7 +365,7 @@ bool model_loader_retrying(const char* key) { return find_retry(key) != nullptr;
 
 void model_loader_prefetch(const char* key) {
     if (find_loaded(key) >= 0 || find_download(key)) return;
-    if (cache_dir_usable(MODEL_CACHE_DIR) == 0 && file_exists(cache_path_of(key).c_str())) return;
+    if (in_cache(key)) return;
     start_download(key, remote_name_of(key).c_str());
 }
 

@@ -32,13 +32,10 @@ bool model_loader_retrying(const char* key);
 void model_loader_prefetch(const char* key);
 // How far the download of model `key` has come (zeros when none runs).
 BackgroundProgress model_loader_progress(const char* key);
-// Abandons the downloads under way.
 void model_loader_cancel_downloads();
 // Draws the terrain as `camera` sees it on a view of `width` x `height`
 // pixels (nothing when not loaded), its colours scaled by `light` (0 black, 1
-// as modelled). Chunks wholly outside the view are left out; far chunks are
-// drawn with fewer triangles while that moves no height by more than a few
-// pixels.
+// as modelled), chunk by chunk as terrain_lod_draw draws them.
 void model_loader_render_terrain(const Camera3D& camera, float light, int width, int height);
 // Draws a loaded model at a position, turned by `yaw_degrees` about the
 // vertical axis, lit by `light` as the terrain, inside the caller's 3-D mode
@@ -51,7 +48,7 @@ const HeightGrid* model_loader_terrain_heights();
 // Unloads every slot (at exit, and between tests).
 void model_loader_unload_all();
 
-// Whether a .glb file parses and carries all its data (no external buffers).
+// Whether a .glb file parses, is valid and carries all its data (no external buffers).
 bool model_file_is_self_contained(const char* path);
 
 // What a model may hold: a chain of nested nodes or a mesh beyond these costs

@@ -26,17 +26,14 @@ void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int h
 // height say why). Nothing on this path throws: a failed allocation is Failed
 // with lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
-// png_decode_checked, then the rows turned bottom first as GL takes them
-// (any thread).
+// png_decode_checked, then the rows turned bottom first.
 PngResult png_decode_for_upload(const char* path, int max_side, PngImage* image);
 // GL_MAX_TEXTURE_SIZE of the current context (render thread).
 int texture_max_side();
-// Fills level 0 of the texture bound to GL_TEXTURE_2D with an image from
-// png_decode_for_upload (render thread).
+// Fills level 0 of the bound texture with an image from png_decode_for_upload.
 void upload_png_image(const PngImage& image);
 // png_decode_for_upload against this context's texture size, then
-// upload_png_image (render thread). Nothing is uploaded unless Decoded;
-// `image` tells why.
+// upload_png_image; nothing is uploaded unless Decoded (`image` tells why).
 PngResult upload_png_file(const char* path, PngImage* image);
 // Fills level 0 of the texture bound to GL_TEXTURE_2D; a PNG that cannot be
 // decoded, or that png_decode_checked refuses as too large, becomes one white pixel.

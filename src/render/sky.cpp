@@ -115,7 +115,6 @@ void sky_init() {
 }
 
 void sky_matrix(const Camera3D& camera, float aspect, float out[16]) {
-    // The eye stays at the dome's centre wherever the camera stands.
     const Matrix view = MatrixLookAt(Vector3Zero(), Vector3Subtract(camera.target, camera.position), camera.up);
     const Matrix projection = MatrixPerspective(camera.fovy * DEG2RAD, aspect, DOME_NEAR, DOME_FAR);
     const float16 m = MatrixToFloatV(MatrixMultiply(view, projection));
@@ -127,8 +126,6 @@ void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& came
     float matrix[16];
     sky_matrix(camera, aspect, matrix);
     OwnGlPass pass;
-    // Every sky fragment lies at the far end of the depth range, so the depth
-    // test keeps only those where nothing was drawn; none is written.
     const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
