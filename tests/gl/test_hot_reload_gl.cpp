@@ -232,7 +232,9 @@ TEST_F(BlockHotReload, ANewPairDrawsAGrowingPartOfTheWindowFirstAndASlowPartPuts
     // The next pair's first part takes 150 ms: under the 250 ms a whole
     // first frame may take, over the 100 ms a part may.
     const GLuint passing = block_.program;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (poll(&errors).find("superada la prueba") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << errors;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     serve("3", vertex_, replace(fragment_, "void main() {", "void main() {\n    // three\n"));
