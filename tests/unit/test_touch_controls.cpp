@@ -93,20 +93,25 @@ TEST_F(TouchControls, OnlyAChangedLayoutIsLogged) {
 TEST_F(TouchControls, APointIsOnAControlWithinOneAndAHalfRadii) {
     // 1000 x 1000 screen: the joystick sits at (250, 750) with radius 110,
     // so its reach is 165 px; the jump button at (850, 700) reaches 82.5 px.
+    using C = TouchControl;
     struct Case {
         float x, y;
-        int hit;
+        TouchControl hit;
     } cases[] = {
-        {250, 750, 1},     {415, 750, 1},   {415.5f, 750, 0}, {250, 585, 1},  {250, 584, 0},
-        {850, 617.5f, 1},  {850, 617, 0},   {80, 100, 1},     {500, 300, 0},  {720, 820, 1},
-        {920, 100, 1},     {900, 500, 1},   {0, 0, 0},
+        {250, 750, C::Joystick}, {415, 750, C::Joystick}, {415.5f, 750, C::None}, {250, 585, C::Joystick},
+        {250, 584, C::None},     {850, 617.5f, C::Jump},  {850, 617, C::None},    {80, 100, C::Fly},
+        {500, 300, C::None},     {720, 820, C::Break},    {920, 100, C::Inventory}, {900, 500, C::NextItem},
+        {0, 0, C::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(touch_controls_hit(c.x, c.y, 1000, 1000), c.hit) << c.x << ", " << c.y;
     }
     // Positions follow the screen size and the manifest; the switch does not matter.
     apply(R"({"touch_controls": {"enabled": false, "joystick": {"x": 0.5, "y": 0.5, "radius": 10}}})");
-    EXPECT_EQ(touch_controls_hit(400, 215, 800, 400), 1);
-    EXPECT_EQ(touch_controls_hit(400, 184, 800, 400), 0);
-    EXPECT_EQ(touch_controls_hit(200, 300, 800, 400), 0);  // the old joystick place
+    EXPECT_EQ(touch_controls_hit(400, 215, 800, 400), C::Joystick);
+    EXPECT_EQ(touch_controls_hit(400, 184, 800, 400), C::None);
+    EXPECT_EQ(touch_controls_hit(200, 300, 800, 400), C::None);  // the old joystick place
+    // Where two overlap, the first in the order wins.
+    apply(R"({"touch_controls": {"buttons": {"jump": {"x": 0.5, "y": 0.5}}}})");
+    EXPECT_EQ(touch_controls_hit(400, 200, 800, 400), C::Joystick);
 }
