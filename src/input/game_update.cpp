@@ -11,6 +11,7 @@
 #include "options.h"
 #include "touch_controls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <raylib.h>
@@ -87,11 +88,12 @@ void typing_key(ViewState* view, int key) {
     }
 }
 
-void toggle_backpack(ViewState* view) {
+// A touch that closes the backpack leaves the pointer free: a touch screen has no mouse to look with.
+void toggle_backpack(ViewState* view, bool by_touch = false) {
     view->inventory_open = !view->inventory_open;
     if (view->inventory_open) {
         compat_release_cursor();
-    } else {
+    } else if (!by_touch) {
         capture_cursor();
     }
     hotbar_next(view);
@@ -162,7 +164,7 @@ void tell_pad_changes(const FrameInput& input) {
 void touch_taps(GameModel* m) {
     if (m->view.chat_open) return;
     for (int i = touch_controls_fly_pressed(); i > 0; i--) game_action(m, Action::Fly);
-    for (int i = touch_controls_inventory_pressed(); i > 0; i--) game_action(m, Action::Inventory);
+    for (int i = touch_controls_inventory_pressed(); i > 0; i--) toggle_backpack(&m->view, true);
     for (int i = touch_controls_next_item_pressed(); i > 0; i--) hotbar_next(&m->view);
 }
 
@@ -304,6 +306,11 @@ FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
     touch_controls_update(m->view.menu_open ? FrameInput{} : input, static_cast<float>(GetScreenWidth()),
                           static_cast<float>(GetScreenHeight()));
     touch_taps(m);
+    // A touch screen has no mouse to look with: a touch lets the pointer go.
+    const auto touched = [](const InputEvent& e) { return e.kind == InputKind::TouchDown; };
+    if (g_compat_cursor_disabled && std::any_of(input.events.begin(), input.events.end(), touched)) {
+        compat_release_cursor();
+    }
     m->view.show_player_list = !m->view.chat_open && action_held(input, Action::PlayerList);
     handle_mouse_input(input, &m->world.players[0].state);
     touch_and_pad_look(input, dt, &m->world.players[0].state);

@@ -43,6 +43,7 @@ struct TouchFingers {
     int joystick = NO_FINGER;
     Vector2 knob = {};  // where the joystick's finger is
     int jump = NO_FINGER;
+    bool jump_tapped = false;  // this frame, though the finger may be up again
     int look = NO_FINGER;
     Vector2 look_at = {};
     Vector2 looked = {};
@@ -92,7 +93,10 @@ void touch_down(const InputEvent& e, float width, float height) {
             f.joystick = e.code;
             f.knob = {e.x, e.y};
             break;
-        case TouchControl::Jump: f.jump = e.code; break;
+        case TouchControl::Jump:
+            f.jump = e.code;
+            f.jump_tapped = true;
+            break;
         case TouchControl::Break: break;  // no action of its own, but no look either
         case TouchControl::Inventory: f.inventory++; break;
         case TouchControl::NextItem: f.next_item++; break;
@@ -189,6 +193,7 @@ void touch_controls_update(const FrameInput& input, float screen_width, float sc
     TouchFingers& f = g_fingers;
     f.looked = {};
     f.fly = f.inventory = f.next_item = 0;
+    f.jump_tapped = false;
     f.screen = {screen_width, screen_height};
     const int mode = options().touch_controls;
     const bool allowed = mode == TOUCH_CONTROLS_ON || (mode == TOUCH_CONTROLS_AUTO && touch_controls_config().enabled);
@@ -211,6 +216,7 @@ void touch_controls_update(const FrameInput& input, float screen_width, float sc
     if (!f.shown) {
         let_go_of_controls();
         f.fly = f.inventory = f.next_item = 0;
+        f.jump_tapped = false;
         return;
     }
     for (int* held : {&f.joystick, &f.jump, &f.look}) {
@@ -250,7 +256,7 @@ void touch_controls_get_movement(float* forward_back, float* sideways) {
 }
 
 Vector2 touch_controls_look() { return g_fingers.looked; }
-bool touch_controls_jump_pressed() { return g_fingers.jump != NO_FINGER; }
+bool touch_controls_jump_pressed() { return g_fingers.jump != NO_FINGER || g_fingers.jump_tapped; }
 int touch_controls_fly_pressed() { return g_fingers.fly; }
 int touch_controls_inventory_pressed() { return g_fingers.inventory; }
 int touch_controls_next_item_pressed() { return g_fingers.next_item; }

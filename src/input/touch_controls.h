@@ -49,7 +49,7 @@ bool touch_controls_shown();
 void touch_controls_get_movement(float* forward_back, float* sideways);
 // Pixels dragged this frame by the finger that turns the view.
 Vector2 touch_controls_look();
-// Whether a finger holds the jump button.
+// Whether a finger holds the jump button, or tapped it this frame.
 bool touch_controls_jump_pressed();
 // Taps of a button this frame.
 int touch_controls_fly_pressed();
