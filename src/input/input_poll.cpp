@@ -583,10 +583,13 @@ PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::
     frame.walk = past_dead_zone(device.axes[0], device.axes[1], dead_zone);
     frame.look = past_dead_zone(device.axes[2], device.axes[3], dead_zone);
     memory->stale &= device.down;
+    // A press and release between two frames holds the button for the frame.
+    std::bitset<PAD_BUTTON_SLOTS> pressed;
     for (const InputEvent& e : *events) {
-        if (e.kind == InputKind::PadPress && e.code >= 0 && e.code < PAD_BUTTON_SLOTS) memory->stale.reset(e.code);
+        if (e.kind == InputKind::PadPress && e.code >= 0 && e.code < PAD_BUTTON_SLOTS) pressed.set(e.code);
     }
-    frame.buttons = device.down & ~memory->stale;
+    memory->stale &= ~pressed;
+    frame.buttons = (device.down & ~memory->stale) | pressed;
     memory->held = frame.buttons;
     if (const int button = flick_button(memory->walk, frame.walk); button >= 0) {
         events->push_back({InputKind::PadPress, button, INPUT_MOD_STICK, 0, 0});

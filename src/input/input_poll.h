@@ -61,7 +61,7 @@ struct PadFrame {
     // The sticks past the dead zone, each axis -1..1, +y towards the player
     // (as raylib reads them).
     Vector2 walk = {}, look = {};
-    std::bitset<PAD_BUTTON_SLOTS> buttons;  // held at the end of the frame
+    std::bitset<PAD_BUTTON_SLOTS> buttons;  // held at the end of the frame, or pressed in it
 };
 
 // One frame of input.
@@ -154,8 +154,8 @@ struct PadMemory {
 };
 // The pad's part of a frame from the device's state: the sticks past
 // `dead_zone` (a resting stick reads 0, and the speed grows from 0 past it),
-// the buttons held but none that was held when the pad went away (or the
-// window lost the focus) until it is pressed again. Adds to `events` the
+// the buttons held or pressed in the frame, but none that was held when the
+// pad went away (or the window lost the focus) until it is pressed again. Adds to `events` the
 // pad's coming or going and, for a flick of the left stick, a D-pad press
 // with INPUT_MOD_STICK.
 PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,

@@ -1,0 +1,106 @@
+"""Playing with a game controller. The machines have none, so the client is
+given an SDL virtual one (tests/e2e/virtual_pad.c), plugged in and out while
+it plays: its left stick walks, its right stick looks, A jumps, Start and the
+D-pad drive the menu, and a pad pulled out while held lets go."""
+import os
+import time
+
+import harness
+from test_overlays import menu_text_pixels
+from test_play import poses
+
+# SDL's game controller buttons and axes.
+A, B, START, DPAD_DOWN = 0, 1, 6, 12
+LEFT_Y, RIGHT_X = 1, 2
+STANDING = 50.0
+
+
+class Gamepad(harness.ClientScenario):
+
+    def test_a_pad_plugged_in_plays_drives_the_menu_and_lets_go_when_pulled_out(self):
+        fifo = os.path.join(self.workdir, "pad")
+        os.mkfifo(fifo)
+        game = self.start_line_server()
+        accounts = self.start_devserver(game=False)
+        client = self.start_game(accounts, "paula", game_port=game.port,
+                                 env={"LD_PRELOAD": harness.VIRTUAL_PAD, "QUILLMERE_TEST_PAD": fifo})
+        pad = open(fifo, "w", buffering=1)
+        self.addCleanup(pad.close)
+
+        def send(*lines):
+            for line in lines:
+                pad.write(line + "\n")
+            time.sleep(0.1)
+
+        def push(*buttons):
+            """Presses and releases each button. The virtual pad is read once
+            a frame, so a press must last one."""
+            for button in buttons:
+                send(f"button {button} 1")
+                send(f"button {button} 0")
+
+        def last_pose():
+            return poses(game.received())[-1]
+
+        def still():
+            count = harness.wait_until_steady(lambda: len(poses(game.received())))
+            time.sleep(0.7)
+            return len(poses(game.received())) == count
+
+        client.focus()
+        standing = harness.wait_until(lambda: poses(game.received()),
+                                      lambda p: p and abs(p[-1][1] - STANDING) < 0.005)[-1]
+        send("attach Mando de prueba")
+        client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10)
+
+        # The left stick pushed ahead walks along +z; within the dead zone it rests.
+        send(f"axis {LEFT_Y} -32767")
+        walked = harness.wait_until(last_pose, lambda p: p[2] - standing[2] > 2.0)
+        self.assertGreater(walked[2] - standing[2], 2.0)
+        self.assertAlmostEqual(walked[0], standing[0], places=1)
+        send(f"axis {LEFT_Y} -3000")
+        self.assertTrue(still(), "a stick within the dead zone still walks")
+
+        # The right stick turns the view.
+        before = last_pose()
+        send(f"axis {RIGHT_X} 32767")
+        turned = harness.wait_until(last_pose, lambda p: abs(p[3] - before[3]) > 0.3)
+        send(f"axis {RIGHT_X} 0")
+        self.assertGreater(abs(turned[3] - before[3]), 0.3, "the right stick did not turn the view")
+
+        # A jumps.
+        landed = len(poses(game.received()))
+        push(A)
+        jumped = harness.wait_until(lambda: max((p[1] for p in poses(game.received())[landed:]), default=STANDING),
+                                    lambda y: y > STANDING + 0.3, timeout=5)
+        self.assertGreater(jumped, STANDING + 0.3, "A did not jump")
+
+        # Start opens the menu and B closes it.
+        push(START)
+        shown = harness.wait_until(lambda: menu_text_pixels(client.screenshot(os.path.join(self.workdir, "menu.ppm"))),
+                                   lambda n: n[0] > 100, interval=0.2)
+        self.assertGreater(shown[0], 100, "Start did not open the menu")
+        push(B)
+        closed = harness.wait_until(lambda: menu_text_pixels(client.screenshot(os.path.join(self.workdir, "game.ppm"))),
+                                    lambda n: n[0] < 20, interval=0.2)
+        self.assertLess(closed[0], 20, "B did not close the menu")
+
+        # Pulled out while its stick is pushed, the pad lets go: the walk stops.
+        send(f"axis {LEFT_Y} -32767")
+        harness.wait_until(last_pose, lambda p: p[2] - walked[2] > 1.0)
+        send("detach")
+        client.wait_for(r"^\[pad\] Mando desconectado$", timeout=10)
+        self.assertTrue(still(), "the pad walks on after it was pulled out")
+
+        # Plugged in again, it leaves the game from the menu: Start, down to "Salir del juego", A.
+        send("attach Mando de prueba")
+        client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10, count=2)
+        push(START)
+        time.sleep(0.5)
+        push(DPAD_DOWN, DPAD_DOWN)
+        send(f"button {A} 1")
+        self.assertEqual(client.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
