@@ -31,7 +31,7 @@ constexpr Color TRACK = {70, 74, 92, 255};
 constexpr float PANEL_WIDTH = 920.0f;
 constexpr float PANEL_HEIGHT = 660.0f;
 constexpr int BINDING_ROWS = 15;  // the controls run down two columns
-constexpr float ROW = 37.0f;       // units between two rows of the left column
+constexpr float OPTION_ROW = 37.0f;       // units between two rows of the left column
 constexpr float BINDING_ROW = 26.0f;
 constexpr float PAD_LIST_Y = 496.0f;  // the pad's buttons, under the controls
 
@@ -106,10 +106,10 @@ Layout layout_of(int sw, int sh, float gui) {
     l.panel = {(sw - PANEL_WIDTH * u) / 2, (sh - PANEL_HEIGHT * u) / 2, PANEL_WIDTH * u, PANEL_HEIGHT * u};
     const float x = l.panel.x, y = l.panel.y;
     for (int i = 0; i < SLIDER_COUNT; i++) {
-        l.items.push_back({ItemKind::Slider, i, {x + 250 * u, y + (84 + ROW * i) * u, 150 * u, 24 * u}});
+        l.items.push_back({ItemKind::Slider, i, {x + 250 * u, y + (84 + OPTION_ROW * i) * u, 150 * u, 24 * u}});
     }
     for (int i = 0; i < SWITCH_COUNT; i++) {
-        l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (84 + ROW * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
+        l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
     }
     for (size_t a = 0; a < ACTION_COUNT; a++) {
         const int column = static_cast<int>(a) / BINDING_ROWS, row = static_cast<int>(a) % BINDING_ROWS;

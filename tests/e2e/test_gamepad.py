@@ -32,12 +32,14 @@ class Gamepad(harness.ClientScenario):
                 pad.write(line + "\n")
             time.sleep(0.1)
 
-        def push(*buttons):
-            """Presses and releases each button. The virtual pad is read once
-            a frame, so a press must last one."""
-            for button in buttons:
-                send(f"button {button} 1")
-                send(f"button {button} 0")
+        def push(button, until=None):
+            """Presses a button, holds it until `until` holds (a while, without
+            one) and releases it. The virtual pad is read once a frame: a press
+            must last one, however slow the frame."""
+            send(f"button {button} 1")
+            result = harness.wait_until(until, timeout=10, interval=0.1) if until else time.sleep(0.4)
+            send(f"button {button} 0")
+            return result
 
         def last_pose():
             return poses(game.received())[-1]
@@ -70,20 +72,19 @@ class Gamepad(harness.ClientScenario):
 
         # A jumps.
         landed = len(poses(game.received()))
-        push(A)
-        jumped = harness.wait_until(lambda: max((p[1] for p in poses(game.received())[landed:]), default=STANDING),
-                                    lambda y: y > STANDING + 0.3, timeout=5)
-        self.assertGreater(jumped, STANDING + 0.3, "A did not jump")
+
+        def highest():
+            return max((p[1] for p in poses(game.received())[landed:]), default=STANDING)
+        push(A, lambda: highest() > STANDING + 0.3)
+        self.assertGreater(highest(), STANDING + 0.3, "A did not jump")
 
         # Start opens the menu and B closes it.
-        push(START)
-        shown = harness.wait_until(lambda: menu_text_pixels(client.screenshot(os.path.join(self.workdir, "menu.ppm"))),
-                                   lambda n: n[0] > 100, interval=0.2)
-        self.assertGreater(shown[0], 100, "Start did not open the menu")
-        push(B)
-        closed = harness.wait_until(lambda: menu_text_pixels(client.screenshot(os.path.join(self.workdir, "game.ppm"))),
-                                    lambda n: n[0] < 20, interval=0.2)
-        self.assertLess(closed[0], 20, "B did not close the menu")
+        def menu_title():
+            return menu_text_pixels(client.screenshot(os.path.join(self.workdir, "menu.ppm")))[0]
+        push(START, lambda: menu_title() > 100)
+        self.assertGreater(menu_title(), 100, "Start did not open the menu")
+        push(B, lambda: menu_title() < 20)
+        self.assertLess(menu_title(), 20, "B did not close the menu")
 
         # Pulled out while its stick is pushed, the pad lets go: the walk stops.
         send(f"axis {LEFT_Y} -32767")
@@ -95,9 +96,9 @@ class Gamepad(harness.ClientScenario):
         # Plugged in again, it leaves the game from the menu: Start, down to "Salir del juego", A.
         send("attach Mando de prueba")
         client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10, count=2)
-        push(START)
-        time.sleep(0.5)
-        push(DPAD_DOWN, DPAD_DOWN)
+        push(START, lambda: menu_title() > 100)
+        push(DPAD_DOWN)
+        push(DPAD_DOWN)
         send(f"button {A} 1")
         self.assertEqual(client.wait_exit(), 0)
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double FRAME = 0.05;
+constexpr double GAME_INPUT_FRAME = 0.05;
 
 class GameInput : public testing::Test {
 protected:
@@ -43,7 +43,7 @@ protected:
         FrameInput input = {};
         input.events = std::move(presses);
         input.pad = pad_frame(device, true, 0.15f, &input.events, &memory_);
-        game_update(input, FRAME, g);
+        game_update(input, GAME_INPUT_FRAME, g);
     }
 
     static PlayerState& me() { return g->world.players[0].state; }
@@ -59,7 +59,7 @@ protected:
     PadMemory memory_;
 };
 
-PadDevice pad(float left_y = 0, float right_x = 0) {
+PadDevice pad_state(float left_y = 0, float right_x = 0) {
     PadDevice device;
     device.connected = true;
     device.name = "Mando de prueba";
@@ -68,9 +68,9 @@ PadDevice pad(float left_y = 0, float right_x = 0) {
     return device;
 }
 
-InputEvent press(int button) { return {InputKind::PadPress, button, 0, 0, 0}; }
+InputEvent pad_button_press(int button) { return {InputKind::PadPress, button, 0, 0, 0}; }
 
-SDL_Event finger(Uint32 type, float x, float y) {
+SDL_Event finger_event(Uint32 type, float x, float y) {
     SDL_Event e = {};
     e.type = type;
     e.tfinger.fingerId = 7;
@@ -83,18 +83,18 @@ SDL_Event finger(Uint32 type, float x, float y) {
 
 TEST_F(GameInput, APadWalksLooksAndPlaysTheGamesButtonsAndLetsGoWhenPulledOut) {
     testing::internal::CaptureStdout();
-    pad_frame_of(pad());
+    pad_frame_of(pad_state());
     EXPECT_EQ(chat(), std::vector<std::string>{"Mando conectado: Mando de prueba"});
 
-    for (int i = 0; i < 10; i++) pad_frame_of(pad(-1.0f));  // the left stick ahead, half a second
+    for (int i = 0; i < 10; i++) pad_frame_of(pad_state(-1.0f));  // the left stick ahead, half a second
     EXPECT_NEAR(me().z, 2.5f, 1e-3);
     const float z = me().z;
-    pad_frame_of(pad(-0.1f));  // within the dead zone
+    pad_frame_of(pad_state(-0.1f));  // within the dead zone
     EXPECT_FLOAT_EQ(me().z, z);
 
-    pad_frame_of(pad(0, 1.0f));  // the right stick to the right: 2.5 rad/s for a frame
+    pad_frame_of(pad_state(0, 1.0f));  // the right stick to the right: 2.5 rad/s for a frame
     EXPECT_NEAR(me().yaw, 2 * M_PI - 0.125, 1e-4);
-    pad_frame_of(pad(), {press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)});
+    pad_frame_of(pad_state(), {pad_button_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)});
     EXPECT_GT(movement_vertical_speed(), 0.0f);  // jumped
 
     struct Step {
@@ -109,10 +109,10 @@ TEST_F(GameInput, APadWalksLooksAndPlaysTheGamesButtonsAndLetsGoWhenPulledOut) {
         {"Start opens the menu", GAMEPAD_BUTTON_MIDDLE_RIGHT, [] { return g->view.menu_open == 1; }},
     };
     for (const Step& s : steps) {
-        pad_frame_of(pad(), {press(s.button)});
+        pad_frame_of(pad_state(), {pad_button_press(s.button)});
         EXPECT_TRUE(s.done()) << s.button_name;
     }
-    PadDevice back = pad();
+    PadDevice back = pad_state();
     back.down.set(GAMEPAD_BUTTON_MIDDLE_LEFT);
     pad_frame_of(back);
     EXPECT_TRUE(g->view.show_player_list);  // while Back is held
@@ -133,8 +133,8 @@ TEST_F(GameInput, ATouchGatheredFromTheWindowJumpsAndIsNoClickForTheGame) {
     // Held by the game, the pointer is let go by the touch.
     compat_capture_cursor();
     // The start layout's jump button, at (0.85, 0.7) of the window: a tap.
-    input_poll_record(finger(SDL_FINGERDOWN, 0.85f, 0.7f));
-    input_poll_record(finger(SDL_FINGERUP, 0.85f, 0.7f));
+    input_poll_record(finger_event(SDL_FINGERDOWN, 0.85f, 0.7f));
+    input_poll_record(finger_event(SDL_FINGERUP, 0.85f, 0.7f));
     const FrameInput input = input_poll_take();
     std::vector<InputKind> kinds;
     for (const InputEvent& e : input.events) kinds.push_back(e.kind);
@@ -145,20 +145,20 @@ TEST_F(GameInput, ATouchGatheredFromTheWindowJumpsAndIsNoClickForTheGame) {
     EXPECT_TRUE(input.events[1].mods & INPUT_MOD_TOUCH);
     EXPECT_EQ(input.touch_count, 0);
 
-    game_update(input, FRAME, g);
+    game_update(input, GAME_INPUT_FRAME, g);
     EXPECT_TRUE(touch_controls_shown());
     EXPECT_GT(movement_vertical_speed(), 0.0f);
     EXPECT_EQ(g_compat_cursor_disabled, 0);
 
     // A finger held on the joystick's upper edge walks ahead while it stays.
-    input_poll_record(finger(SDL_FINGERDOWN, 0.25f, 0.75f));
-    input_poll_record(finger(SDL_FINGERMOTION, 0.25f, 0.75f - 110.0f / GetScreenHeight()));
+    input_poll_record(finger_event(SDL_FINGERDOWN, 0.25f, 0.75f));
+    input_poll_record(finger_event(SDL_FINGERMOTION, 0.25f, 0.75f - 110.0f / GetScreenHeight()));
     FrameInput held = input_poll_take();
     ASSERT_EQ(held.touch_count, 1);
-    game_update(held, FRAME, g);
-    game_update(input_poll_take(), FRAME, g);
+    game_update(held, GAME_INPUT_FRAME, g);
+    game_update(input_poll_take(), GAME_INPUT_FRAME, g);
     EXPECT_NEAR(me().z, 0.5f, 1e-3);
-    input_poll_record(finger(SDL_FINGERUP, 0.25f, 0.75f));
-    game_update(input_poll_take(), FRAME, g);
+    input_poll_record(finger_event(SDL_FINGERUP, 0.25f, 0.75f));
+    game_update(input_poll_take(), GAME_INPUT_FRAME, g);
     EXPECT_NEAR(me().z, 0.5f, 1e-3);
 }
