@@ -9,6 +9,7 @@
 #include "window_mode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,7 +34,7 @@ constexpr float PANEL_HEIGHT = 660.0f;
 constexpr int BINDING_ROWS = 15;  // the controls run down two columns
 constexpr float OPTION_ROW = 37.0f;       // units between two rows of the left column
 constexpr float BINDING_ROW = 26.0f;
-constexpr float PAD_LIST_Y = 496.0f;  // the pad's buttons, under the controls
+constexpr float PAD_LIST_Y = 494.0f;  // the pad's buttons, under the controls
 
 struct SliderRow {
     const char* label;
@@ -349,16 +350,19 @@ void draw_item(const Item& item, const Options& o, bool hot, float u) {
     }
 }
 
-// The pad's buttons, two lines under the controls: they are bound in the options file.
+// The pad's buttons, three lines under the controls: they are bound in the options file.
 void draw_pad_buttons(const Options& o, Vector2 at, float u) {
-    std::string lines[2] = {"Mando:", ""};
-    for (size_t a = 0; a < PAD_ACTION_COUNT; a++) {
-        const char* button = pad_button_name(o.pad_buttons[a]);
-        std::string& line = lines[a < 3 ? 0 : 1];
-        line += std::string(line.empty() ? "" : "  ") + (button ? button : "-") + " " + PAD_LABELS[a];
-    }
-    for (int i = 0; i < 2; i++) {
-        DrawText(lines[i].c_str(), static_cast<int>(at.x), static_cast<int>(at.y + 20 * u * i), text_px(15, u), QUIET);
+    constexpr size_t LINE_ENDS[] = {3, 5, PAD_ACTION_COUNT};  // the actions each line ends before
+    std::string line = "Mando:";
+    size_t a = 0;
+    for (size_t i = 0; i < std::size(LINE_ENDS); i++) {
+        for (; a < LINE_ENDS[i]; a++) {
+            std::string button = pad_button_name(o.pad_buttons[a]) ? pad_button_name(o.pad_buttons[a]) : "-";
+            for (char& c : button) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            line += std::string(line.empty() ? "" : "  ") + button + " " + PAD_LABELS[a];
+        }
+        DrawText(line.c_str(), static_cast<int>(at.x), static_cast<int>(at.y + 20 * u * i), text_px(15, u), QUIET);
+        line.clear();
     }
 }
 
