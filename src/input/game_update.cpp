@@ -300,7 +300,7 @@ FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequ
 FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll}, m);
     g_skip_character = false;  // an opening key's character comes within its frame, or never
-    for (const PadAction action : pad_actions(input).pressed) pad_press(m, action);
+    for (const PadAction action : pad_presses(input)) pad_press(m, action);
     tell_pad_changes(input);
     // Under the menu the controls let go: its taps are the menu's.
     touch_controls_update(m->view.menu_open ? FrameInput{} : input, static_cast<float>(GetScreenWidth()),

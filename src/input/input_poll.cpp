@@ -551,7 +551,6 @@ int pad_button_named(std::string_view name) {
 }
 
 PadButtons pad_default_buttons() { return default_pad_buttons(); }
-PadButtons pad_buttons() { return g_pad_buttons; }
 void pad_set_buttons(const PadButtons& buttons) { g_pad_buttons = buttons; }
 void pad_set_dead_zone(float dead_zone) { g_seen.pad_dead_zone = dead_zone; }
 
@@ -598,17 +597,13 @@ PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::
     return frame;
 }
 
-PadActions pad_actions(const FrameInput& input) {
-    PadActions actions = {input.pad.walk, input.pad.look, {}, {}};
+std::vector<PadAction> pad_presses(const FrameInput& input) {
+    std::vector<PadAction> pressed;
     for (const InputEvent& e : input.events) {
         if (e.kind != InputKind::PadPress || (e.mods & INPUT_MOD_STICK)) continue;
-        if (const PadAction action = pad_button_action(e.code); action != PadAction::None) actions.pressed.push_back(action);
+        if (const PadAction action = pad_button_action(e.code); action != PadAction::None) pressed.push_back(action);
     }
-    for (size_t i = 0; i < PAD_ACTION_COUNT; i++) {
-        const int button = g_pad_buttons[i];
-        actions.held[i] = button >= 0 && input.pad.buttons[button];
-    }
-    return actions;
+    return pressed;
 }
 
 void input_pad_as_menu_keys(FrameInput* input) {

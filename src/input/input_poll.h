@@ -133,7 +133,6 @@ const char* pad_button_name(int button);
 // The button of that name; -1 when there is none.
 int pad_button_named(std::string_view name);
 PadButtons pad_default_buttons();
-PadButtons pad_buttons();
 void pad_set_buttons(const PadButtons& buttons);
 // The pad action a button is bound to, None when none is.
 PadAction pad_button_action(int button);
@@ -163,13 +162,9 @@ PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::
 // The dead zone of the frames to come (from the options).
 void pad_set_dead_zone(float dead_zone);
 
-// What the frame's pad asks of the game.
-struct PadActions {
-    Vector2 walk, look;
-    std::vector<PadAction> pressed;  // in arrival order
-    std::bitset<PAD_ACTION_COUNT> held;
-};
-PadActions pad_actions(const FrameInput& input);
+// The pad actions the frame's button presses ask for, in arrival order
+// (the stick's flicks ask for none); what is held is asked with action_held.
+std::vector<PadAction> pad_presses(const FrameInput& input);
 // Turns the frame's pad presses into the keys a menu answers (the D-pad or
 // the stick the arrows, A Enter, B and Start Escape), and lets the pad's
 // held state go: a menu takes the pad.

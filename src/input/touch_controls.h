@@ -43,7 +43,6 @@ void touch_controls_apply_manifest(const char* text);
 void touch_controls_update(const FrameInput& input, float screen_width, float screen_height);
 // Draws the shown controls over the game (render thread, inside a frame).
 void touch_controls_draw(float screen_width, float screen_height);
-bool touch_controls_shown();
 // The joystick's offset from its centre, each -1..1 as the movement keys
 // give it (S - W, D - A); its length, at most 1, is the speed.
 void touch_controls_get_movement(float* forward_back, float* sideways);
@@ -60,6 +59,8 @@ int touch_controls_next_item_pressed();
 
 enum class TouchControl { None, Joystick, Jump, Break, Inventory, NextItem, Fly };
 
+// Whether the controls are shown, and so taken.
+bool touch_controls_shown();
 // A copy of the current layout.
 TouchControlsConfig touch_controls_config();
 // The control the point (pixels) lies on for this screen size, tested in the

@@ -303,14 +303,9 @@ TEST_F(Pad, EveryButtonDoesItsActionAndTheKeyActionsAreHeldAsTheirKeys) {
         PadDevice held = pad_device();
         held.down.set(c.button);
         const FrameInput input = pad_input(held, &memory, {pad_press(c.button)});
-        const PadActions actions = pad_actions(input);
-        if (c.action == PadAction::None) {
-            EXPECT_TRUE(actions.pressed.empty()) << pad_button_name(c.button);
-            EXPECT_TRUE(actions.held.none()) << pad_button_name(c.button);
-        } else {
-            EXPECT_EQ(actions.pressed, std::vector<PadAction>{c.action}) << pad_button_name(c.button);
-            EXPECT_TRUE(actions.held[static_cast<size_t>(c.action)]) << pad_button_name(c.button);
-        }
+        const std::vector<PadAction> expected =
+            c.action == PadAction::None ? std::vector<PadAction>{} : std::vector<PadAction>{c.action};
+        EXPECT_EQ(pad_presses(input), expected) << pad_button_name(c.button);
         if (c.held_as != Action::None) EXPECT_TRUE(action_held(input, c.held_as)) << pad_button_name(c.button);
         EXPECT_FALSE(action_held(input, Action::Forward));
     }
@@ -322,8 +317,8 @@ TEST_F(Pad, EveryButtonDoesItsActionAndTheKeyActionsAreHeldAsTheirKeys) {
     PadButtons rebound = pad_default_buttons();
     rebound[static_cast<size_t>(PadAction::Jump)] = GAMEPAD_BUTTON_RIGHT_FACE_UP;
     pad_set_buttons(rebound);
-    EXPECT_TRUE(pad_actions(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)})).pressed.empty());
-    EXPECT_EQ(pad_actions(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_UP)})).pressed,
+    EXPECT_TRUE(pad_presses(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)})).empty());
+    EXPECT_EQ(pad_presses(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_UP)})),
               std::vector<PadAction>{PadAction::Jump});
 }
 
@@ -368,7 +363,7 @@ TEST_F(Pad, TheDpadOrAFlickOfTheStickMovesAMenuAndAAndBAreEnterAndEscape) {
     FrameInput flicked = pad_input(pad_device(0, 0.8f), &memory);
     ASSERT_EQ(flicked.events.size(), 1u);
     EXPECT_EQ(flicked.events[0].code, GAMEPAD_BUTTON_LEFT_FACE_DOWN);
-    EXPECT_TRUE(pad_actions(flicked).pressed.empty());  // no game action for the stick's presses
+    EXPECT_TRUE(pad_presses(flicked).empty());  // no game action for the stick's presses
     EXPECT_TRUE(pad_input(pad_device(0, 0.9f), &memory).events.empty());
     pad_input(pad_device(), &memory);
 
