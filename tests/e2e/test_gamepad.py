@@ -1,7 +1,8 @@
 """Playing with a game controller. The machines have none, so the client is
 given an SDL virtual one (tests/e2e/virtual_pad.c), plugged in and out while
-it plays: its left stick walks, its right stick looks, A jumps, Start and the
-D-pad drive the menu, and a pad pulled out while held lets go."""
+it plays: the D-pad and A choose the class, its left stick walks, its right
+stick looks, A jumps, Start and the D-pad drive the menu, and a pad pulled
+out while held lets go."""
 import os
 import time
 
@@ -10,20 +11,23 @@ from test_overlays import menu_text_pixels
 from test_play import poses
 
 # SDL's game controller buttons and axes.
-A, B, START, DPAD_DOWN = 0, 1, 6, 12
+A, B, START, DPAD_DOWN, DPAD_RIGHT = 0, 1, 6, 12, 14
 LEFT_Y, RIGHT_X = 1, 2
 STANDING = 50.0
 
 
 class Gamepad(harness.ClientScenario):
 
-    def test_a_pad_plugged_in_plays_drives_the_menu_and_lets_go_when_pulled_out(self):
+    def test_a_pad_chooses_the_class_plays_drives_the_menus_and_lets_go_when_pulled_out(self):
         fifo = os.path.join(self.workdir, "pad")
         os.mkfifo(fifo)
         game = self.start_line_server()
         accounts = self.start_devserver(game=False)
-        client = self.start_game(accounts, "paula", game_port=game.port,
-                                 env={"LD_PRELOAD": harness.VIRTUAL_PAD, "QUILLMERE_TEST_PAD": fifo})
+        token = accounts.create_account("paula")
+        harness.write_session(os.path.join(self.workdir, "client-home"), token, "paula")
+        client = self.start_client(env={"LD_PRELOAD": harness.VIRTUAL_PAD, "QUILLMERE_TEST_PAD": fifo},
+                                   content_url=accounts.content_url, game_port=game.port, skip_intro=True)
+        client.wait_for(r"^\[char_select\] starting$", timeout=40)
         pad = open(fifo, "w", buffering=1)
         self.addCleanup(pad.close)
 
@@ -49,11 +53,15 @@ class Gamepad(harness.ClientScenario):
             time.sleep(0.7)
             return len(poses(game.received())) == count
 
+        # Plugged in at the class screen, the pad picks the next class and plays it.
         client.focus()
+        send("attach Mando de prueba")
+        push(DPAD_RIGHT)
+        push(A, lambda: "[char_select] clase elegida: Mago " in client.stdout())
+        client.wait_for(r"^\[char_select\] clase elegida: Mago ", timeout=10)
+        client.wait_for(r"^\[main\] OUTER LOOP start$", timeout=30)
         standing = harness.wait_until(lambda: poses(game.received()),
                                       lambda p: p and abs(p[-1][1] - STANDING) < 0.005)[-1]
-        send("attach Mando de prueba")
-        client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10)
 
         # The left stick pushed ahead walks along +z; within the dead zone it rests.
         send(f"axis {LEFT_Y} -32767")
@@ -93,11 +101,26 @@ class Gamepad(harness.ClientScenario):
         client.wait_for(r"^\[pad\] Mando desconectado$", timeout=10)
         self.assertTrue(still(), "the pad walks on after it was pulled out")
 
-        # Plugged in again, it leaves the game from the menu: Start, down to "Salir del juego", A.
+        # Plugged in again, it drives the menu and the options screen: Start,
+        # down to "Opciones", A; down past the six sliders to the mouse's
+        # inversion, A flips it; B back to the menu, down to "Salir del juego", A.
         send("attach Mando de prueba")
-        client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10, count=2)
+        client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10)
         push(START, lambda: menu_title() > 100)
         push(DPAD_DOWN)
+        push(A)
+        for _ in range(6):
+            push(DPAD_DOWN)
+        options = os.path.join(client.home, ".config", "quillmere", "options.txt")
+
+        def saved():
+            if not os.path.exists(options):
+                return False
+            with open(options) as f:
+                return "invert_mouse_y = 1\n" in f.read()
+        push(A, saved)
+        self.assertTrue(saved(), "A on the options screen did not flip the focused switch")
+        push(B)
         push(DPAD_DOWN)
         send(f"button {A} 1")
         self.assertEqual(client.wait_exit(), 0)
