@@ -37,13 +37,10 @@ class Gamepad(harness.ClientScenario):
             time.sleep(0.1)
 
         def push(button, until=None):
-            """Presses a button, holds it until `until` holds (a while, without
-            one) and releases it. The virtual pad is read once a frame: a press
-            must last one, however slow the frame."""
-            send(f"button {button} 1")
-            result = harness.wait_until(until, timeout=10, interval=0.1) if until else time.sleep(0.4)
-            send(f"button {button} 0")
-            return result
+            """Presses and releases a button, then waits until `until` holds."""
+            send(f"button {button} 1", f"button {button} 0")
+            if until:
+                harness.wait_until(until, timeout=10, interval=0.1)
 
         def last_pose():
             return poses(game.received())[-1]
@@ -89,6 +86,11 @@ class Gamepad(harness.ClientScenario):
         # Start opens the menu and B closes it.
         def menu_title():
             return menu_text_pixels(client.screenshot(os.path.join(self.workdir, "menu.ppm")))[0]
+
+        def options_shown():
+            """The options panel's bluish grey, right of its buttons, where the game shows through the menu."""
+            r, g, b = harness.pixel(client.screenshot(os.path.join(self.workdir, "options.ppm")), 965, 640)
+            return b > g + 5
         push(START, lambda: menu_title() > 100)
         self.assertGreater(menu_title(), 100, "Start did not open the menu")
         push(B, lambda: menu_title() < 20)
@@ -108,7 +110,7 @@ class Gamepad(harness.ClientScenario):
         client.wait_for(r"^\[pad\] Mando conectado: Mando de prueba$", timeout=10)
         push(START, lambda: menu_title() > 100)
         push(DPAD_DOWN)
-        push(A)
+        push(A, options_shown)
         for _ in range(6):
             push(DPAD_DOWN)
         options = os.path.join(client.home, ".config", "quillmere", "options.txt")
@@ -120,7 +122,7 @@ class Gamepad(harness.ClientScenario):
                 return "invert_mouse_y = 1\n" in f.read()
         push(A, saved)
         self.assertTrue(saved(), "A on the options screen did not flip the focused switch")
-        push(B)
+        push(B, lambda: menu_title() > 100)
         push(DPAD_DOWN)
         send(f"button {A} 1")
         self.assertEqual(client.wait_exit(), 0)

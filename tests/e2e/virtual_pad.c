@@ -7,14 +7,31 @@
  *   button B 0|1   releases or presses SDL's game controller button B
  *   axis A VALUE   moves SDL's game controller axis A (-32768..32767)
  *   detach         pulls the pad out
+ * A button line is done once SDL has queued its event, so a press and its
+ * release reach the client however slow its frames are (SDL reads a virtual
+ * pad's state once a frame, and would miss both within one).
  * The machines have no pad of their own; this one comes and goes as a real
  * one does, through SDL's own joystick events. */
 #include <SDL2/SDL.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+static atomic_int buttons_queued;
+
+static int count_buttons(void* unused, SDL_Event* event) {
+    (void)unused;
+    if (event->type == SDL_CONTROLLERBUTTONDOWN || event->type == SDL_CONTROLLERBUTTONUP) buttons_queued++;
+    return 1;
+}
+
+// Waits, at most five seconds, until SDL has queued one more button event than `before`.
+static void wait_for_button(int before) {
+    for (int i = 0; i < 500 && atomic_load(&buttons_queued) == before; i++) usleep(10000);
+}
 
 static void play(FILE* commands) {
     char line[256];
@@ -35,6 +52,10 @@ static void play(FILE* commands) {
             desc.name = name;
             index = SDL_JoystickAttachVirtualEx(&desc);
             pad = index >= 0 ? SDL_JoystickOpen(index) : NULL;
+            // Buttons count once the client's window library has opened it as a game controller.
+            for (int i = 0; pad && i < 500 && !SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(pad)); i++) {
+                usleep(10000);
+            }
             fprintf(stderr, "[virtual_pad] attach %s: %s\n", name, pad ? "ok" : SDL_GetError());
         } else if (strcmp(line, "detach") == 0 && pad) {
             const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
@@ -45,7 +66,9 @@ static void play(FILE* commands) {
             }
             fprintf(stderr, "[virtual_pad] detach\n");
         } else if (sscanf(line, "button %d %d", &which, &value) == 2 && pad) {
+            const int before = atomic_load(&buttons_queued);
             SDL_JoystickSetVirtualButton(pad, which, (Uint8)value);
+            wait_for_button(before);
         } else if (sscanf(line, "axis %d %d", &which, &value) == 2 && pad) {
             SDL_JoystickSetVirtualAxis(pad, which, (Sint16)value);
         }
@@ -55,6 +78,7 @@ static void play(FILE* commands) {
 static void* run(void* unused) {
     (void)unused;
     while (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) usleep(20000);
+    SDL_AddEventWatch(count_buttons, NULL);
     FILE* commands = fopen(getenv("QUILLMERE_TEST_PAD"), "r");
     if (commands) {
         play(commands);
