@@ -1,7 +1,8 @@
 """make screenshots: pictures of the real client for the README, taken
 under an X server of their own against the local servers, so that they show
 what the game looks like today. Writes docs/login.png, docs/class_selection.png,
-docs/world.png, docs/options.png and docs/reconnecting.png."""
+docs/world.png, docs/options.png, docs/reconnecting.png and
+docs/touch_controls.png."""
 import os
 import struct
 import sys
@@ -88,6 +89,28 @@ class Screenshots(harness.ClientScenario):
         self.shoot(waiting, "reconnecting")
         waiting.request_close()
         waiting.wait_exit()
+
+    def test_take_the_touch_controls_picture(self):
+        """A finger on the joystick, walking ahead and a little to the right;
+        SDL makes the touches of the mouse's presses."""
+        os.makedirs(DOCS, exist_ok=True)
+        server = self.start_devserver()
+        client = self.start_game(server, "tina", env={"SDL_MOUSE_TOUCH_EVENTS": "1"})
+        client.wait_for(r"^\[touch_controls\] config aplicada: ", timeout=20)
+        client.click(512, 384)  # the first touch lets the game's pointer go
+        time.sleep(0.5)
+        joystick = (round(0.18 * 1024), round(0.72 * 768))
+        client.xdotool("mousemove", "--window", client.window(), *map(str, joystick))
+        client.xdotool("mousedown", "1")
+        for step in range(1, 9):  # SDL's touch follows each motion a step behind
+            client.xdotool("mousemove", "--window", client.window(), str(joystick[0] + 5 * step),
+                           str(joystick[1] - 8 * step))
+            time.sleep(0.05)
+        time.sleep(0.8)
+        self.shoot(client, "touch_controls")
+        client.xdotool("mouseup", "1")
+        client.request_close()
+        client.wait_exit()
 
     def start_client_with_session(self, server, username):
         token = server.create_account(username)

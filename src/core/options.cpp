@@ -22,6 +22,7 @@ namespace {
 constexpr const char* OPTIONS_FILE = "options.txt";
 constexpr const char* KEY_PREFIX = "key_";
 constexpr const char* SCREENSHOT_DIR = "screenshot_dir";
+constexpr const char* PAD_PREFIX = "pad_";
 constexpr long MAX_FILE_BYTES = 64 * 1024;  // far past every key with a long comment each
 constexpr int MAX_WINDOW_SIDE = 16384;
 
@@ -33,7 +34,10 @@ struct Setting {
     int Options::*whole;
     double min, max;
     const char* what;  // for --help
+    const char* const* words = nullptr;  // a choice's words, for the values min..max
 };
+
+const char* const TOUCH_CONTROLS_WORDS[] = {"auto", "on", "off"};
 
 const Setting SETTINGS[] = {
     {"mouse_sensitivity", &Options::mouse_sensitivity, nullptr, 0.1, 5.0, "mouse speed, times 0.0025 rad a pixel"},
@@ -49,6 +53,12 @@ const Setting SETTINGS[] = {
     {"fps_unfocused", nullptr, &Options::fps_unfocused, 1, 60, "frames a second while the window lacks the focus"},
     {"music_volume_unfocused", nullptr, &Options::music_volume_unfocused, 0, 100,
      "percent of the music volume while the window lacks the focus"},
+    {"touch_controls", nullptr, &Options::touch_controls, TOUCH_CONTROLS_AUTO, TOUCH_CONTROLS_OFF,
+     "shown after a touch until a key or the mouse is used, always, or never", TOUCH_CONTROLS_WORDS},
+    {"pad_dead_zone", &Options::pad_dead_zone, nullptr, 0, 0.9, "share of a stick's travel read as rest"},
+    {"pad_look_sensitivity", &Options::pad_look_sensitivity, nullptr, 0.1, 5.0,
+     "right stick speed, times 2.5 rad a second"},
+    {"pad_invert_y", nullptr, &Options::pad_invert_y, 0, 1, "1: pushing the right stick up looks down"},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and
@@ -124,6 +134,11 @@ Action bound_action(std::string_view key) {
     return action_named(key.substr(std::strlen(KEY_PREFIX)));
 }
 
+PadAction bound_pad_action(std::string_view key) {
+    if (key.substr(0, std::strlen(PAD_PREFIX)) != PAD_PREFIX) return PadAction::None;
+    return pad_action_named(key.substr(std::strlen(PAD_PREFIX)));
+}
+
 std::string quoted(std::string_view text) { return "\"" + printable_for_log(text) + "\""; }
 
 bool all_digits(std::string_view text) {
@@ -145,6 +160,17 @@ std::string set_number(const Setting& s, std::string_view text, Options* options
         options->gui_scale = GUI_SCALE_AUTO;
         return "";
     }
+    if (s.words) {
+        std::string words;
+        for (int i = static_cast<int>(s.min); i <= static_cast<int>(s.max); i++) {
+            if (text == s.words[i]) {
+                options->*s.whole = i;
+                return "";
+            }
+            words += std::string(words.empty() ? "" : ", ") + s.words[i];
+        }
+        return quoted(text) + " no es " + words;
+    }
     if (!plain_decimal(text)) return quoted(text) + " no es un numero";
     if (s.whole && text.find('.') != std::string_view::npos) return quoted(text) + " no es un numero entero";
     if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
@@ -159,29 +185,31 @@ std::string set_number(const Setting& s, std::string_view text, Options* options
     return "";
 }
 
+// A line binding an action (of the keys' or the pad's table) to a key or a button.
 struct Binding {
-    Action action;
-    int key;
+    size_t action;
+    int input;
     int line;
 };
 
-// Applies the file's bindings; one that leaves a key bound twice gives way,
-// the latest line first (its action keeps the key it had), until every key
-// does one thing.
-void bind_keys(const std::vector<Binding>& bindings, Options* options, std::vector<OptionsWarning>* warnings) {
-    const ActionKeys before = options->keys;
+// Applies the file's bindings to one table; one that leaves a key or button
+// bound twice gives way, the latest line first (its action keeps what it
+// had), until each does one thing. `clash(input, other)` says why.
+template <size_t N, typename Clash>
+void bind_all(const std::vector<Binding>& bindings, std::array<int, N>* table, Clash clash,
+              std::vector<OptionsWarning>* warnings) {
+    const std::array<int, N> before = *table;
     std::vector<bool> taken(bindings.size(), true);
-    for (const Binding& b : bindings) options->keys[static_cast<size_t>(b.action)] = b.key;
+    for (const Binding& b : bindings) (*table)[b.action] = b.input;
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t i = bindings.size(); i-- > 0;) {
-            const size_t a = static_cast<size_t>(bindings[i].action);
-            if (!taken[i] || options->keys[a] != bindings[i].key) continue;
-            for (size_t other = 0; other < ACTION_COUNT; other++) {
-                if (other == a || options->keys[other] != bindings[i].key) continue;
-                warnings->push_back({bindings[i].line, std::string("la tecla ") + key_name(bindings[i].key) +
-                                                           " ya es de " + action_name(static_cast<Action>(other))});
-                options->keys[a] = before[a];
+            const size_t a = bindings[i].action;
+            if (!taken[i] || (*table)[a] != bindings[i].input) continue;
+            for (size_t other = 0; other < N; other++) {
+                if (other == a || (*table)[other] != bindings[i].input) continue;
+                warnings->push_back({bindings[i].line, clash(bindings[i].input, other)});
+                (*table)[a] = before[a];
                 taken[i] = false;
                 changed = true;
                 break;
@@ -204,9 +232,12 @@ std::string value_text(std::string_view key, const Options& options) {
     if (key == SCREENSHOT_DIR) return options.screenshot_dir;
     if (const Setting* s = setting_named(key)) {
         if (s->real == &Options::gui_scale && options.gui_scale == GUI_SCALE_AUTO) return "auto";
+        if (s->words) return s->words[options.*s->whole];
         return s->real ? format_value(options.*s->real) : std::to_string(options.*s->whole);
     }
-    const char* name = key_name(options.keys[static_cast<size_t>(bound_action(key))]);
+    const PadAction pad = bound_pad_action(key);
+    const char* name = pad != PadAction::None ? pad_button_name(options.pad_buttons[static_cast<size_t>(pad)])
+                                              : key_name(options.keys[static_cast<size_t>(bound_action(key))]);
     return name ? name : "";
 }
 
@@ -217,11 +248,15 @@ std::vector<std::string> all_keys() {
     for (size_t a = 0; a < ACTION_COUNT; a++) {
         keys.push_back(std::string(KEY_PREFIX) + action_name(static_cast<Action>(a)));
     }
+    for (size_t a = 0; a < PAD_ACTION_COUNT; a++) {
+        keys.push_back(std::string(PAD_PREFIX) + pad_action_name(static_cast<PadAction>(a)));
+    }
     return keys;
 }
 
 bool known(std::string_view key) {
-    return setting_named(key) || key == SCREENSHOT_DIR || bound_action(key) != Action::None;
+    return setting_named(key) || key == SCREENSHOT_DIR || bound_action(key) != Action::None ||
+           bound_pad_action(key) != PadAction::None;
 }
 
 // A folder is written as an absolute path, or from the home folder as "~/...";
@@ -232,6 +267,13 @@ std::string set_folder(std::string_view text, std::string* folder) {
     }
     *folder = text;
     return "";
+}
+
+// The bindings of the keys and of the pad in use.
+void bind_inputs(const Options& options) {
+    action_set_keys(options.keys);
+    pad_set_buttons(options.pad_buttons);
+    pad_set_dead_zone(options.pad_dead_zone);
 }
 
 // The options file's text, or why it could not be read whole. No file yet is
@@ -336,7 +378,7 @@ void save() {
 
 Options options_parse(std::string_view text, const Options& base, std::vector<OptionsWarning>* warnings) {
     Options options = base;
-    std::vector<Binding> bindings;
+    std::vector<Binding> bindings, pad_bindings;
     each_line(text, [&](int number, std::string_view raw) {
         const Line line = split_line(raw);
         if (!line.assignment) return;
@@ -354,14 +396,27 @@ Options options_parse(std::string_view text, const Options& base, std::vector<Op
             } else if (key_reserved(key)) {
                 why = std::string("la tecla ") + key_name(key) + " esta reservada";
             } else {
-                bindings.push_back({action, key, number});
+                bindings.push_back({static_cast<size_t>(action), key, number});
+            }
+        } else if (const PadAction pad = bound_pad_action(line.key); pad != PadAction::None) {
+            const int button = pad_button_named(line.value);
+            if (button < 0) {
+                why = quoted(line.value) + " no es un boton del mando";
+            } else {
+                pad_bindings.push_back({static_cast<size_t>(pad), button, number});
             }
         } else {
             why = "clave desconocida " + quoted(line.key);
         }
         if (!why.empty()) warnings->push_back({number, why});
     });
-    bind_keys(bindings, &options, warnings);
+    bind_all(bindings, &options.keys, [](int key, size_t other) {
+        return std::string("la tecla ") + key_name(key) + " ya es de " + action_name(static_cast<Action>(other));
+    }, warnings);
+    bind_all(pad_bindings, &options.pad_buttons, [](int button, size_t other) {
+        return std::string("el boton ") + pad_button_name(button) + " ya es de " +
+               pad_action_name(static_cast<PadAction>(other));
+    }, warnings);
     std::stable_sort(warnings->begin(), warnings->end(),
                      [](const OptionsWarning& a, const OptionsWarning& b) { return a.line < b.line; });
     return options;
@@ -424,12 +479,19 @@ std::string options_describe() {
     std::string text;
     char line[160];
     for (const Setting& s : SETTINGS) {
-        std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
+        if (s.words) {
+            std::snprintf(line, sizeof line, "  %-18s %s|%s|%s, %s\n", s.key, s.words[0], s.words[1], s.words[2], s.what);
+        } else {
+            std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
+        }
         text += line;
     }
     text += "  screenshot_dir     the folder F2 saves into (absolute or ~/...; default: the pictures folder's Quillmere)\n";
     text += "  key_<action>       a key as raylib names it without KEY_ (W, SPACE, F5, GRAVE); actions:\n   ";
     for (size_t a = 0; a < ACTION_COUNT; a++) text += std::string(" ") + action_name(static_cast<Action>(a));
+    text += "\n  pad_<action>       a game controller button (a, b, x, y, lb, rb, back, start, guide, left_stick,\n"
+            "                     right_stick, dpad_up, dpad_down, dpad_left, dpad_right); actions:\n   ";
+    for (size_t a = 0; a < PAD_ACTION_COUNT; a++) text += std::string(" ") + pad_action_name(static_cast<PadAction>(a));
     return text + "\n";
 }
 
@@ -457,7 +519,7 @@ void options_load() {
     g_window_height_line = line_setting(file.text, "window_height");
     g_options = g_from_file;
     apply_environment(&g_options);
-    action_set_keys(g_options.keys);
+    bind_inputs(g_options);
 }
 
 void options_fit_window(int usable_width, int usable_height) {
@@ -493,7 +555,8 @@ void options_change(const Options& changed) {
         if (s.whole && changed.*s.whole != g_options.*s.whole) g_from_file.*s.whole = changed.*s.whole;
     }
     g_from_file.keys = changed.keys;
+    g_from_file.pad_buttons = changed.pad_buttons;
     g_options = changed;
-    action_set_keys(g_options.keys);
+    bind_inputs(g_options);
     save();
 }

@@ -21,6 +21,10 @@ inline constexpr float GUI_SCALE_AUTO = 0.0f;
 inline constexpr int MIN_WINDOW_WIDTH = 800;
 inline constexpr int MIN_WINDOW_HEIGHT = 600;
 
+// When the touch controls are drawn and taken: after a touch until the
+// keyboard or the mouse is used, always, or never.
+enum TouchControlsMode { TOUCH_CONTROLS_AUTO = 0, TOUCH_CONTROLS_ON = 1, TOUCH_CONTROLS_OFF = 2 };
+
 struct Options {
     float mouse_sensitivity = 1.0f;  // times 0.0025 radians a pixel
     int invert_mouse_y = 0;
@@ -36,6 +40,11 @@ struct Options {
     int music_volume_unfocused = 30;  // percent of the music's volume without the focus
     ActionKeys keys = action_default_keys();
     std::string screenshot_dir;  // where F2 saves; empty: the pictures folder's Quillmere
+    int touch_controls = TOUCH_CONTROLS_AUTO;
+    float pad_dead_zone = 0.15f;         // of a stick's travel, read as rest
+    float pad_look_sensitivity = 1.0f;   // the right stick's speed, times 2.5 radians a second
+    int pad_invert_y = 0;
+    PadButtons pad_buttons = pad_default_buttons();
 };
 
 // A line of the options file that was not taken, and why.

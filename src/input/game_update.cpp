@@ -11,7 +11,10 @@
 #include "name_completion.h"
 #include "options.h"
 #include "player_list.h"
+#include "touch_controls.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <raylib.h>
 #include <optional>
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr double MOUSE_SENSITIVITY = 0.0025;
+constexpr double PAD_LOOK_SPEED = 2.5;  // radians a second, the right stick pushed all the way
 constexpr double WHEEL_STEP = 0.1;
 
 double g_ypos = 0.0;           // wheel motion towards the next hotbar step
@@ -99,11 +103,12 @@ void typing_key(GameModel* m, int key) {
     }
 }
 
-void toggle_backpack(ViewState* view) {
+// A touch that closes the backpack leaves the pointer free: a touch screen has no mouse to look with.
+void toggle_backpack(ViewState* view, bool by_touch = false) {
     view->inventory_open = !view->inventory_open;
     if (view->inventory_open) {
         compat_release_cursor();
-    } else {
+    } else if (!by_touch) {
         capture_cursor();
     }
     hotbar_next(view);
@@ -115,8 +120,8 @@ void open_line(ViewState* view, char first) {
     view->chat_buffer[first ? 1 : 0] = '\0';
 }
 
-void game_key(GameModel* m, int key) {
-    switch (key_action(key)) {
+void game_action(GameModel* m, Action action) {
+    switch (action) {
     case Action::Chat:
         open_line(&m->view, '\0');
         g_skip_character = true;
@@ -139,11 +144,60 @@ void game_key(GameModel* m, int key) {
         if (m->world.player_count > 0) m->view.inset_player = (m->view.inset_player + 1) % m->world.player_count;
         break;
     default: {
-        const int slot = static_cast<int>(key_action(key)) - static_cast<int>(Action::Hotbar1);
+        const int slot = static_cast<int>(action) - static_cast<int>(Action::Hotbar1);
         if (slot >= 0 && slot < HOTBAR_SIZE) m->view.hotbar_slot = slot;
         break;
     }
     }
+}
+
+// The pad's buttons do what the keys of their actions do; the pad's own
+// steps the hotbar on and opens the menu as Escape does.
+void pad_press(GameModel* m, PadAction action) {
+    if (action == PadAction::Menu) {
+        on_key(m, KEY_ESCAPE, 0, 1, 0);
+    } else if (!m->view.chat_open) {
+        if (action == PadAction::HotbarNext) hotbar_next(&m->view);
+        else game_action(m, pad_key_action(action));
+    }
+}
+
+// What the player reads when a game controller comes or goes.
+void tell_pad_changes(const FrameInput& input) {
+    for (const InputEvent& e : input.events) {
+        if (e.kind == InputKind::PadConnected) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Mando conectado: %s", input.pad.name);
+            chat_log_notice("pad", text, GetTime());
+        } else if (e.kind == InputKind::PadDisconnected) {
+            chat_log_notice("pad", "Mando desconectado", GetTime());
+        }
+    }
+}
+
+// The taps of the touch controls' buttons, as their keys.
+void touch_taps(GameModel* m) {
+    if (m->view.chat_open) return;
+    for (int i = touch_controls_fly_pressed(); i > 0; i--) game_action(m, Action::Fly);
+    for (int i = touch_controls_inventory_pressed(); i > 0; i--) toggle_backpack(&m->view, true);
+    for (int i = touch_controls_next_item_pressed(); i > 0; i--) hotbar_next(&m->view);
+}
+
+// Turns the view `right` and `down` radians.
+void turn_view(PlayerState* s, double right, double down) {
+    s->yaw = wrap_yaw(static_cast<float>(s->yaw - right));
+    s->pitch = clamp_pitch(static_cast<float>(s->pitch - down));
+}
+
+// A drag off the touch controls turns the view as the mouse does; the
+// right stick turns it at a speed.
+void touch_and_pad_look(const FrameInput& input, double dt, PlayerState* me) {
+    const Options& o = options();
+    const Vector2 drag = touch_controls_look();
+    const double per_pixel = MOUSE_SENSITIVITY * o.mouse_sensitivity;
+    turn_view(me, drag.x * per_pixel, (o.invert_mouse_y ? -1.0 : 1.0) * drag.y * per_pixel);
+    const double turn = PAD_LOOK_SPEED * o.pad_look_sensitivity * dt;
+    turn_view(me, input.pad.look.x * turn, (o.pad_invert_y ? -1.0 : 1.0) * input.pad.look.y * turn);
 }
 
 }  // namespace
@@ -166,7 +220,7 @@ void on_key(void* model, int key, int, int, int) {
     }
     if (key == KEY_ENTER && m->view.chat_open) finish_line(m);
     if (m->view.chat_open) typing_key(m, key);
-    if (!m->view.chat_open) game_key(m, key);
+    if (!m->view.chat_open) game_action(m, key_action(key));
 }
 
 void on_char(void* model, unsigned int codepoint) {
@@ -184,9 +238,10 @@ void on_char(void* model, unsigned int codepoint) {
     if (codepoint == '`') open_line(view, '`');
 }
 
-void on_mouse_button(void* model, int button, int action, int) {
+void on_mouse_button(void* model, int button, int action, int mods) {
     auto* m = static_cast<GameModel*>(model);
-    if (action != 1) return;
+    // A tap is the touch controls' (or a look around), not the mouse's.
+    if (action != 1 || (mods & INPUT_MOD_TOUCH)) return;
     if (!g_compat_cursor_disabled) {
         if (button == 0) capture_cursor();
         return;
@@ -230,11 +285,9 @@ void input_mouse_look(const MouseFrame& frame, PlayerState* me) {
     g_compat_virtual_x += frame.motion_x;
     g_compat_virtual_y += frame.motion_y;
     if (g_px != 0.0 || g_py != 0.0) {
-        PlayerState& s = *me;
         const double per_pixel = MOUSE_SENSITIVITY * options().mouse_sensitivity;
         const double rise = (options().invert_mouse_y ? -1.0 : 1.0) * (g_compat_virtual_y - g_py);
-        s.yaw = wrap_yaw(static_cast<float>(s.yaw - (g_compat_virtual_x - g_px) * per_pixel));
-        s.pitch = clamp_pitch(static_cast<float>(s.pitch - rise * per_pixel));
+        turn_view(me, (g_compat_virtual_x - g_px) * per_pixel, rise * per_pixel);
     }
     g_px = g_compat_virtual_x;
     g_py = g_compat_virtual_y;
@@ -253,9 +306,12 @@ void handle_mouse_input(const FrameInput& input, PlayerState* me) {
 
 void handle_movement(const FrameInput& input, double dt, GameModel* m) {
     const auto held = [&input](Action action) { return action_held(input, action); };
+    float touch_forward_back, touch_sideways;
+    touch_controls_get_movement(&touch_forward_back, &touch_sideways);
     movement_step(HeldKeys{held(Action::Forward), held(Action::Back), held(Action::Left), held(Action::Right),
                            held(Action::TurnLeft), held(Action::TurnRight), held(Action::LookUp),
-                           held(Action::LookDown), held(Action::Jump)},
+                           held(Action::LookDown), held(Action::Jump) || touch_controls_jump_pressed(),
+                           input.pad.walk.y + touch_forward_back, input.pad.walk.x + touch_sideways},
                   dt, &m->world, m->view);
 }
 
@@ -264,9 +320,21 @@ FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequ
 FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll}, m);
     g_skip_character = false;  // an opening key's character comes within its frame, or never
+    for (const PadAction action : pad_presses(input)) pad_press(m, action);
+    tell_pad_changes(input);
+    // Under the menu the controls let go: its taps are the menu's.
+    touch_controls_update(m->view.menu_open ? FrameInput{} : input, static_cast<float>(GetScreenWidth()),
+                          static_cast<float>(GetScreenHeight()));
+    touch_taps(m);
+    // A touch screen has no mouse to look with: a touch lets the pointer go.
+    const auto touched = [](const InputEvent& e) { return e.kind == InputKind::TouchDown; };
+    if (g_compat_cursor_disabled && std::any_of(input.events.begin(), input.events.end(), touched)) {
+        compat_release_cursor();
+    }
     m->view.show_player_list = !m->view.chat_open && action_held(input, Action::PlayerList);
     if (!m->view.show_player_list) m->view.player_list_page = 0;
     handle_mouse_input(input, &m->world.players[0].state);
+    touch_and_pad_look(input, dt, &m->world.players[0].state);
     handle_movement(input, dt, m);
     return input_take_requests();
 }

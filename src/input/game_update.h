@@ -1,6 +1,7 @@
 // The game update: what a game frame does with its input: the chat and command line, the
-// hotbar, the view and overlay toggles, mouse capture and look, and the local
-// player's movement (render thread).
+// hotbar, the view and overlay toggles, mouse capture and look, the touch
+// controls and the game controller, and the local player's movement (render
+// thread).
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <mutex>
 #include <raylib.h>
@@ -23,8 +24,19 @@ std::vector<InputEvent> g_pending;
 // waiting; beyond this many the newest are left out.
 constexpr size_t PENDING_CAPACITY = 1024;
 bool g_installed = false;
+// A left press SDL also turns into a touch (its SDL_MOUSE_TOUCH_EVENTS hint):
+// the touch stands for it.
+bool g_mouse_makes_touches = false;
 std::bitset<INPUT_KEY_SLOTS> g_stale_keys;  // render thread
 bool g_window_changed = false;              // guarded by g_mtx
+
+// The render thread's own view of the devices between two takes.
+struct InputDevicesSeen {
+    std::vector<TouchPoint> touches;  // the fingers down, in the order they came
+    PadMemory pad;
+    float pad_dead_zone = 0.15f;
+};
+InputDevicesSeen g_seen;
 
 // raylib's key numbers for SDL's scan codes: raylib reads keys by their place
 // on the keyboard, and so does the bridge.
@@ -107,6 +119,81 @@ int button_of(Uint8 sdl_button) {
     }
 }
 
+// raylib's numbers for SDL's game controller buttons, and their names in
+// the options file.
+constexpr struct {
+    int sdl, raylib;
+    const char* name;
+} PAD_BUTTONS[] = {
+    {SDL_CONTROLLER_BUTTON_A, GAMEPAD_BUTTON_RIGHT_FACE_DOWN, "a"},
+    {SDL_CONTROLLER_BUTTON_B, GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, "b"},
+    {SDL_CONTROLLER_BUTTON_X, GAMEPAD_BUTTON_RIGHT_FACE_LEFT, "x"},
+    {SDL_CONTROLLER_BUTTON_Y, GAMEPAD_BUTTON_RIGHT_FACE_UP, "y"},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, GAMEPAD_BUTTON_LEFT_TRIGGER_1, "lb"},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, GAMEPAD_BUTTON_RIGHT_TRIGGER_1, "rb"},
+    {SDL_CONTROLLER_BUTTON_BACK, GAMEPAD_BUTTON_MIDDLE_LEFT, "back"},
+    {SDL_CONTROLLER_BUTTON_GUIDE, GAMEPAD_BUTTON_MIDDLE, "guide"},
+    {SDL_CONTROLLER_BUTTON_START, GAMEPAD_BUTTON_MIDDLE_RIGHT, "start"},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, GAMEPAD_BUTTON_LEFT_THUMB, "left_stick"},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, GAMEPAD_BUTTON_RIGHT_THUMB, "right_stick"},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, GAMEPAD_BUTTON_LEFT_FACE_UP, "dpad_up"},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, GAMEPAD_BUTTON_LEFT_FACE_DOWN, "dpad_down"},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, GAMEPAD_BUTTON_LEFT_FACE_LEFT, "dpad_left"},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, GAMEPAD_BUTTON_LEFT_FACE_RIGHT, "dpad_right"},
+};
+
+int pad_button_of(int sdl_button) {
+    for (const auto& b : PAD_BUTTONS) {
+        if (b.sdl == sdl_button) return b.raylib;
+    }
+    return -1;
+}
+
+// The pad's action table: each pad action's name in the options file, its
+// default button and the key action it stands for.
+constexpr struct {
+    PadAction action;
+    const char* name;
+    int button;
+    Action key_action;
+} PAD_ACTIONS[] = {
+    {PadAction::Jump, "jump", GAMEPAD_BUTTON_RIGHT_FACE_DOWN, Action::Jump},
+    {PadAction::Fly, "fly", GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, Action::Fly},
+    {PadAction::Inventory, "inventory", GAMEPAD_BUTTON_RIGHT_FACE_LEFT, Action::Inventory},
+    {PadAction::HotbarPrevious, "hotbar_previous", GAMEPAD_BUTTON_LEFT_TRIGGER_1, Action::HotbarPrevious},
+    {PadAction::HotbarNext, "hotbar_next", GAMEPAD_BUTTON_RIGHT_TRIGGER_1, Action::None},
+    {PadAction::Menu, "menu", GAMEPAD_BUTTON_MIDDLE_RIGHT, Action::None},
+    {PadAction::PlayerList, "player_list", GAMEPAD_BUTTON_MIDDLE_LEFT, Action::PlayerList},
+};
+static_assert(std::size(PAD_ACTIONS) == PAD_ACTION_COUNT, "one row per pad action");
+
+constexpr PadButtons default_pad_buttons() {
+    PadButtons buttons = {};
+    for (const auto& row : PAD_ACTIONS) buttons[static_cast<size_t>(row.action)] = row.button;
+    return buttons;
+}
+
+PadButtons g_pad_buttons = default_pad_buttons();
+
+// A stick's reading past the dead zone: a resting stick reads nothing, and
+// the reading grows from 0 at the dead zone's edge to 1 at the stick's.
+Vector2 past_dead_zone(float x, float y, float dead_zone) {
+    const float length = std::hypot(x, y);
+    if (!(length > dead_zone)) return {0.0f, 0.0f};
+    const float amount = std::min(1.0f, (length - dead_zone) / (1.0f - dead_zone));
+    return {x / length * amount, y / length * amount};
+}
+
+// How far the left stick is pushed before it counts as a flick.
+constexpr float FLICK = 0.5f;
+
+// The D-pad button of a flick of the left stick from `before` to `now`; -1 when it is none.
+int flick_button(Vector2 before, Vector2 now) {
+    if (std::hypot(before.x, before.y) >= FLICK || std::hypot(now.x, now.y) < FLICK) return -1;
+    if (std::fabs(now.x) > std::fabs(now.y)) return now.x > 0 ? GAMEPAD_BUTTON_LEFT_FACE_RIGHT : GAMEPAD_BUTTON_LEFT_FACE_LEFT;
+    return now.y > 0 ? GAMEPAD_BUTTON_LEFT_FACE_DOWN : GAMEPAD_BUTTON_LEFT_FACE_UP;
+}
+
 // Code points of one UTF-8 text event; malformed bytes are left out.
 void append_characters(const char* text, std::vector<InputEvent>* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -178,6 +265,49 @@ constexpr ActionKeys default_keys() {
 
 ActionKeys g_keys = default_keys();
 
+// The first game controller raylib has open.
+PadDevice read_pad() {
+    PadDevice device;
+    for (int pad = 0; pad < 4; pad++) {
+        if (!IsGamepadAvailable(pad)) continue;
+        device.connected = true;
+        device.name = GetGamepadName(pad);
+        for (int button = 0; button < PAD_BUTTON_SLOTS; button++) device.down[button] = IsGamepadButtonDown(pad, button);
+        for (int axis = 0; axis < 4; axis++) device.axes[axis] = GetGamepadAxisMovement(pad, axis);
+        break;
+    }
+    return device;
+}
+
+// The frame's touch events in screen coordinates, each down and up followed
+// by the left button event it stands for, and the fingers down after them.
+void take_touches(std::vector<InputEvent>* events) {
+    const float width = static_cast<float>(GetScreenWidth()), height = static_cast<float>(GetScreenHeight());
+    std::vector<InputEvent> taken;
+    taken.reserve(events->size());
+    auto& touches = g_seen.touches;
+    for (InputEvent e : *events) {
+        const bool touch = e.kind == InputKind::TouchDown || e.kind == InputKind::TouchMove || e.kind == InputKind::TouchUp;
+        if (touch) {
+            e.x *= width;
+            e.y *= height;
+        }
+        taken.push_back(e);
+        if (!touch) continue;
+        const auto finger = std::find_if(touches.begin(), touches.end(), [&e](const TouchPoint& t) { return t.id == e.code; });
+        if (e.kind == InputKind::TouchUp) {
+            if (finger != touches.end()) touches.erase(finger);
+            taken.push_back({InputKind::ButtonRelease, 0, INPUT_MOD_TOUCH, e.x, e.y});
+        } else if (finger != touches.end()) {
+            finger->position = {e.x, e.y};
+        } else {
+            touches.push_back({e.code, {e.x, e.y}});
+        }
+        if (e.kind == InputKind::TouchDown) taken.push_back({InputKind::ButtonPress, 0, INPUT_MOD_TOUCH, e.x, e.y});
+    }
+    events->swap(taken);
+}
+
 void take_device_state(FrameInput* input) {
     input->wheel = GetMouseWheelMove();
     input->pointer = GetMousePosition();
@@ -191,8 +321,11 @@ void take_device_state(FrameInput* input) {
     std::bitset<INPUT_KEY_SLOTS> down;
     for (int key = 0; key < INPUT_KEY_SLOTS; key++) down[key] = IsKeyDown(key);
     input->keys_down = input_held_keys(down, input->focused, input->events, &g_stale_keys);
-    input->touch_count = std::min(GetTouchPointCount(), INPUT_MAX_TOUCHES);
-    for (int i = 0; i < input->touch_count; i++) input->touches[i] = {GetTouchPointId(i), GetTouchPosition(i)};
+    input->touch_count = static_cast<int>(std::min(g_seen.touches.size(), static_cast<size_t>(INPUT_MAX_TOUCHES)));
+    std::copy_n(g_seen.touches.begin(), input->touch_count, input->touches);
+    // A finger on the screen is where the pointer is for the screens.
+    if (input->touch_count > 0) input->pointer = input->touches[0].position;
+    input->pad = pad_frame(read_pad(), input->focused, g_seen.pad_dead_zone, &input->events, &g_seen.pad);
 }
 
 int record_from_watch(void*, SDL_Event* event) {
@@ -205,6 +338,7 @@ int record_from_watch(void*, SDL_Event* event) {
 void input_poll_install() {
     if (g_installed) return;
     SDL_AddEventWatch(record_from_watch, nullptr);
+    g_mouse_makes_touches = SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_FALSE);
     g_installed = true;
 }
 
@@ -234,9 +368,28 @@ void input_poll_record(const SDL_Event& event) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int button = button_of(event.button.button);
-            if (button < 0) return;
+            // A touch is taken as a touch, not as the mouse SDL may make of it.
+            if (button < 0 || event.button.which == SDL_TOUCH_MOUSEID || (button == 0 && g_mouse_makes_touches)) return;
             const InputKind kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonPress : InputKind::ButtonRelease;
             g_pending.push_back({kind, button, 0, static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+            return;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Where on the window, as fractions of its size: made pixels when taken.
+            const InputKind kind = event.type == SDL_FINGERDOWN ? InputKind::TouchDown
+                                   : event.type == SDL_FINGERUP ? InputKind::TouchUp
+                                                                : InputKind::TouchMove;
+            g_pending.push_back({kind, static_cast<int>(event.tfinger.fingerId), 0, event.tfinger.x, event.tfinger.y});
+            return;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const int button = pad_button_of(event.cbutton.button);
+            if (button < 0) return;
+            const InputKind kind = event.type == SDL_CONTROLLERBUTTONDOWN ? InputKind::PadPress : InputKind::PadRelease;
+            g_pending.push_back({kind, button, 0, 0, 0});
             return;
         }
         default:
@@ -251,7 +404,10 @@ FrameInput input_poll_take() {
         input.events.swap(g_pending);
         input.window_changed = std::exchange(g_window_changed, false);
     });
-    if (IsWindowReady()) take_device_state(&input);
+    if (IsWindowReady()) {
+        take_touches(&input.events);
+        take_device_state(&input);
+    }
     return input;
 }
 
@@ -284,7 +440,11 @@ void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void
                 break;
             case InputKind::ButtonPress:
             case InputKind::ButtonRelease:
-                if (handlers.mouse_button) handlers.mouse_button(target, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, 0);
+                if (handlers.mouse_button) {
+                    handlers.mouse_button(target, e.code, e.kind == InputKind::ButtonPress ? PRESS : 0, e.mods);
+                }
+                break;
+            default:
                 break;
         }
     }
@@ -305,7 +465,14 @@ Action key_action(int key) {
     return Action::None;
 }
 
-bool action_held(const FrameInput& input, Action action) { return input.key_down(action_key(action)); }
+bool action_held(const FrameInput& input, Action action) {
+    if (input.key_down(action_key(action))) return true;
+    for (const auto& row : PAD_ACTIONS) {
+        const int button = g_pad_buttons[static_cast<size_t>(row.action)];
+        if (row.key_action == action && button >= 0 && input.pad.buttons[button]) return true;
+    }
+    return false;
+}
 
 const char* action_name(Action action) {
     const auto i = static_cast<size_t>(action);
@@ -346,7 +513,124 @@ bool input_pressed(const FrameInput& input, int key) {
 
 bool input_skip_requested(const FrameInput& input) {
     const auto skips = [](const InputEvent& e) {
-        return (e.kind == InputKind::KeyPress && e.code != KEY_F11) || e.kind == InputKind::ButtonPress;
+        return (e.kind == InputKind::KeyPress && e.code != KEY_F11) || e.kind == InputKind::ButtonPress ||
+               (e.kind == InputKind::PadPress && !(e.mods & INPUT_MOD_STICK));
     };
     return input.touch_count > 0 || std::any_of(input.events.begin(), input.events.end(), skips);
+}
+
+const char* pad_action_name(PadAction action) {
+    const auto i = static_cast<size_t>(action);
+    return i < PAD_ACTION_COUNT ? PAD_ACTIONS[i].name : nullptr;
+}
+
+PadAction pad_action_named(std::string_view name) {
+    for (const auto& row : PAD_ACTIONS) {
+        if (name == row.name) return row.action;
+    }
+    return PadAction::None;
+}
+
+Action pad_key_action(PadAction action) {
+    const auto i = static_cast<size_t>(action);
+    return i < PAD_ACTION_COUNT ? PAD_ACTIONS[i].key_action : Action::None;
+}
+
+const char* pad_button_name(int button) {
+    for (const auto& b : PAD_BUTTONS) {
+        if (b.raylib == button) return b.name;
+    }
+    return nullptr;
+}
+
+int pad_button_named(std::string_view name) {
+    for (const auto& b : PAD_BUTTONS) {
+        if (name == b.name) return b.raylib;
+    }
+    return -1;
+}
+
+PadButtons pad_default_buttons() { return default_pad_buttons(); }
+void pad_set_buttons(const PadButtons& buttons) { g_pad_buttons = buttons; }
+void pad_set_dead_zone(float dead_zone) { g_seen.pad_dead_zone = dead_zone; }
+
+PadAction pad_button_action(int button) {
+    if (button < 0) return PadAction::None;
+    for (size_t i = 0; i < PAD_ACTION_COUNT; i++) {
+        if (g_pad_buttons[i] == button) return static_cast<PadAction>(i);
+    }
+    return PadAction::None;
+}
+
+PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,
+                   PadMemory* memory) {
+    PadFrame frame;
+    frame.connected = device.connected;
+    if (device.connected != memory->connected) {
+        events->push_back({device.connected ? InputKind::PadConnected : InputKind::PadDisconnected, 0, 0, 0, 0});
+        memory->connected = device.connected;
+    }
+    // A pad that went, or a window that lost the focus, may never report the
+    // release of what was held: it counts released until pressed again.
+    if (!device.connected || !focused) {
+        memory->stale |= memory->held | device.down;
+        memory->held.reset();
+        memory->walk = {};
+        return frame;
+    }
+    copy_text(frame.name, device.name ? device.name : "");
+    frame.walk = past_dead_zone(device.axes[0], device.axes[1], dead_zone);
+    frame.look = past_dead_zone(device.axes[2], device.axes[3], dead_zone);
+    memory->stale &= device.down;
+    // A press and release between two frames holds the button for the frame.
+    std::bitset<PAD_BUTTON_SLOTS> pressed;
+    for (const InputEvent& e : *events) {
+        if (e.kind == InputKind::PadPress && e.code >= 0 && e.code < PAD_BUTTON_SLOTS) pressed.set(e.code);
+    }
+    memory->stale &= ~pressed;
+    frame.buttons = (device.down & ~memory->stale) | pressed;
+    memory->held = frame.buttons;
+    if (const int button = flick_button(memory->walk, frame.walk); button >= 0) {
+        events->push_back({InputKind::PadPress, button, INPUT_MOD_STICK, 0, 0});
+    }
+    memory->walk = frame.walk;
+    return frame;
+}
+
+std::vector<PadAction> pad_presses(const FrameInput& input) {
+    std::vector<PadAction> pressed;
+    for (const InputEvent& e : input.events) {
+        if (e.kind != InputKind::PadPress || (e.mods & INPUT_MOD_STICK)) continue;
+        if (const PadAction action = pad_button_action(e.code); action != PadAction::None) pressed.push_back(action);
+    }
+    return pressed;
+}
+
+void input_pad_as_menu_keys(FrameInput* input) {
+    const auto menu_key = [](int button) {
+        switch (button) {
+            case GAMEPAD_BUTTON_LEFT_FACE_UP: return KEY_UP;
+            case GAMEPAD_BUTTON_LEFT_FACE_DOWN: return KEY_DOWN;
+            case GAMEPAD_BUTTON_LEFT_FACE_LEFT: return KEY_LEFT;
+            case GAMEPAD_BUTTON_LEFT_FACE_RIGHT: return KEY_RIGHT;
+            case GAMEPAD_BUTTON_RIGHT_FACE_DOWN: return KEY_ENTER;
+            case GAMEPAD_BUTTON_RIGHT_FACE_RIGHT: return KEY_ESCAPE;
+            default: return pad_button_action(button) == PadAction::Menu ? KEY_ESCAPE : KEY_NULL;
+        }
+    };
+    std::vector<InputEvent> kept;
+    for (InputEvent e : input->events) {
+        if (e.kind == InputKind::PadPress) {
+            e = {InputKind::KeyPress, menu_key(e.code), 0, 0, 0};
+            if (e.code == KEY_NULL) continue;
+        } else if (e.kind == InputKind::PadRelease) {
+            continue;
+        }
+        kept.push_back(e);
+    }
+    input->events.swap(kept);
+    const PadFrame taken = input->pad;
+    input->pad = PadFrame{};
+    input->pad.connected = taken.connected;
+    copy_text(input->pad.name, taken.name);
 }

@@ -1,11 +1,12 @@
 // The input bridge, the one reader of the input devices: every key press and
-// release, typed character and mouse button press and release, recorded in
-// arrival order as the window library delivers them, and, once a frame, the
-// held keys, the pointer, the mouse's motion, the wheel and the touch points,
-// all handed out as one frame-input value. A press and release that both
-// arrive between two frames still count, which raylib's per-frame key and
-// button state would miss. Keys become the game's actions through one table.
-// Render thread only.
+// release, typed character, mouse button press and release, touch and game
+// controller button, recorded in arrival order as the window library
+// delivers them, and, once a frame, the held keys, the pointer, the mouse's
+// motion, the wheel, the touch points and the game controller's sticks and
+// buttons, all handed out as one frame-input value. A press and release that
+// both arrive between two frames still count, which raylib's per-frame key
+// and button state would miss. Keys and the controller's buttons become the
+// game's actions through one table. Render thread only.
 #pragma once
 
 #include <array>
@@ -17,18 +18,29 @@
 
 union SDL_Event;
 
-enum class InputKind { KeyPress, KeyRelease, Character, ButtonPress, ButtonRelease };
+enum class InputKind {
+    KeyPress, KeyRelease, Character, ButtonPress, ButtonRelease,
+    TouchDown, TouchMove, TouchUp,      // a finger on the screen
+    PadPress, PadRelease,               // a game controller's button
+    PadConnected, PadDisconnected,      // the game controller in use came or went
+};
 
 // Modifier bits of a key event.
 inline constexpr int INPUT_MOD_SHIFT = 1;
 inline constexpr int INPUT_MOD_CONTROL = 2;
 inline constexpr int INPUT_MOD_ALT = 4;
+// A left button event that a touch stands for: the screens that take clicks
+// take taps, the game's mouse does not.
+inline constexpr int INPUT_MOD_TOUCH = 8;
+// A D-pad press that a flick of the left stick stands for: it moves a menu's
+// selection, and no game action is bound to it.
+inline constexpr int INPUT_MOD_STICK = 16;
 
 struct InputEvent {
     InputKind kind;
-    int code;   // raylib key, code point, or button (0 left, 1 right, 2 middle)
-    int mods;   // INPUT_MOD_* bits held at a key event
-    float x, y;  // pointer position of a button event, in screen coordinates
+    int code;   // raylib key, code point, button (0 left, 1 right, 2 middle), finger, or raylib gamepad button
+    int mods;   // INPUT_MOD_* bits
+    float x, y;  // pointer or finger position of a button or touch event, in screen coordinates
 };
 
 inline constexpr int INPUT_KEY_SLOTS = 512;  // raylib's key codes are below this
@@ -37,6 +49,19 @@ inline constexpr int INPUT_MAX_TOUCHES = 10;
 struct TouchPoint {
     int id;
     Vector2 position;  // screen coordinates
+};
+
+// raylib's gamepad buttons (GAMEPAD_BUTTON_*) are below this.
+inline constexpr int PAD_BUTTON_SLOTS = 18;
+
+// The game controller of one frame.
+struct PadFrame {
+    bool connected = false;
+    char name[64] = "";
+    // The sticks past the dead zone, each axis -1..1, +y towards the player
+    // (as raylib reads them).
+    Vector2 walk = {}, look = {};
+    std::bitset<PAD_BUTTON_SLOTS> buttons;  // held at the end of the frame, or pressed in it
 };
 
 // One frame of input.
@@ -48,6 +73,7 @@ struct FrameInput {
     std::bitset<INPUT_KEY_SLOTS> keys_down;  // keys held at the end of the frame
     int touch_count;
     TouchPoint touches[INPUT_MAX_TOUCHES];
+    PadFrame pad;
     bool focused = true;  // the window has the keyboard's focus and is not minimised
     bool window_changed;  // the window was shown, uncovered or resized: its picture must be drawn again
     bool key_down(int key) const { return key >= 0 && key < INPUT_KEY_SLOTS && keys_down[key]; }
@@ -78,7 +104,8 @@ using ActionKeys = std::array<int, ACTION_COUNT>;  // the key of each action, in
 int action_key(Action action);
 // The action a key is bound to, None when it is bound to none.
 Action key_action(int key);
-// Whether the key bound to `action` is held at the end of the frame.
+// Whether the key bound to `action`, or the pad button of the pad action
+// standing for it, is held at the end of the frame.
 bool action_held(const FrameInput& input, Action action);
 // An action's name in the options file ("forward", "hotbar_1"); null for None.
 const char* action_name(Action action);
@@ -88,6 +115,60 @@ ActionKeys action_default_keys();
 ActionKeys action_keys();
 // Binds every action to its key in `keys` (render thread).
 void action_set_keys(const ActionKeys& keys);
+
+// What the game controller's buttons do. Each is bound to one button; the
+// options file changes them. Those with a key action stand for it (the pad's
+// jump is held as the jump key is); the others are the pad's own.
+enum class PadAction { Jump, Fly, Inventory, HotbarPrevious, HotbarNext, Menu, PlayerList, None };
+inline constexpr size_t PAD_ACTION_COUNT = static_cast<size_t>(PadAction::None);
+using PadButtons = std::array<int, PAD_ACTION_COUNT>;  // the button of each pad action, -1 for none
+
+// A pad action's name in the options file ("jump", "hotbar_next"); null for None.
+const char* pad_action_name(PadAction action);
+PadAction pad_action_named(std::string_view name);
+// The key action a pad action stands for; None for the pad's own.
+Action pad_key_action(PadAction action);
+// A button's name in the options file ("a", "lb", "dpad_up"); null for none.
+const char* pad_button_name(int button);
+// The button of that name; -1 when there is none.
+int pad_button_named(std::string_view name);
+PadButtons pad_default_buttons();
+void pad_set_buttons(const PadButtons& buttons);
+// The pad action a button is bound to, None when none is.
+PadAction pad_button_action(int button);
+
+// The game controller's state as the device reports it.
+struct PadDevice {
+    bool connected = false;
+    const char* name = "";
+    std::bitset<PAD_BUTTON_SLOTS> down;
+    float axes[4] = {};  // left x, left y, right x, right y, -1..1
+};
+// What the pad's part of the frame input remembers from frame to frame.
+struct PadMemory {
+    bool connected = false;
+    std::bitset<PAD_BUTTON_SLOTS> held;   // at the last frame
+    std::bitset<PAD_BUTTON_SLOTS> stale;  // held when the pad went; released until pressed again
+    Vector2 walk = {};
+};
+// The pad's part of a frame from the device's state: the sticks past
+// `dead_zone` (a resting stick reads 0, and the speed grows from 0 past it),
+// the buttons held or pressed in the frame, but none that was held when the
+// pad went away (or the window lost the focus) until it is pressed again. Adds to `events` the
+// pad's coming or going and, for a flick of the left stick, a D-pad press
+// with INPUT_MOD_STICK.
+PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,
+                   PadMemory* memory);
+// The dead zone of the frames to come (from the options).
+void pad_set_dead_zone(float dead_zone);
+
+// The pad actions the frame's button presses ask for, in arrival order
+// (the stick's flicks ask for none); what is held is asked with action_held.
+std::vector<PadAction> pad_presses(const FrameInput& input);
+// Turns the frame's pad presses into the keys a menu answers (the D-pad or
+// the stick the arrows, A Enter, B and Start Escape), and lets the pad's
+// held state go: a menu takes the pad.
+void input_pad_as_menu_keys(FrameInput* input);
 
 // Starts recording (once, after the window is open).
 void input_poll_install();
@@ -127,6 +208,6 @@ int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now);
 // Whether the frame brought a press of `key`.
 bool input_pressed(const FrameInput& input, int key);
 // Whether the frame asks to skip what is showing: a press of any key but
-// F11 (which switches the window mode everywhere), of a mouse button, or a
-// touch.
+// F11 (which switches the window mode everywhere), of a mouse button or of
+// a game controller's button, or a touch.
 bool input_skip_requested(const FrameInput& input);

@@ -113,11 +113,11 @@ float wrap_yaw(float yaw) {
     return wrapped < FULL_TURN ? wrapped : 0.0f;  // a tiny negative turn rounds up to a whole one
 }
 
-void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
+void get_motion_vector(int flying, float forward_back, float sideways, float yaw, float pitch, float* vx, float* vy,
                        float* vz) {
     *vx = *vy = *vz = 0.0f;
     if (forward_back == 0 && sideways == 0) return;
-    const float strafe = std::atan2(static_cast<float>(forward_back), static_cast<float>(sideways));
+    const float strafe = std::atan2(forward_back, sideways);
     const float e = yaw + strafe;
     // Walking, the pitch shortens only the motion of a sideways key. Flying, it
     // shortens and tilts the motion ahead or back; a sideways key keeps the
@@ -133,11 +133,11 @@ void get_motion_vector(int flying, int forward_back, int sideways, float yaw, fl
 
 void movement_step(const HeldKeys& held, double dt, WorldState* world, const ViewState& view) {
     PlayerState& s = world->players[0].state;
-    int forward_back = 0;
-    int sideways = 0;
+    float forward_back = 0.0f;
+    float sideways = 0.0f;
     if (!view.chat_open) {
-        forward_back = held.back - held.forward;
-        sideways = held.right - held.left;
+        forward_back = std::clamp(static_cast<float>(held.back - held.forward) + held.stick_forward_back, -1.0f, 1.0f);
+        sideways = std::clamp(static_cast<float>(held.right - held.left) + held.stick_sideways, -1.0f, 1.0f);
         const float step = static_cast<float>(dt);
         if (held.turn_left) s.yaw += step;
         if (held.turn_right) s.yaw -= step;
@@ -152,6 +152,11 @@ void movement_step(const HeldKeys& held, double dt, WorldState* world, const Vie
     float vx, vy, vz;
     get_motion_vector(view.fly_mode, forward_back, sideways, static_cast<float>(M_PI) - s.yaw, s.pitch, &vx, &vy,
                       &vz);
+    // Keys give a whole push, a diagonal too; a stick part of one.
+    const float push = std::min(1.0f, std::hypot(forward_back, sideways));
+    vx *= push;
+    vy *= push;
+    vz *= push;
     if (!view.chat_open && held.jump) {
         if (view.fly_mode) {
             vy = 1.0f;

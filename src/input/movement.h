@@ -3,8 +3,9 @@
 #pragma once
 
 // Direction of motion for the held direction keys: forward_back = S - W,
-// sideways = D - A. All zero when no direction is held.
-void get_motion_vector(int flying, int forward_back, int sideways, float yaw, float pitch, float* vx, float* vy,
+// sideways = D - A (a stick's reading between). All zero when no direction
+// is held.
+void get_motion_vector(int flying, float forward_back, float sideways, float yaw, float pitch, float* vx, float* vy,
                        float* vz);
 
 struct HeightGrid;
@@ -17,6 +18,9 @@ struct HeldKeys {
     bool forward, back, left, right;                       // W S A D
     bool turn_left, turn_right, look_up, look_down;        // arrows
     bool jump;                                             // Space
+    // A stick's or the touch joystick's push, each -1..1 as the keys give it
+    // (S - W, D - A): added to the keys', it walks at its length's share of the speed.
+    float stick_forward_back = 0.0f, stick_sideways = 0.0f;
 };
 // Walks, jumps or flies the local player by `dt` seconds of the held keys, in
 // sub-steps short enough that no fall passes through the ground. Slopes up

@@ -1,7 +1,14 @@
-// Layout of the on-screen touch controls (a movement joystick and five round
-// buttons), which a "touch_controls" section of the HUD manifest can
-// override, and the test of whether a touch point lies on one of them.
+// The on-screen touch controls: a movement joystick and five round buttons,
+// laid out as a "touch_controls" section of the HUD manifest says, drawn over
+// the game while they are shown, and what the frame's touches do on them: the
+// joystick walks, the buttons jump, open the backpack, step the hotbar and
+// switch flying (the break button has no action and is not drawn, but keeps
+// its place), and a drag anywhere else turns the view.
 #pragma once
+
+#include <raylib.h>
+
+struct FrameInput;
 
 // A control's centre as fractions of the screen width (x) and height (y);
 // radii in pixels.
@@ -28,11 +35,36 @@ void touch_controls_init();
 // changed layout is logged.
 void touch_controls_apply_manifest(const char* text);
 
+// One game frame of the controls (render thread): shown from a touch until
+// a key, a mouse button or the wheel is used (the touch_controls option:
+// auto, or always, or never; a manifest that switches them off hides them
+// in auto), then what the frame's touches do on them, in arrival order. A
+// finger no longer down lets go of what it held.
+void touch_controls_update(const FrameInput& input, float screen_width, float screen_height);
+// Draws the shown controls over the game (render thread, inside a frame).
+void touch_controls_draw(float screen_width, float screen_height);
+// The joystick's offset from its centre, each -1..1 as the movement keys
+// give it (S - W, D - A); its length, at most 1, is the speed.
+void touch_controls_get_movement(float* forward_back, float* sideways);
+// Pixels dragged this frame by the finger that turns the view.
+Vector2 touch_controls_look();
+// Whether a finger holds the jump button, or tapped it this frame.
+bool touch_controls_jump_pressed();
+// Taps of a button this frame.
+int touch_controls_fly_pressed();
+int touch_controls_inventory_pressed();
+int touch_controls_next_item_pressed();
+
 // ---- Internal, for the tests. ----
 
+enum class TouchControl { None, Joystick, Jump, Break, Inventory, NextItem, Fly };
+
+// Whether the controls are shown, and so taken.
+bool touch_controls_shown();
 // A copy of the current layout.
 TouchControlsConfig touch_controls_config();
-// Whether the point (pixels) lies on a control for this screen size.
-int touch_controls_hit(float x, float y, float screen_width, float screen_height);
-// Back to the start layout.
+// The control the point (pixels) lies on for this screen size, tested in the
+// order joystick, jump, break, inventory, next item, fly.
+TouchControl touch_controls_hit(float x, float y, float screen_width, float screen_height);
+// Back to the start layout, hidden, nothing held.
 void touch_controls_reset();

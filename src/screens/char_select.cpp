@@ -281,6 +281,7 @@ public:
         const double now = GetTime();
         char_select_turn(&state_, now - last_update_);
         last_update_ = now;
+        input_pad_as_menu_keys(&input);
         for (const CharSelectInput& in : char_select_inputs_of(input, input.pointer)) {
             for (int index : char_select_step(&state_, in, GetScreenWidth(), GetScreenHeight())) {
                 preview_ = {CLASSES[index].model_key, model_loader_load_player_model(CLASSES[index].model_key)};

@@ -23,6 +23,7 @@
 #include "shader_reload.h"
 #include "sky.h"
 #include "text_draw.h"
+#include "touch_controls.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -228,6 +229,7 @@ void draw_scene(const GameModel& m, const OverlayResources& overlays, const FpsC
     characters_draw_name_tags(m.world, frame.main_camera, m.view.view_player, m.view.show_hitboxes != 0);
     if (hud_is_enabled()) draw_hud(overlays, fps, frame.layout, m.view, m.world);
     draw_chat(m.view, frame.layout, now);
+    touch_controls_draw(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
     if (m.view.show_player_list) player_list_draw(m.world, gui, m.view.player_list_page);
     // The inset clears its own border: not in a frame kept to a part.
     if (m.view.inset_player != 0 && !trial) draw_inset_view(m, frame, overlays);

@@ -28,15 +28,24 @@ void draw_menu_texts(int sh) {
 
 class MenuScreen : public Screen {
 public:
-    // A click on a button is the menu's; the rest of the input goes on to the game.
+    // A click on a button is the menu's, and so are the arrows, Enter and
+    // the pad; the rest of the input goes on to the game (Escape closes the menu there).
     ScreenChange update(FrameInput& input) override {
+        input_pad_as_menu_keys(&input);
         pointer_ = input.pointer;
         const int sw = GetScreenWidth(), sh = GetScreenHeight();
         const float gui = gui_units(options().gui_scale, sh);
         for (auto e = input.events.begin(); e != input.events.end(); ++e) {
-            if (e->kind != InputKind::ButtonPress || e->code != 0) continue;
-            if (CheckCollisionPointRec({e->x, e->y}, quit_button(sw, sh, gui))) return screen_quit(0);
-            if (CheckCollisionPointRec({e->x, e->y}, options_button(sw, sh, gui))) {
+            if (e->kind == InputKind::KeyPress && (e->code == KEY_UP || e->code == KEY_DOWN)) {
+                focus_ = focus_ == OPTIONS ? QUIT : OPTIONS;
+                continue;
+            }
+            const bool chosen = e->kind == InputKind::KeyPress && e->code == KEY_ENTER && focus_ != NONE;
+            const bool clicked = e->kind == InputKind::ButtonPress && e->code == 0;
+            if (!chosen && !clicked) continue;
+            const Vector2 at = {e->x, e->y};
+            if (chosen ? focus_ == QUIT : CheckCollisionPointRec(at, quit_button(sw, sh, gui))) return screen_quit(0);
+            if (chosen || CheckCollisionPointRec(at, options_button(sw, sh, gui))) {
                 FrameInput rest = {.events = {e + 1, input.events.end()}, .pointer = input.pointer};
                 input = FrameInput{};
                 return screen_push(options_screen(std::move(rest)));
@@ -53,14 +62,17 @@ public:
         DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
         draw_menu_texts(sh);
         const Rectangle options = options_button(sw, sh, gui), quit = quit_button(sw, sh, gui);
-        draw_button("Opciones", options, CheckCollisionPointRec(pointer_, options), gui);
-        draw_button("Salir del juego", quit, CheckCollisionPointRec(pointer_, quit), gui);
+        draw_button("Opciones", options, focus_ == OPTIONS || CheckCollisionPointRec(pointer_, options), gui);
+        draw_button("Salir del juego", quit, focus_ == QUIT || CheckCollisionPointRec(pointer_, quit), gui);
     }
 
     bool overlay() const override { return true; }
     bool passes_input() const override { return true; }
 
 private:
+    // The button the arrows or the pad selected; none until they are used.
+    enum Focus { NONE, OPTIONS, QUIT };
+    Focus focus_ = NONE;
     Vector2 pointer_ = {};
 };
 

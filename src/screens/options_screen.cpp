@@ -9,6 +9,7 @@
 #include "window_mode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,9 @@ constexpr Color TRACK = {70, 74, 92, 255};
 constexpr float PANEL_WIDTH = 920.0f;
 constexpr float PANEL_HEIGHT = 660.0f;
 constexpr int BINDING_ROWS = 15;  // the controls run down two columns
+constexpr float OPTION_ROW = 37.0f;       // units between two rows of the left column
+constexpr float BINDING_ROW = 26.0f;
+constexpr float PAD_LIST_Y = 494.0f;  // the pad's buttons, under the controls
 
 struct SliderRow {
     const char* label;
@@ -45,18 +49,25 @@ const SliderRow SLIDERS[] = {
     {"Campo de visión", 40.0f, 110.0f, 5.0f, &Options::fov, nullptr},
     {"Volumen de la música", 0.0f, 100.0f, 5.0f, nullptr, &Options::music_volume},
     {"Escala de la interfaz", 0.25f, 3.0f, 0.25f, &Options::gui_scale, nullptr},
+    {"Zona muerta del mando", 0.0f, 0.9f, 0.05f, &Options::pad_dead_zone, nullptr},
+    {"Sensibilidad del stick der.", 0.1f, 5.0f, 0.1f, &Options::pad_look_sensitivity, nullptr},
 };
 constexpr int SLIDER_COUNT = static_cast<int>(std::size(SLIDERS));
 
+// A switch flips between "No" and "Sí", or steps through its own words.
 struct SwitchRow {
     const char* label;
     int Options::*field;
+    std::vector<const char*> words = {"No", "Sí"};
 };
 const SwitchRow SWITCHES[] = {
     {"Invertir el eje Y del ratón", &Options::invert_mouse_y},
     {"Pantalla completa (F11)", &Options::fullscreen},
     {"Reconexión automática", &Options::reconnect},
     {"Mostrar la intro", &Options::intro},
+    {"Invertir el stick derecho", &Options::pad_invert_y},
+    // In the order of TouchControlsMode.
+    {"Controles táctiles", &Options::touch_controls, {"Auto", "Sí", "No"}},
 };
 constexpr int SWITCH_COUNT = static_cast<int>(std::size(SWITCHES));
 
@@ -66,6 +77,11 @@ const char* const ACTION_LABELS[ACTION_COUNT] = {
     "Mirar abajo", "Saltar", "Volar", "Chat", "Comando", "Cámara", "Captura", "Mostrar FPS", "Cajas",
     "Inventario", "Barra: anterior", "Siguiente vista", "Sig. recuadro", "Jugadores", "Barra 1", "Barra 2", "Barra 3",
     "Barra 4", "Barra 5", "Barra 6", "Barra 7", "Barra 8", "Barra 9",
+};
+
+// What the player reads for each pad action, in the pad's table's order.
+const char* const PAD_LABELS[PAD_ACTION_COUNT] = {
+    "Saltar", "Volar", "Mochila", "Barra: anterior", "Barra: siguiente", "Menú", "Jugadores",
 };
 
 enum class ItemKind { Slider, Switch, Binding, Reset, Back };
@@ -91,15 +107,15 @@ Layout layout_of(int sw, int sh, float gui) {
     l.panel = {(sw - PANEL_WIDTH * u) / 2, (sh - PANEL_HEIGHT * u) / 2, PANEL_WIDTH * u, PANEL_HEIGHT * u};
     const float x = l.panel.x, y = l.panel.y;
     for (int i = 0; i < SLIDER_COUNT; i++) {
-        l.items.push_back({ItemKind::Slider, i, {x + 250 * u, y + (88 + 48 * i) * u, 150 * u, 24 * u}});
+        l.items.push_back({ItemKind::Slider, i, {x + 250 * u, y + (84 + OPTION_ROW * i) * u, 150 * u, 24 * u}});
     }
     for (int i = 0; i < SWITCH_COUNT; i++) {
-        l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (88 + 48 * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
+        l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
     }
     for (size_t a = 0; a < ACTION_COUNT; a++) {
         const int column = static_cast<int>(a) / BINDING_ROWS, row = static_cast<int>(a) % BINDING_ROWS;
         l.items.push_back({ItemKind::Binding, static_cast<int>(a),
-                           {x + (470 + 225 * column) * u, y + (104 + 28 * row) * u, 215 * u, 24 * u}});
+                           {x + (470 + 225 * column) * u, y + (100 + BINDING_ROW * row) * u, 215 * u, 24 * u}});
     }
     l.items.push_back({ItemKind::Reset, 0, {x + 270 * u, y + 592 * u, 180 * u, 44 * u}});
     l.items.push_back({ItemKind::Back, 0, {x + 470 * u, y + 592 * u, 180 * u, 44 * u}});
@@ -159,7 +175,8 @@ void slide_to(const Item& item, float x) {
 
 void flip(int index) {
     Options changed = options();
-    changed.*SWITCHES[index].field = !(changed.*SWITCHES[index].field);
+    const SwitchRow& row = SWITCHES[index];
+    changed.*row.field = (changed.*row.field + 1) % static_cast<int>(row.words.size());
     apply(changed);
 }
 
@@ -312,9 +329,9 @@ void draw_item(const Item& item, const Options& o, bool hot, float u) {
             break;
         }
         case ItemKind::Switch: {
-            const bool on = o.*SWITCHES[item.index].field != 0;
-            DrawText(SWITCHES[item.index].label, label_x, static_cast<int>(b.y + 4 * u), size, TEXT);
-            draw_button(on ? "Sí" : "No", b, hot, u);
+            const SwitchRow& row = SWITCHES[item.index];
+            DrawText(row.label, label_x, static_cast<int>(b.y + 4 * u), size, TEXT);
+            draw_button(row.words[static_cast<size_t>(o.*row.field)], b, hot, u);
             break;
         }
         case ItemKind::Binding: {
@@ -333,6 +350,22 @@ void draw_item(const Item& item, const Options& o, bool hot, float u) {
     }
 }
 
+// The pad's buttons, three lines under the controls: they are bound in the options file.
+void draw_pad_buttons(const Options& o, Vector2 at, float u) {
+    constexpr size_t LINE_ENDS[] = {3, 5, PAD_ACTION_COUNT};  // the actions each line ends before
+    std::string line = "Mando:";
+    size_t a = 0;
+    for (size_t i = 0; i < std::size(LINE_ENDS); i++) {
+        for (; a < LINE_ENDS[i]; a++) {
+            std::string button = pad_button_name(o.pad_buttons[a]) ? pad_button_name(o.pad_buttons[a]) : "-";
+            for (char& c : button) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            line += std::string(line.empty() ? "" : "  ") + button + " " + PAD_LABELS[a];
+        }
+        DrawText(line.c_str(), static_cast<int>(at.x), static_cast<int>(at.y + 20 * u * i), text_px(15, u), QUIET);
+        line.clear();
+    }
+}
+
 void draw_options_screen(float gui, Vector2 pointer) {
     const int sw = GetScreenWidth(), sh = GetScreenHeight();
     const Layout l = layout_of(sw, sh, gui);
@@ -342,6 +375,7 @@ void draw_options_screen(float gui, Vector2 pointer) {
     const auto at = [&](float x, float y) { return Vector2{l.panel.x + x * u, l.panel.y + y * u}; };
     DrawText("Opciones", static_cast<int>(at(24, 20).x), static_cast<int>(at(24, 20).y), text_px(36, u), TEXT);
     DrawText("Controles", static_cast<int>(at(476, 70).x), static_cast<int>(at(476, 70).y), text_px(20, u), QUIET);
+    draw_pad_buttons(options(), at(476, PAD_LIST_Y), u);
     const int hovered = item_at(l, pointer.x, pointer.y);
     for (size_t i = 0; i < l.items.size(); i++) {
         const bool focused = static_cast<int>(i) == g_focus;
@@ -368,6 +402,7 @@ public:
         FrameInput taken = std::exchange(rest_, FrameInput{});
         if (taken.events.empty()) taken = std::move(input);
         taken.pointer = pointer_;
+        input_pad_as_menu_keys(&taken);
         input = FrameInput{};
         return options_step(taken, interface_units()) ? screen_stay() : screen_pop();
     }

@@ -25,6 +25,8 @@ import netproxy
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BINARY = os.environ.get("QUILLMERE_BINARY", os.path.join(REPO, "build", "quillmere"))
 XHELPER = os.environ.get("QUILLMERE_XHELPER", os.path.join(REPO, "build", "tests", "xhelper"))
+# A game controller to preload into the client (tests/e2e/virtual_pad.c).
+VIRTUAL_PAD = os.environ.get("QUILLMERE_VIRTUAL_PAD", os.path.join(REPO, "build", "tests", "libvirtual_pad.so"))
 CACHE_DIRS = ["/tmp/quillmere_textures", "/tmp/quillmere_shaders",
               "/tmp/quillmere_models", "/tmp/quillmere_music"]
 WINDOW_TITLE = "Quillmere Online"

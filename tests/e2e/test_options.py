@@ -168,7 +168,7 @@ class Options(harness.ClientScenario):
         run = subprocess.run([harness.BINARY, "--help"], env=env, capture_output=True, text=True, timeout=10)
         self.assertEqual(run.returncode, 0, run.stderr)
         for text in ("usage: quillmere", "QUILLMERE_GAME_PORT", "options.txt", "mouse_sensitivity", "key_<action>",
-                     "hotbar_9"):
+                     "hotbar_9", "touch_controls", "pad_<action>", "hotbar_next"):
             self.assertIn(text, run.stdout)
         run = subprocess.run([harness.BINARY, "--version"], env=env, capture_output=True, text=True, timeout=10)
         self.assertEqual(run.returncode, 0)

@@ -268,6 +268,27 @@ TEST_F(Input, WalkingFollowsTheViewAtEveryHeading) {
     }
 }
 
+TEST_F(Input, AStickWalksAtItsPushsShareOfTheSpeedAndNeverFasterThanTheKeys) {
+    struct Case {
+        const char* why;
+        HeldKeys keys;
+        float dx, dz;  // after 0.1 s at heading 0, where ahead is +z and the right -x
+    } cases[] = {
+        {"all the way ahead", {.stick_forward_back = -1}, 0, 0.5f},
+        {"half way ahead", {.stick_forward_back = -0.5f}, 0, 0.25f},
+        {"a half push to the front right", {.stick_forward_back = -0.3f, .stick_sideways = 0.4f}, -0.2f, 0.15f},
+        {"a corner is no faster", {.stick_forward_back = -1, .stick_sideways = 1}, -0.35355f, 0.35355f},
+        {"the key and the stick ahead", {.forward = true, .stick_forward_back = -1}, 0, 0.5f},
+        {"the stick against the key", {.forward = true, .stick_forward_back = 1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        me() = PlayerState{0, 50, 0, 0, 0, 0};
+        movement_step(c.keys, 0.1, &g->world, g->view);
+        EXPECT_NEAR(me().x, c.dx, 1e-4) << c.why;
+        EXPECT_NEAR(me().z, c.dz, 1e-4) << c.why;
+    }
+}
+
 TEST_F(Input, FlyingForwardClimbsWhenLookingUp) {
     g->view.fly_mode = 1;
     me() = PlayerState{0, 60, 0, 0, static_cast<float>(M_PI / 6), 0};

@@ -227,3 +227,173 @@ TEST(HeldKeys, KeysHeldWhenTheFocusWentStayReleasedUntilPressedAgain) {
     device.set(KEY_D);
     EXPECT_TRUE(input_held_keys(device, true, {}, &stale)[KEY_D]);
 }
+
+namespace {
+
+PadDevice pad_device(float lx = 0, float ly = 0, float rx = 0, float ry = 0) {
+    PadDevice device;
+    device.connected = true;
+    device.name = "Mando";
+    device.axes[0] = lx;
+    device.axes[1] = ly;
+    device.axes[2] = rx;
+    device.axes[3] = ry;
+    return device;
+}
+
+// One frame of the pad through the bridge's mapping, as the loop hands it on.
+FrameInput pad_input(const PadDevice& device, PadMemory* memory, std::vector<InputEvent> events = {},
+                     bool focused = true, float dead_zone = 0.15f) {
+    FrameInput input = {};
+    input.events = std::move(events);
+    input.pad = pad_frame(device, focused, dead_zone, &input.events, memory);
+    return input;
+}
+
+InputEvent pad_press(int button) { return {InputKind::PadPress, button, 0, 0, 0}; }
+
+class Pad : public testing::Test {
+protected:
+    void TearDown() override { pad_set_buttons(pad_default_buttons()); }
+};
+
+}  // namespace
+
+TEST_F(Pad, SticksReadNothingWithinTheDeadZoneAndGrowFromItsEdge) {
+    struct Case {
+        const char* why;
+        PadDevice device;
+        float dead_zone;
+        Vector2 walk, look;
+    } cases[] = {
+        {"resting a little off centre", pad_device(0.1f, -0.08f, -0.12f, 0.0f), 0.15f, {0, 0}, {0, 0}},
+        {"half past the edge", pad_device(0, -0.575f), 0.15f, {0, -0.5f}, {0, 0}},
+        {"all the way", pad_device(1, 0, 0, 1), 0.15f, {1, 0}, {0, 1}},
+        {"a corner is no faster than a side", pad_device(0.9f, 0.9f), 0.15f, {0.70710677f, 0.70710677f}, {0, 0}},
+        {"no dead zone reads the stick as it is", pad_device(0.1f, -0.08f, 0, 0.3f), 0.0f, {0.1f, -0.08f}, {0, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        PadMemory memory;
+        const PadFrame frame = pad_input(c.device, &memory, {}, true, c.dead_zone).pad;
+        EXPECT_NEAR(frame.walk.x, c.walk.x, 1e-5) << c.why;
+        EXPECT_NEAR(frame.walk.y, c.walk.y, 1e-5) << c.why;
+        EXPECT_NEAR(frame.look.x, c.look.x, 1e-5) << c.why;
+        EXPECT_NEAR(frame.look.y, c.look.y, 1e-5) << c.why;
+    }
+}
+
+TEST_F(Pad, EveryButtonDoesItsActionAndTheKeyActionsAreHeldAsTheirKeys) {
+    struct Case {
+        int button;
+        PadAction action;
+        Action held_as;
+    } cases[] = {
+        {GAMEPAD_BUTTON_RIGHT_FACE_DOWN, PadAction::Jump, Action::Jump},
+        {GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, PadAction::Fly, Action::Fly},
+        {GAMEPAD_BUTTON_RIGHT_FACE_LEFT, PadAction::Inventory, Action::Inventory},
+        {GAMEPAD_BUTTON_LEFT_TRIGGER_1, PadAction::HotbarPrevious, Action::HotbarPrevious},
+        {GAMEPAD_BUTTON_RIGHT_TRIGGER_1, PadAction::HotbarNext, Action::None},
+        {GAMEPAD_BUTTON_MIDDLE_RIGHT, PadAction::Menu, Action::None},
+        {GAMEPAD_BUTTON_MIDDLE_LEFT, PadAction::PlayerList, Action::PlayerList},
+        {GAMEPAD_BUTTON_RIGHT_FACE_UP, PadAction::None, Action::None},
+        {GAMEPAD_BUTTON_LEFT_FACE_UP, PadAction::None, Action::None},
+    };
+    for (const Case& c : cases) {
+        PadMemory memory;
+        PadDevice held = pad_device();
+        held.down.set(c.button);
+        const FrameInput input = pad_input(held, &memory, {pad_press(c.button)});
+        const std::vector<PadAction> expected =
+            c.action == PadAction::None ? std::vector<PadAction>{} : std::vector<PadAction>{c.action};
+        EXPECT_EQ(pad_presses(input), expected) << pad_button_name(c.button);
+        if (c.held_as != Action::None) EXPECT_TRUE(action_held(input, c.held_as)) << pad_button_name(c.button);
+        EXPECT_FALSE(action_held(input, Action::Forward));
+    }
+    // A press and release between two frames holds the button for its frame.
+    PadMemory memory;
+    EXPECT_TRUE(action_held(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)}), Action::Jump));
+    EXPECT_FALSE(action_held(pad_input(pad_device(), &memory), Action::Jump));
+    // Rebound, the button's old action goes with it.
+    PadButtons rebound = pad_default_buttons();
+    rebound[static_cast<size_t>(PadAction::Jump)] = GAMEPAD_BUTTON_RIGHT_FACE_UP;
+    pad_set_buttons(rebound);
+    EXPECT_TRUE(pad_presses(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)})).empty());
+    EXPECT_EQ(pad_presses(pad_input(pad_device(), &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_UP)})),
+              std::vector<PadAction>{PadAction::Jump});
+}
+
+TEST_F(Pad, APadRemovedWhileHeldLetsGoAndItsButtonsStayReleasedUntilPressedAgain) {
+    PadMemory memory;
+    PadDevice pad = pad_device(0, -1, 1, 0);
+    pad.down.set(GAMEPAD_BUTTON_RIGHT_FACE_DOWN);
+    FrameInput input = pad_input(pad, &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)});
+    ASSERT_EQ(input.events.size(), 3u);  // the press, the pad's coming, the stick's flick
+    EXPECT_EQ(input.events[1].kind, InputKind::PadConnected);
+    EXPECT_STREQ(input.pad.name, "Mando");
+    ASSERT_TRUE(action_held(input, Action::Jump));
+
+    // Pulled out: the device reports nothing held any more.
+    input = pad_input(PadDevice{}, &memory);
+    ASSERT_EQ(input.events.size(), 1u);
+    EXPECT_EQ(input.events[0].kind, InputKind::PadDisconnected);
+    EXPECT_FALSE(input.pad.connected);
+    EXPECT_FALSE(action_held(input, Action::Jump));
+    EXPECT_EQ(input.pad.walk.y, 0.0f);
+    EXPECT_EQ(input.pad.look.x, 0.0f);
+
+    // Plugged in again, the window library still holds the button it never saw released.
+    input = pad_input(pad, &memory);
+    EXPECT_EQ(input.events[0].kind, InputKind::PadConnected);
+    EXPECT_FALSE(action_held(input, Action::Jump));
+    EXPECT_FALSE(action_held(pad_input(pad, &memory), Action::Jump));
+    EXPECT_TRUE(action_held(pad_input(pad, &memory, {pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN)}), Action::Jump));
+
+    // A window without the focus holds nothing, and the pad does not go.
+    input = pad_input(pad, &memory, {}, false);
+    EXPECT_TRUE(input.events.empty());
+    EXPECT_FALSE(action_held(input, Action::Jump));
+    EXPECT_EQ(input.pad.walk.y, 0.0f);
+    EXPECT_FALSE(action_held(pad_input(pad, &memory), Action::Jump));
+}
+
+TEST_F(Pad, TheDpadOrAFlickOfTheStickMovesAMenuAndAAndBAreEnterAndEscape) {
+    PadMemory memory;
+    pad_input(pad_device(), &memory);
+    // Each flick past half way is one press; held there, no more.
+    FrameInput flicked = pad_input(pad_device(0, 0.8f), &memory);
+    ASSERT_EQ(flicked.events.size(), 1u);
+    EXPECT_EQ(flicked.events[0].code, GAMEPAD_BUTTON_LEFT_FACE_DOWN);
+    EXPECT_TRUE(pad_presses(flicked).empty());  // no game action for the stick's presses
+    EXPECT_TRUE(pad_input(pad_device(0, 0.9f), &memory).events.empty());
+    pad_input(pad_device(), &memory);
+
+    PadDevice held = pad_device(-0.9f, 0);
+    held.down.set(GAMEPAD_BUTTON_RIGHT_FACE_DOWN);
+    FrameInput menu = pad_input(held, &memory,
+                                {pad_press(GAMEPAD_BUTTON_LEFT_FACE_UP), pad_press(GAMEPAD_BUTTON_RIGHT_FACE_DOWN),
+                                 pad_press(GAMEPAD_BUTTON_RIGHT_FACE_RIGHT), pad_press(GAMEPAD_BUTTON_MIDDLE_RIGHT),
+                                 pad_press(GAMEPAD_BUTTON_RIGHT_FACE_LEFT),
+                                 {InputKind::PadRelease, GAMEPAD_BUTTON_LEFT_FACE_UP, 0, 0, 0}});
+    input_pad_as_menu_keys(&menu);
+    std::vector<int> keys;
+    for (const InputEvent& e : menu.events) {
+        EXPECT_EQ(e.kind, InputKind::KeyPress);
+        keys.push_back(e.code);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{KEY_UP, KEY_ENTER, KEY_ESCAPE, KEY_ESCAPE, KEY_LEFT}));
+    // The menu took the pad: the game under it neither jumps nor walks.
+    EXPECT_FALSE(action_held(menu, Action::Jump));
+    EXPECT_EQ(menu.pad.walk.x, 0.0f);
+    EXPECT_TRUE(menu.pad.connected);
+}
+
+TEST(PadNames, ButtonsAndActionsGoBothWaysByName) {
+    for (int button = 0; button < PAD_BUTTON_SLOTS; button++) {
+        if (const char* name = pad_button_name(button)) EXPECT_EQ(pad_button_named(name), button) << name;
+    }
+    EXPECT_EQ(pad_button_named("lt"), -1);
+    for (size_t a = 0; a < PAD_ACTION_COUNT; a++) {
+        EXPECT_EQ(pad_action_named(pad_action_name(static_cast<PadAction>(a))), static_cast<PadAction>(a));
+    }
+    EXPECT_EQ(pad_action_named("forward"), PadAction::None);
+}

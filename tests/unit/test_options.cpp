@@ -21,6 +21,7 @@
 namespace {
 
 int key_of(const Options& o, Action action) { return o.keys[static_cast<size_t>(action)]; }
+int button_of(const Options& o, PadAction action) { return o.pad_buttons[static_cast<size_t>(action)]; }
 
 std::vector<int> warned_lines(std::string_view text, Options* read = nullptr) {
     std::vector<OptionsWarning> warnings;
@@ -94,6 +95,30 @@ TEST(Options, FilesAreReadIntoValuesAndWarnings) {
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_W && key_of(o, Action::Forward) == KEY_UP; }},
         {"not a key, and a key the game keeps", "key_jump = BANANA\nkey_fly = ESCAPE\nkey_chat = enter\n", {1, 2, 3},
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_SPACE && key_of(o, Action::Fly) == KEY_TAB; }},
+        {"touch controls and the pad",
+         "touch_controls = off\npad_dead_zone = 0.3\npad_look_sensitivity = 2\npad_invert_y = 1\npad_jump = y\n"
+         "pad_menu = guide\n",
+         {},
+         [](const Options& o) {
+             return o.touch_controls == TOUCH_CONTROLS_OFF && o.pad_dead_zone == 0.3f && o.pad_look_sensitivity == 2 &&
+                    o.pad_invert_y == 1 && button_of(o, PadAction::Jump) == GAMEPAD_BUTTON_RIGHT_FACE_UP &&
+                    button_of(o, PadAction::Menu) == GAMEPAD_BUTTON_MIDDLE;
+         }},
+        {"touch controls' words only, a dead zone in range, a pad's buttons",
+         "touch_controls = 1\ntouch_controls = ON\npad_dead_zone = 0.95\npad_jump = lt\npad_dance = a\n",
+         {1, 2, 3, 4, 5},
+         [](const Options& o) {
+             return o.touch_controls == TOUCH_CONTROLS_AUTO && o.pad_dead_zone == 0.15f &&
+                    button_of(o, PadAction::Jump) == GAMEPAD_BUTTON_RIGHT_FACE_DOWN;
+         }},
+        {"a button bound twice gives way (and keeps its own taken), two swapped are taken",
+         "pad_fly = a\npad_inventory = b\npad_hotbar_next = lb\npad_hotbar_previous = rb\n", {1, 2},
+         [](const Options& o) {
+             return button_of(o, PadAction::Fly) == GAMEPAD_BUTTON_RIGHT_FACE_RIGHT &&
+                    button_of(o, PadAction::Inventory) == GAMEPAD_BUTTON_RIGHT_FACE_LEFT &&
+                    button_of(o, PadAction::HotbarNext) == GAMEPAD_BUTTON_LEFT_TRIGGER_1 &&
+                    button_of(o, PadAction::HotbarPrevious) == GAMEPAD_BUTTON_RIGHT_TRIGGER_1;
+         }},
     };
     for (const Case& c : cases) {
         Options read;
@@ -109,6 +134,12 @@ TEST(Options, AWarningNamesWhatWasWrong) {
     EXPECT_EQ(warnings[0].what, "fov = 200 fuera de 40..110");
     EXPECT_EQ(warnings[1].what, "la tecla W ya es de forward");
     EXPECT_EQ(warnings[2].what, "clave desconocida \"zoom\"");
+    warnings.clear();
+    options_parse("touch_controls = maybe\npad_fly = a\npad_jump = z\n", Options{}, &warnings);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].what, "\"maybe\" no es auto, on, off");
+    EXPECT_EQ(warnings[1].what, "el boton a ya es de jump");
+    EXPECT_EQ(warnings[2].what, "\"z\" no es un boton del mando");
 }
 
 TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
@@ -118,16 +149,23 @@ TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
     options.fov = 95;
     options.gui_scale = 1.25f;
     options.keys[static_cast<size_t>(Action::Jump)] = KEY_K;
+    options.touch_controls = TOUCH_CONTROLS_ON;
+    options.pad_buttons[static_cast<size_t>(PadAction::Menu)] = GAMEPAD_BUTTON_MIDDLE;
     const std::string text = options_render(old_text, options);
     EXPECT_EQ(text.rfind("# my settings\nfov = 95 # wide\nzoom = 2\n\nkey_jump = K\n", 0), 0u) << text;
     EXPECT_NE(text.find("\ngui_scale = 1.25\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nkey_hotbar_9 = NINE\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ntouch_controls = on\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\npad_dead_zone = 0.15\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\npad_menu = guide\n"), std::string::npos) << text;
     // What is written reads back as what was saved, with the unknown key its only warning.
     Options again;
     EXPECT_EQ(warned_lines(text, &again), std::vector<int>{3});
     EXPECT_EQ(again.fov, 95);
     EXPECT_EQ(again.gui_scale, 1.25f);
     EXPECT_EQ(key_of(again, Action::Jump), KEY_K);
+    EXPECT_EQ(again.touch_controls, TOUCH_CONTROLS_ON);
+    EXPECT_EQ(button_of(again, PadAction::Menu), GAMEPAD_BUTTON_MIDDLE);
     EXPECT_EQ(options_render(text, again), text);
 }
 

@@ -1,7 +1,13 @@
 #include "touch_controls.h"
 
+#include "input_poll.h"
+#include "options.h"
+
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,20 +99,197 @@ TEST_F(TouchControls, OnlyAChangedLayoutIsLogged) {
 TEST_F(TouchControls, APointIsOnAControlWithinOneAndAHalfRadii) {
     // 1000 x 1000 screen: the joystick sits at (250, 750) with radius 110,
     // so its reach is 165 px; the jump button at (850, 700) reaches 82.5 px.
+    using C = TouchControl;
     struct Case {
         float x, y;
-        int hit;
+        TouchControl hit;
     } cases[] = {
-        {250, 750, 1},     {415, 750, 1},   {415.5f, 750, 0}, {250, 585, 1},  {250, 584, 0},
-        {850, 617.5f, 1},  {850, 617, 0},   {80, 100, 1},     {500, 300, 0},  {720, 820, 1},
-        {920, 100, 1},     {900, 500, 1},   {0, 0, 0},
+        {250, 750, C::Joystick}, {415, 750, C::Joystick}, {415.5f, 750, C::None}, {250, 585, C::Joystick},
+        {250, 584, C::None},     {850, 617.5f, C::Jump},  {850, 617, C::None},    {80, 100, C::Fly},
+        {500, 300, C::None},     {720, 820, C::Break},    {920, 100, C::Inventory}, {900, 500, C::NextItem},
+        {0, 0, C::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(touch_controls_hit(c.x, c.y, 1000, 1000), c.hit) << c.x << ", " << c.y;
     }
     // Positions follow the screen size and the manifest; the switch does not matter.
     apply(R"({"touch_controls": {"enabled": false, "joystick": {"x": 0.5, "y": 0.5, "radius": 10}}})");
-    EXPECT_EQ(touch_controls_hit(400, 215, 800, 400), 1);
-    EXPECT_EQ(touch_controls_hit(400, 184, 800, 400), 0);
-    EXPECT_EQ(touch_controls_hit(200, 300, 800, 400), 0);  // the old joystick place
+    EXPECT_EQ(touch_controls_hit(400, 215, 800, 400), C::Joystick);
+    EXPECT_EQ(touch_controls_hit(400, 184, 800, 400), C::None);
+    EXPECT_EQ(touch_controls_hit(200, 300, 800, 400), C::None);  // the old joystick place
+    // Where two overlap, the first in the order wins.
+    apply(R"({"touch_controls": {"buttons": {"jump": {"x": 0.5, "y": 0.5}}}})");
+    EXPECT_EQ(touch_controls_hit(400, 200, 800, 400), C::Joystick);
+}
+
+namespace {
+
+constexpr float SIDE = 1000.0f;  // a square screen: the start layout's fractions are pixels / 1000
+
+// The fingers of a frame: its touch events in order, and the fingers still down after them.
+struct Fingers {
+    FrameInput input = {};
+    Fingers& down(int id, float x, float y) { return event(InputKind::TouchDown, id, x, y); }
+    Fingers& move(int id, float x, float y) { return event(InputKind::TouchMove, id, x, y); }
+    Fingers& up(int id) { return event(InputKind::TouchUp, id, 0, 0); }
+    Fingers& other(InputKind kind, int code, int mods = 0) {
+        input.events.push_back({kind, code, mods, 0, 0});
+        return *this;
+    }
+    Fingers& event(InputKind kind, int id, float x, float y) {
+        input.events.push_back({kind, id, 0, x, y});
+        int n = 0;
+        for (int i = 0; i < input.touch_count; i++) {
+            if (input.touches[i].id != id) input.touches[n++] = input.touches[i];
+        }
+        if (kind != InputKind::TouchUp) input.touches[n++] = {id, {x, y}};
+        input.touch_count = n;
+        return *this;
+    }
+    // The next frame keeps the fingers down, with no events.
+    Fingers& update() {
+        touch_controls_update(input, SIDE, SIDE);
+        input.events.clear();
+        input.wheel = 0.0f;
+        return *this;
+    }
+};
+
+Vector2 movement() {
+    float forward_back, sideways;
+    touch_controls_get_movement(&forward_back, &sideways);
+    return {sideways, forward_back};
+}
+
+// The touch_controls option for one test, in a configuration folder of its own.
+class TouchMode {
+public:
+    explicit TouchMode(int mode) {
+        char base[] = "/tmp/quillmere_touch_XXXXXX";
+        base_ = mkdtemp(base);
+        if (const char* before = std::getenv("XDG_CONFIG_HOME")) before_ = before;
+        setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
+        Options changed = options();
+        changed.touch_controls = mode;
+        options_change(changed);
+    }
+    ~TouchMode() {
+        if (before_.empty()) unsetenv("XDG_CONFIG_HOME");
+        else setenv("XDG_CONFIG_HOME", before_.c_str(), 1);
+        std::filesystem::remove_all(base_);
+        options_load();
+        options_take_notices();
+    }
+
+private:
+    std::string base_, before_;
+};
+
+}  // namespace
+
+TEST_F(TouchControls, TheJoystickWalksAtItsFingersOffsetAndLetsGoWhenTheFingerDoes) {
+    Fingers f;
+    f.down(3, 250, 750).move(3, 250, 695).update();
+    EXPECT_TRUE(touch_controls_shown());
+    EXPECT_NEAR(movement().y, -0.5f, 1e-5);  // half way ahead
+    EXPECT_NEAR(movement().x, 0.0f, 1e-5);
+    f.move(3, 250 + 330, 750).update();  // past the ring: a whole push to the right
+    EXPECT_NEAR(movement().x, 1.0f, 1e-5);
+    EXPECT_NEAR(movement().y, 0.0f, 1e-5);
+    EXPECT_EQ(touch_controls_look().x, 0.0f);  // the joystick's finger does not look
+    f.up(3).update();
+    EXPECT_EQ(movement().x, 0.0f);
+    // A finger whose lift never came lets go once it is no longer down.
+    f.down(4, 250, 750).move(4, 200, 750).update();
+    EXPECT_LT(movement().x, 0.0f);
+    f.input.touch_count = 0;
+    f.update();
+    EXPECT_EQ(movement().x, 0.0f);
+}
+
+TEST_F(TouchControls, TapsOnTheButtonsCountOnceAndTheBreakButtonDoesNothing) {
+    struct Case {
+        const char* button;
+        float x, y;
+        bool jump;
+        int fly, inventory, next_item;
+    } cases[] = {
+        {"jump", 850, 700, true, 0, 0, 0},  {"fly", 80, 100, false, 1, 0, 0},
+        {"inventory", 920, 100, false, 0, 1, 0}, {"next item", 900, 500, false, 0, 0, 1},
+        {"break", 720, 820, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Fingers f;
+        f.down(1, c.x, c.y).move(1, c.x + 20, c.y).up(1).update();
+        EXPECT_EQ(touch_controls_jump_pressed(), c.jump) << c.button;
+        EXPECT_EQ(touch_controls_fly_pressed(), c.fly) << c.button;
+        EXPECT_EQ(touch_controls_inventory_pressed(), c.inventory) << c.button;
+        EXPECT_EQ(touch_controls_next_item_pressed(), c.next_item) << c.button;
+        EXPECT_EQ(touch_controls_look().x, 0.0f) << c.button;
+        f.update();  // the next frame: the taps are spent
+        EXPECT_FALSE(touch_controls_jump_pressed()) << c.button;
+        EXPECT_EQ(touch_controls_fly_pressed() + touch_controls_inventory_pressed() +
+                      touch_controls_next_item_pressed(), 0) << c.button;
+    }
+    // The jump button held stays pressed; two taps in a frame are two.
+    Fingers held;
+    held.down(2, 850, 700).update().update();
+    EXPECT_TRUE(touch_controls_jump_pressed());
+    held.down(5, 80, 100).up(5).down(5, 80, 100).up(5).update();
+    EXPECT_EQ(touch_controls_fly_pressed(), 2);
+}
+
+TEST_F(TouchControls, ADragAwayFromTheControlsLooksWhileTheJoystickWalks) {
+    Fingers f;
+    f.down(1, 250, 750).down(2, 500, 300).move(2, 530, 290).move(1, 250, 640).update();
+    EXPECT_EQ(touch_controls_look().x, 30.0f);
+    EXPECT_EQ(touch_controls_look().y, -10.0f);
+    EXPECT_NEAR(movement().y, -1.0f, 1e-5);
+    f.move(2, 520, 290).update();
+    EXPECT_EQ(touch_controls_look().x, -10.0f);  // only this frame's part
+    f.update();
+    EXPECT_EQ(touch_controls_look().x, 0.0f);
+}
+
+TEST_F(TouchControls, TheyShowFromATouchUntilAKeyAClickOrTheWheelAndTheOptionDecides) {
+    Fingers f;
+    f.update();
+    EXPECT_FALSE(touch_controls_shown());
+    // A tap's own left button is no click.
+    f.down(1, 250, 750).move(1, 250, 700).other(InputKind::ButtonPress, 0, INPUT_MOD_TOUCH).update();
+    EXPECT_TRUE(touch_controls_shown());
+    f.other(InputKind::KeyPress, KEY_W).update();
+    EXPECT_FALSE(touch_controls_shown());
+    EXPECT_EQ(movement().y, 0.0f);  // hidden, they let go
+    f.down(2, 500, 300).update();
+    ASSERT_TRUE(touch_controls_shown());
+    f.other(InputKind::ButtonPress, 0).update();
+    EXPECT_FALSE(touch_controls_shown());
+    f.down(3, 500, 300).update();
+    f.input.wheel = 1.0f;
+    f.update();
+    EXPECT_FALSE(touch_controls_shown());
+
+    {
+        const TouchMode off(TOUCH_CONTROLS_OFF);
+        Fingers touched;
+        touched.down(1, 850, 700).update();
+        EXPECT_FALSE(touch_controls_shown());
+        EXPECT_FALSE(touch_controls_jump_pressed());
+    }
+    {
+        const TouchMode on(TOUCH_CONTROLS_ON);
+        Fingers keys;
+        keys.other(InputKind::KeyPress, KEY_W).update();
+        EXPECT_TRUE(touch_controls_shown());
+        // The manifest's switch does not hide what the player asked for.
+        apply(R"({"touch_controls": {"enabled": false}})");
+        keys.down(1, 850, 700).update();
+        EXPECT_TRUE(touch_controls_jump_pressed());
+    }
+    // In auto, the manifest's switch keeps them away.
+    Fingers touched;
+    touched.down(2, 850, 700).update();
+    EXPECT_FALSE(touch_controls_shown());
+    EXPECT_FALSE(touch_controls_jump_pressed());
 }
