@@ -32,6 +32,7 @@ struct Setting {
     int Options::*whole;
     double min, max;
     const char* what;  // for --help
+    const char* const* names = nullptr;  // a whole number the file writes as these words, from min
 };
 
 const Setting SETTINGS[] = {
@@ -48,6 +49,7 @@ const Setting SETTINGS[] = {
     {"fps_unfocused", nullptr, &Options::fps_unfocused, 1, 60, "frames a second while the window lacks the focus"},
     {"music_volume_unfocused", nullptr, &Options::music_volume_unfocused, 0, 100,
      "percent of the music volume while the window lacks the focus"},
+    {"language", nullptr, &Options::language, 0, LANGUAGE_CHOICES - 1, "the interface's language", LANGUAGE_NAMES},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and
@@ -63,11 +65,11 @@ std::string g_not_saved;
 // when the display cannot show it.
 int g_window_width_line = 0;
 int g_window_height_line = 0;
-std::vector<std::string> g_notices;  // for the chat, taken by the game's frames
+std::vector<OptionsNotice> g_notices;  // for the chat, taken by the game's frames
 
-void notify(const std::string& text) {
-    std::fprintf(stderr, "[options] %s\n", text.c_str());
-    g_notices.push_back(text);
+void notify(const char* format, const std::string& detail) {
+    std::fprintf(stderr, "[options] %s\n", text_printf(format, detail.c_str()).c_str());
+    g_notices.push_back({format, detail});
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -138,12 +140,26 @@ bool plain_decimal(std::string_view text) {
     return all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
 }
 
+// "auto, es, en"
+std::string names_text(const Setting& s) {
+    std::string text;
+    for (int i = 0; i <= s.max - s.min; i++) text.append(i == 0 ? "" : ", ").append(s.names[i]);
+    return text;
+}
+
 // Sets a numeric option from its text; the reason when it does not take.
 std::string set_number(const Setting& s, std::string_view text, Options* options) {
     if (s.real == &Options::gui_scale && text == "auto") {
         options->gui_scale = GUI_SCALE_AUTO;
         return "";
     }
+    for (int i = 0; s.names && i <= s.max - s.min; i++) {
+        if (text == s.names[i]) {
+            options->*s.whole = static_cast<int>(s.min) + i;
+            return "";
+        }
+    }
+    if (s.names) return quoted(text) + " no es uno de " + names_text(s);
     if (!plain_decimal(text)) return quoted(text) + " no es un numero";
     if (s.whole && text.find('.') != std::string_view::npos) return quoted(text) + " no es un numero entero";
     if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
@@ -202,6 +218,7 @@ std::string format_value(float value) {
 std::string value_text(std::string_view key, const Options& options) {
     if (const Setting* s = setting_named(key)) {
         if (s->real == &Options::gui_scale && options.gui_scale == GUI_SCALE_AUTO) return "auto";
+        if (s->names) return s->names[options.*s->whole - static_cast<int>(s->min)];
         return s->real ? format_value(options.*s->real) : std::to_string(options.*s->whole);
     }
     const char* name = key_name(options.keys[static_cast<size_t>(bound_action(key))]);
@@ -314,7 +331,7 @@ void save() {
         why = old.failure.empty() ? "" : target + ": " + old.failure;
         if (why.empty()) options_write_file(target, options_render(old.text, g_from_file), &why);
     }
-    if (!why.empty()) notify("No se pudieron guardar las opciones: " + why);
+    if (!why.empty()) notify(N_("No se pudieron guardar las opciones: %s"), why);
 }
 
 }  // namespace
@@ -407,7 +424,11 @@ std::string options_describe() {
     std::string text;
     char line[160];
     for (const Setting& s : SETTINGS) {
-        std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
+        if (s.names) {
+            std::snprintf(line, sizeof line, "  %-18s %s, %s\n", s.key, names_text(s).c_str(), s.what);
+        } else {
+            std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
+        }
         text += line;
     }
     text += "  key_<action>       a key as raylib names it without KEY_ (W, SPACE, F5, GRAVE); actions:\n   ";
@@ -428,7 +449,7 @@ void options_load() {
     if (!file.failure.empty()) {
         std::fprintf(stderr, "[options] %s: %s, no se lee\n", path.c_str(), file.failure.c_str());
         g_not_saved = file.failure;
-        notify("Las opciones no se guardaran: " + path + ": " + file.failure);
+        notify(N_("Las opciones no se guardaran: %s"), path + ": " + file.failure);
     }
     std::vector<OptionsWarning> warnings;
     g_from_file = options_parse(file.text, g_from_file, &warnings);
@@ -463,7 +484,7 @@ void options_fit_window(int usable_width, int usable_height) {
     }
 }
 
-std::vector<std::string> options_take_notices() { return std::exchange(g_notices, {}); }
+std::vector<OptionsNotice> options_take_notices() { return std::exchange(g_notices, {}); }
 
 const Options& options() { return g_options; }
 

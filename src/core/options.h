@@ -9,6 +9,7 @@
 
 #include "camera.h"
 #include "input_poll.h"
+#include "language.h"
 
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ struct Options {
     int intro = 1;  // 0: no studio intro, and the loading screen only while something loads
     int fps_unfocused = 10;           // the most frames a second without the focus
     int music_volume_unfocused = 30;  // percent of the music's volume without the focus
+    int language = LANGUAGE_AUTO;     // an index of LANGUAGE_NAMES
     ActionKeys keys = action_default_keys();
 };
 
@@ -77,6 +79,11 @@ void options_change(const Options& changed);
 // size, at least MIN_WINDOW_WIDTH x MIN_WINDOW_HEIGHT), warning with the
 // file's line when it changes it.
 void options_fit_window(int usable_width, int usable_height);
+// A notice for the chat: its Spanish format (one %s, the detail) and the detail.
+struct OptionsNotice {
+    const char* format;
+    std::string detail;
+};
 // What the player must read in the chat (a save that failed, a file that
 // will not be saved), oldest first; each notice is handed out once.
-std::vector<std::string> options_take_notices();
+std::vector<OptionsNotice> options_take_notices();

@@ -7,6 +7,7 @@
 #include "cursor.h"
 #include "game_state.h"
 #include "input_poll.h"
+#include "language.h"
 #include "last_class.h"
 #include "model_loader.h"
 #include "text_draw.h"
@@ -20,11 +21,11 @@
 #include <utility>
 
 const CharacterClass CLASSES[CLASS_COUNT] = {
-    {"Guerrero", "remy_full", "Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo.", {180, 60, 60, 255}},
-    {"Mago", "kachujin_full", "Hechizos arcanos y daño a distancia. Baja defensa física.", {80, 80, 200, 255}},
-    {"Arquero", "remy_full", "Ataques a distancia con arco. Alta movilidad, baja defensa.", {80, 180, 80, 255}},
-    {"Picaro", "kachujin_full", "Sigilo y daño crítico. Frágil en combate directo.", {180, 180, 80, 255}},
-    {"Clerigo", "remy_full", "Sanación y apoyo. Esencial en grupo.", {200, 200, 200, 255}},
+    {N_("Guerrero"), "remy_full", N_("Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo."), {180, 60, 60, 255}},
+    {N_("Mago"), "kachujin_full", N_("Hechizos arcanos y daño a distancia. Baja defensa física."), {80, 80, 200, 255}},
+    {N_("Arquero"), "remy_full", N_("Ataques a distancia con arco. Alta movilidad, baja defensa."), {80, 180, 80, 255}},
+    {N_("Picaro"), "kachujin_full", N_("Sigilo y daño crítico. Frágil en combate directo."), {180, 180, 80, 255}},
+    {N_("Clerigo"), "remy_full", N_("Sanación y apoyo. Esencial en grupo."), {200, 200, 200, 255}},
 };
 
 namespace {
@@ -73,14 +74,14 @@ void draw_frame(const SessionState& session, const CharSelectState& s, const Pre
     const int h = GetScreenHeight();
     const CharacterClass& c = CLASSES[s.index];
     ClearBackground(BACKGROUND);
-    draw_text_centred("Selecciona tu personaje", 30, 32, RAYWHITE);
-    draw_text_centred(c.name, 80, 28, c.color);
+    draw_text_centred(tr("Selecciona tu personaje"), 30, 32, RAYWHITE);
+    draw_text_centred(tr(c.name), 80, 28, c.color);
 
     draw_preview(s, preview, h);
 
     BoundingBox bounds = {{-0.6f, 0.0f, -0.6f}, {0.6f, 1.9f, 0.6f}};  // until the model is there
     model_loader_bounds(c.model_key, &bounds);
-    char_select_draw_description(char_select_layout(w, h, c.description, bounds));
+    char_select_draw_description(char_select_layout(w, h, tr(c.description), bounds));
     draw_button(left_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
     draw_button(right_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, ">", w - 88, h / 2 - 15, mouse);
     for (int i = 0; i < CLASS_COUNT; i++) {
@@ -88,11 +89,12 @@ void draw_frame(const SessionState& session, const CharSelectState& s, const Pre
         DrawCircle(w / 2 - 60 + 30 * i, h - 150, selected ? 8.0f : 5.0f, selected ? c.color : DOT_COLOR);
     }
     const Rectangle play = play_button(w, h);
-    draw_button(play, Color{40, 100, 40, 255}, Color{60, 140, 60, 255}, "Jugar",
-                static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16, mouse);
+    const char* caption = tr("Jugar");
+    draw_button(play, Color{40, 100, 40, 255}, Color{60, 140, 60, 255}, caption,
+                static_cast<int>(play.x) + (200 - MeasureText(caption, 28)) / 2, static_cast<int>(play.y) + 16, mouse);
     if (session.username[0] != '\0') {
         char user[128];
-        std::snprintf(user, sizeof user, "Usuario: %s", session.username);
+        std::snprintf(user, sizeof user, tr("Usuario: %s"), session.username);
         DrawText(user, 20, h - 30, 16, USER_COLOR);
     }
 }
@@ -306,7 +308,7 @@ private:
             return chosen();
         }
         WaitView view;
-        view.text = [] { return std::string("Guardando la clase..."); };
+        view.text = [] { return std::string(tr("Guardando la clase...")); };
         view.over_screen = true;
         return screen_push(wait_screen([this] { return post_.ready(); }, std::move(view), [this](WaitEnd) {
             report_set_class(post_.take());

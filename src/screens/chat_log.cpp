@@ -1,9 +1,11 @@
 #include "chat_log.h"
 
 #include "base.h"
+#include "language.h"
 #include "text_draw.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <raylib.h>
 #include <string>
@@ -61,15 +63,32 @@ std::string chat_log_printable(const char* text) {
     return kept;
 }
 
-void chat_log_add(const char* text, double now) { chat_log_notice("chat", text, now); }
+namespace {
 
-void chat_log_notice(const char* tag, const char* text, double now) {
+// Keeps `shown` and writes `logged` as "[<tag>] ...": both cut to what a line holds.
+void add_line(const char* tag, const char* logged, const char* shown, double now) {
     ChatLogLine line = {};
-    copy_text(line.text, chat_log_printable(text).c_str());
+    copy_text(line.text, chat_log_printable(logged).c_str());
     if (line.text[0] == '\0') return;
-    line.arrived = now;
     std::printf("[%s] %s\n", tag, line.text);
+    copy_text(line.text, chat_log_printable(shown).c_str());
+    line.arrived = now;
     keep(line);
+}
+
+}  // namespace
+
+void chat_log_add(const char* text, double now) { add_line("chat", text, text, now); }
+
+void chat_log_notice(const char* tag, double now, const char* format, ...) {
+    va_list arguments, again;
+    va_start(arguments, format);
+    va_copy(again, arguments);
+    const std::string logged = text_vprintf(format, arguments);
+    const std::string shown = text_vprintf(tr(format), again);
+    va_end(again);
+    va_end(arguments);
+    add_line(tag, logged.c_str(), shown.c_str(), now);
 }
 
 int chat_log_shown(ShownChatLine out[CHAT_LOG_LINES], double now, bool chat_open) {
@@ -129,7 +148,7 @@ void chat_log_draw(double now, bool chat_open, int left, int right, int first_to
     }
     if (chat_open && g_scrolled > 0) {
         char marker[64];
-        std::snprintf(marker, sizeof marker, "-- %d mas nuevas abajo (Av Pag) --", g_scrolled);
+        std::snprintf(marker, sizeof marker, tr("-- %d mas nuevas abajo (Av Pag) --"), g_scrolled);
         DrawText(marker, left, first_top - (rows_drawn + 1) * step, size, SCROLL_MARKER);
     }
 }

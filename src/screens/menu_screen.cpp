@@ -2,6 +2,7 @@
 
 #include "input_poll.h"
 #include "key_names.h"
+#include "language.h"
 #include "options.h"
 #include "options_screen.h"
 #include "render_scale.h"
@@ -18,11 +19,11 @@ Rectangle quit_button(int sw, int sh, float gui) { return {sw / 2 - 130 * gui, s
 
 void draw_menu_texts(int sh) {
     draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
-    draw_text_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
-    draw_text_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
+    draw_text_centred(tr("ESC: Cerrar menu"), sh / 2, 24, Color{102, 191, 255, 255});
+    draw_text_centred(tr("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara"), sh / 2 + 40, 18, Color{180, 180, 200, 255});
     char list_key[96];
     const char* key = key_name(action_key(Action::PlayerList));
-    std::snprintf(list_key, sizeof list_key, "%s (mantener): Jugadores conectados", key ? key : "-");
+    std::snprintf(list_key, sizeof list_key, tr("%s (mantener): Jugadores conectados"), key ? key : "-");
     draw_text_centred(list_key, sh / 2 + 64, 18, Color{180, 180, 200, 255});
 }
 
@@ -53,8 +54,8 @@ public:
         DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
         draw_menu_texts(sh);
         const Rectangle options = options_button(sw, sh, gui), quit = quit_button(sw, sh, gui);
-        draw_button("Opciones", options, CheckCollisionPointRec(pointer_, options), gui);
-        draw_button("Salir del juego", quit, CheckCollisionPointRec(pointer_, quit), gui);
+        draw_button(tr("Opciones"), options, CheckCollisionPointRec(pointer_, options), gui);
+        draw_button(tr("Salir del juego"), quit, CheckCollisionPointRec(pointer_, quit), gui);
     }
 
     bool overlay() const override { return true; }

@@ -1,6 +1,7 @@
 #include "player_list.h"
 
 #include "chat_log.h"
+#include "language.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,7 @@ constexpr Color PANEL = {16, 18, 26, 215};
 constexpr Color TITLE = {245, 245, 245, 255};
 constexpr Color NAME = {220, 220, 230, 255};
 constexpr Color SELF = {102, 191, 255, 255};
-constexpr const char* SELF_MARK = " (tú)";
+constexpr const char* SELF_MARK = N_(" (tú)");
 
 bool before(const ListedPlayer& a, const ListedPlayer& b) {
     return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
@@ -41,13 +42,13 @@ void player_list_draw(const WorldState& world, float gui) {
     const int sw = GetScreenWidth(), sh = GetScreenHeight();
     const int title_size = px(24, gui), size = px(18, gui), row = size + size / 3, pad = px(14, gui);
     char title[64];
-    std::snprintf(title, sizeof title, "Jugadores conectados (%zu)", listed.size());
+    std::snprintf(title, sizeof title, tr("Jugadores conectados (%zu)"), listed.size());
     // As many rows as fit in most of the window's height, then more columns.
     const int rows = std::max(1, std::min(static_cast<int>(listed.size()), (sh * 7 / 10 - title_size - 3 * pad) / row));
     const int columns = std::max(1, (static_cast<int>(listed.size()) + rows - 1) / rows);
     int column_width = 0;
     for (const ListedPlayer& p : listed) {
-        column_width = std::max(column_width, MeasureText((p.name + (p.self ? SELF_MARK : "")).c_str(), size));
+        column_width = std::max(column_width, MeasureText((p.name + (p.self ? tr(SELF_MARK) : "")).c_str(), size));
     }
     column_width += 2 * pad;
     const int width = std::min(sw - 2 * pad, std::max(MeasureText(title, title_size) + 2 * pad, columns * column_width));
@@ -61,7 +62,7 @@ void player_list_draw(const WorldState& world, float gui) {
         if (x + column_width - pad > left + width) break;  // past the window's width
         DrawText(listed[i].name.c_str(), x, y, size, listed[i].self ? SELF : NAME);
         if (listed[i].self) {
-            DrawText(SELF_MARK, x + MeasureText(listed[i].name.c_str(), size), y, size, SELF);
+            DrawText(tr(SELF_MARK), x + MeasureText(listed[i].name.c_str(), size), y, size, SELF);
         }
     }
 }

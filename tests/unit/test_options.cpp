@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "base.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -92,6 +94,10 @@ TEST(Options, FilesAreReadIntoValuesAndWarnings) {
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_J && key_of(o, Action::Fly) == KEY_TAB; }},
         {"a key freed by a later line", "key_jump = W\nkey_forward = UP\nkey_look_up = I\n", {},
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_W && key_of(o, Action::Forward) == KEY_UP; }},
+        {"a language by its code, and one the client lacks", "language = en\nlanguage = fr\nlanguage = 2\n", {2, 3},
+         [](const Options& o) { return o.language == 2; }},
+        {"the language back to auto", "language = es\nlanguage = auto\n", {},
+         [](const Options& o) { return o.language == LANGUAGE_AUTO; }},
         {"not a key, and a key the game keeps", "key_jump = BANANA\nkey_fly = ESCAPE\nkey_chat = enter\n", {1, 2, 3},
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_SPACE && key_of(o, Action::Fly) == KEY_TAB; }},
     };
@@ -104,11 +110,12 @@ TEST(Options, FilesAreReadIntoValuesAndWarnings) {
 
 TEST(Options, AWarningNamesWhatWasWrong) {
     std::vector<OptionsWarning> warnings;
-    options_parse("fov = 200\nkey_jump = W\nzoom = 2\n", Options{}, &warnings);
-    ASSERT_EQ(warnings.size(), 3u);
+    options_parse("fov = 200\nkey_jump = W\nzoom = 2\nlanguage = fr\n", Options{}, &warnings);
+    ASSERT_EQ(warnings.size(), 4u);
     EXPECT_EQ(warnings[0].what, "fov = 200 fuera de 40..110");
     EXPECT_EQ(warnings[1].what, "la tecla W ya es de forward");
     EXPECT_EQ(warnings[2].what, "clave desconocida \"zoom\"");
+    EXPECT_EQ(warnings[3].what, "\"fr\" no es uno de auto, es, en");
 }
 
 TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
@@ -118,15 +125,18 @@ TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
     options.fov = 95;
     options.gui_scale = 1.25f;
     options.keys[static_cast<size_t>(Action::Jump)] = KEY_K;
+    options.language = 2;
     const std::string text = options_render(old_text, options);
     EXPECT_EQ(text.rfind("# my settings\nfov = 95 # wide\nzoom = 2\n\nkey_jump = K\n", 0), 0u) << text;
     EXPECT_NE(text.find("\ngui_scale = 1.25\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nkey_hotbar_9 = NINE\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nlanguage = en\n"), std::string::npos) << text;
     // What is written reads back as what was saved, with the unknown key its only warning.
     Options again;
     EXPECT_EQ(warned_lines(text, &again), std::vector<int>{3});
     EXPECT_EQ(again.fov, 95);
     EXPECT_EQ(again.gui_scale, 1.25f);
+    EXPECT_EQ(again.language, 2);
     EXPECT_EQ(key_of(again, Action::Jump), KEY_K);
     EXPECT_EQ(options_render(text, again), text);
 }
@@ -256,6 +266,13 @@ private:
     bool had_ = false;
 };
 
+// The notices as the chat writes them in Spanish.
+std::vector<std::string> notice_texts() {
+    std::vector<std::string> texts;
+    for (const OptionsNotice& n : options_take_notices()) texts.push_back(text_printf(n.format, n.detail.c_str()));
+    return texts;
+}
+
 void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -280,7 +297,7 @@ TEST(Options, AFileThatCouldNotBeReadWholeIsNeverReplacedAndThePlayerIsToldOnce)
         options_change(changed);
         EXPECT_EQ(options().fov, 100) << what;  // the session still takes the change
         EXPECT_EQ(file_text(path), text) << what;
-        const std::vector<std::string> notices = options_take_notices();
+        const std::vector<std::string> notices = notice_texts();
         ASSERT_EQ(notices.size(), 1u) << what;
         EXPECT_EQ(notices[0].rfind("Las opciones no se guardaran: " + path + ": ", 0), 0u) << notices[0];
     }
@@ -312,7 +329,7 @@ TEST(Options, ASaveWritesThroughALinkAndSaysWhenTheFolderIsAFile) {
         Options changed = options();
         changed.fov = 80;
         options_change(changed);
-        EXPECT_EQ(options_take_notices(),
+        EXPECT_EQ(notice_texts(),
                   std::vector<std::string>{"No se pudieron guardar las opciones: " + config.folder() + " no es una carpeta"});
         EXPECT_EQ(file_text(config.folder()), "a file\n");
     }
