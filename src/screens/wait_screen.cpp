@@ -65,6 +65,9 @@ void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool
     wait_indicator_draw(text, progress, h / 2 - FONT);
 }
 
+// A line, then the spinner's circle below the bar's place (the lower of the two).
+int wait_indicator_height() { return LINE_GAP + 12 + 2 * static_cast<int>(SPINNER_RADIUS); }
+
 void wait_indicator_draw(const std::string& text, BackgroundProgress progress, int top) {
     const int w = GetScreenWidth();
     int y = top;
