@@ -88,12 +88,12 @@ def check(src, po_dir):
         used = entries(fresh)
     template = os.path.join(po_dir, "quillmere.pot")
     if not os.path.exists(template) or {e[0] for e in entries(template)} != {e[0] for e in used}:
-        problems.append(f"{os.path.relpath(template, ROOT)} is out of date: run make po")
+        problems.append(f"{os.path.relpath(template, os.path.dirname(po_dir))} is out of date: run make po")
     for catalog in catalogs(po_dir):
         translated = {msgid: msgstr for msgid, msgstr, fuzzy, _ in entries(catalog) if msgstr and not fuzzy}
         for msgid, _, _, where in used:
             if msgid not in translated:
-                problems.append(f"{os.path.relpath(catalog, ROOT)}: no translation of {msgid!r}, used at "
+                problems.append(f"{os.path.relpath(catalog, os.path.dirname(po_dir))}: no translation of {msgid!r}, used at "
                                 + ", ".join(where))
     return problems
 
