@@ -5,7 +5,9 @@
                              every po/<lang>.po (new texts come in untranslated)
     translations.py check    fails, naming each text and where it is used,
                              when a catalog lacks a translation of a text the
-                             sources use or po/quillmere.pot is out of date
+                             sources use, when a text or translation has a
+                             character the interface font does not draw, or
+                             when po/quillmere.pot is out of date
 
 The texts are those of tr("..."), N_("...") and the format of
 chat_log_notice(tag, now, "...") in src/.
@@ -79,6 +81,12 @@ def catalogs(po_dir):
     return sorted(os.path.join(po_dir, n) for n in os.listdir(po_dir) if n.endswith(".po"))
 
 
+def undrawn(text):
+    """The characters of `text` the interface font has no glyph for: it
+    draws printable ASCII and Latin-1's letters and signs (161 to 255)."""
+    return sorted({c for c in text if not (" " <= c <= "~" or "\xa1" <= c <= "\xff" or c == "\n")})
+
+
 def check(src, po_dir):
     """The problems found, one line each."""
     problems = []
@@ -89,8 +97,15 @@ def check(src, po_dir):
     template = os.path.join(po_dir, "quillmere.pot")
     if not os.path.exists(template) or {e[0] for e in entries(template)} != {e[0] for e in used}:
         problems.append(f"{os.path.relpath(template, os.path.dirname(po_dir))} is out of date: run make po")
+    for msgid, _, _, where in used:
+        if undrawn(msgid):
+            problems.append(f"{msgid!r}, used at {', '.join(where)}: the font draws no {''.join(undrawn(msgid))!r}")
     for catalog in catalogs(po_dir):
         translated = {msgid: msgstr for msgid, msgstr, fuzzy, _ in entries(catalog) if msgstr and not fuzzy}
+        for msgid, msgstr in translated.items():
+            if undrawn(msgstr):
+                problems.append(f"{os.path.relpath(catalog, os.path.dirname(po_dir))}: the translation of {msgid!r}"
+                                f" has {''.join(undrawn(msgstr))!r}, which the font does not draw")
         for msgid, _, _, where in used:
             if msgid not in translated:
                 problems.append(f"{os.path.relpath(catalog, os.path.dirname(po_dir))}: no translation of {msgid!r}, used at "

@@ -41,24 +41,6 @@ void each_vertex(const Model& model, F f) {
 // looking back towards -Z.
 Camera3D preview_camera() { return char_select_preview_camera(); }
 
-// Which pixels of a w x h picture drawn by `draw` are not black (rows top down).
-std::vector<bool> drawn_pixels(int w, int h, const std::function<void()>& draw) {
-    RenderTexture2D target = LoadRenderTexture(w, h);
-    BeginTextureMode(target);
-    ClearBackground(BLACK);
-    draw();
-    EndTextureMode();
-    Image image = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&image);
-    ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-    const auto* rgba = static_cast<const unsigned char*>(image.data);
-    std::vector<bool> drawn(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < drawn.size(); i++) drawn[i] = rgba[4 * i] || rgba[4 * i + 1] || rgba[4 * i + 2];
-    UnloadImage(image);
-    UnloadRenderTexture(target);
-    return drawn;
-}
-
 constexpr Color kBackdrop = {150, 190, 230, 255};
 
 std::vector<unsigned char> render(const Model& model, const Camera3D& camera) {

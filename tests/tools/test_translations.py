@@ -52,20 +52,29 @@ class TranslationsTest(unittest.TestCase):
                 "po/en.po: no translation of 'Captura guardada: %s', used at src/screens/hud_extra.cpp:4",
                 "po/en.po: no translation of '%s se ha unido', used at src/screens/hud_extra.cpp:5"])
 
-            # Every text translated (as "done"), the check passes; a text added later makes the template out of date.
+            # Every text translated (as "done"), the check passes; a text added
+            # later makes the template out of date.
             subprocess.run(["msgfilter", "-i", os.path.join(folder, "po", "en.po"), "-o",
-                            os.path.join(folder, "po", "en.po"), "--keep-header", "sh", "-c", "echo done"],
+                            os.path.join(folder, "po", "en.po"), "--keep-header", "sh", "-c", "printf done"],
                            check=True, capture_output=True)
             subprocess.run(["msgattrib", "--clear-fuzzy", "-o", os.path.join(folder, "po", "en.po"),
                             os.path.join(folder, "po", "en.po")], check=True, capture_output=True)
             check = run("check", folder)
             self.assertEqual(check.returncode, 0, check.stderr)
+            # A translation with a character the interface font lacks (an arrow).
+            with open(os.path.join(folder, "po", "en.po")) as f:
+                catalog = f.read()
+            with open(os.path.join(folder, "po", "en.po"), "w") as f:
+                f.write(catalog.replace('msgid "Saltar"\nmsgstr "done"', 'msgid "Saltar"\nmsgstr "\u2192 Jump"'))
             with open(os.path.join(folder, "src", "screens", "hud_extra.cpp"), "a") as f:
-                f.write('void more() { draw_text(tr("Tirar"), 0); }\n')
+                f.write('void more() { draw_text(tr("Tirar"), 0); draw_text(tr("Espera\u2026"), 0); }\n')
             check = run("check", folder)
             self.assertEqual(check.stderr.splitlines(), [
                 "po/quillmere.pot is out of date: run make po",
-                "po/en.po: no translation of 'Tirar', used at src/screens/hud_extra.cpp:8"])
+                "'Espera\u2026', used at src/screens/hud_extra.cpp:8: the font draws no '\u2026'",
+                "po/en.po: the translation of 'Saltar' has '\u2192', which the font does not draw",
+                "po/en.po: no translation of 'Tirar', used at src/screens/hud_extra.cpp:8",
+                "po/en.po: no translation of 'Espera\u2026', used at src/screens/hud_extra.cpp:8"])
 
 
 if __name__ == "__main__":
