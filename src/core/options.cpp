@@ -49,7 +49,8 @@ const Setting SETTINGS[] = {
     {"fps_unfocused", nullptr, &Options::fps_unfocused, 1, 60, "frames a second while the window lacks the focus"},
     {"music_volume_unfocused", nullptr, &Options::music_volume_unfocused, 0, 100,
      "percent of the music volume while the window lacks the focus"},
-    {"language", nullptr, &Options::language, 0, LANGUAGE_CHOICES - 1, "the interface's language", LANGUAGE_NAMES},
+    {"language", nullptr, &Options::language, 0, LANGUAGE_CHOICES - 1, "the game's texts; auto follows LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
+     LANGUAGE_NAMES},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and
@@ -140,10 +141,10 @@ bool plain_decimal(std::string_view text) {
     return all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
 }
 
-// "auto, es, en"
-std::string names_text(const Setting& s) {
+// "auto, es, en" (with ", " as `separator`)
+std::string names_text(const Setting& s, const char* separator) {
     std::string text;
-    for (int i = 0; i <= s.max - s.min; i++) text.append(i == 0 ? "" : ", ").append(s.names[i]);
+    for (int i = 0; i <= s.max - s.min; i++) text.append(i == 0 ? "" : separator).append(s.names[i]);
     return text;
 }
 
@@ -159,7 +160,7 @@ std::string set_number(const Setting& s, std::string_view text, Options* options
             return "";
         }
     }
-    if (s.names) return quoted(text) + " no es uno de " + names_text(s);
+    if (s.names) return quoted(text) + " no es uno de " + names_text(s, ", ");
     if (!plain_decimal(text)) return quoted(text) + " no es un numero";
     if (s.whole && text.find('.') != std::string_view::npos) return quoted(text) + " no es un numero entero";
     if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
@@ -425,7 +426,7 @@ std::string options_describe() {
     char line[160];
     for (const Setting& s : SETTINGS) {
         if (s.names) {
-            std::snprintf(line, sizeof line, "  %-18s %s, %s\n", s.key, names_text(s).c_str(), s.what);
+            std::snprintf(line, sizeof line, "  %-18s %s, %s\n", s.key, names_text(s, "|").c_str(), s.what);
         } else {
             std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
         }
