@@ -71,6 +71,8 @@ void language_init(const std::string& folder) {
 void language_apply(int choice) {
     g_language.current = language_resolve(choice, text_of(g_language.language), text_of(g_language.lc_all),
                                           text_of(g_language.lc_messages), text_of(g_language.lang));
+    // Set first at start, before any other thread runs; a later change puts
+    // a new value in its place, which a getenv elsewhere reads whole.
     setenv("LANGUAGE", g_language.current, 1);
     // gettext keeps the translations it found until the catalogs change:
     // setting the domain again tells it they did.

@@ -49,8 +49,8 @@ const Setting SETTINGS[] = {
     {"fps_unfocused", nullptr, &Options::fps_unfocused, 1, 60, "frames a second while the window lacks the focus"},
     {"music_volume_unfocused", nullptr, &Options::music_volume_unfocused, 0, 100,
      "percent of the music volume while the window lacks the focus"},
-    {"language", nullptr, &Options::language, 0, LANGUAGE_CHOICES - 1, "the game's texts; auto follows LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
-     LANGUAGE_NAMES},
+    {"language", nullptr, &Options::language, 0, LANGUAGE_CHOICES - 1,
+     "the game's texts; auto follows LANGUAGE, LC_ALL, LC_MESSAGES, LANG", LANGUAGE_NAMES},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and

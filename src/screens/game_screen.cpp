@@ -328,7 +328,9 @@ public:
         const PlayerState pose_before = m_->world.players[0].state;
         const bool input_came = !input.events.empty();
         const FrameRequests requests = game_update(input, dt, m_);
-        for (const OptionsNotice& n : options_take_notices()) chat_log_notice("options", now, n.format, n.detail.c_str());
+        for (const OptionsNotice& n : options_take_notices()) {
+            chat_log_notice("options", now, n.format, n.detail.c_str());
+        }
         bool lines_came = false;
         if (char* lines = client_recv()) {
             lines_came = true;

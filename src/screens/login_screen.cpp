@@ -475,8 +475,8 @@ FormRequest login_request(const LoginForm& form) {
         char token[256];
         const LoginOutcome outcome = account_login(user.c_str(), password.c_str(), false, token);
         if (outcome == LoginOutcome::Accepted) return FormAnswer{.logged_in = true, .token = token};
-        return FormAnswer{.message = outcome == LoginOutcome::ConnectionError ? N_("Error de conexion")
-                                                                                : N_("Usuario o contrasena incorrectos")};
+        const bool connected = outcome != LoginOutcome::ConnectionError;
+        return FormAnswer{.message = connected ? N_("Usuario o contrasena incorrectos") : N_("Error de conexion")};
     };
 }
 

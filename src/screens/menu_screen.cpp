@@ -35,7 +35,8 @@ Rectangle quit_button(int sw, int sh, float gui) {
 void draw_menu_texts(int sh) {
     draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
     draw_text_centred(tr("ESC: Cerrar menu"), sh / 2, 24, Color{102, 191, 255, 255});
-    draw_text_centred(tr("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara"), sh / 2 + 40, 18, Color{180, 180, 200, 255});
+    draw_text_centred(tr("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara"), sh / 2 + 40, 18,
+                      Color{180, 180, 200, 255});
     char list_key[96];
     const char* key = key_name(action_key(Action::PlayerList));
     std::snprintf(list_key, sizeof list_key, tr("%s (mantener): Jugadores conectados"), key ? key : "-");

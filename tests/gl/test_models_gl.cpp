@@ -289,8 +289,8 @@ TEST_F(GeneratedModels, TheClassDescriptionStaysClearOfThePreviewFigureAtEveryWi
                 const std::vector<bool> figure = drawn_pixels(size.w, size.h, [&] {
                     BeginMode3D(preview_camera());
                     for (float angle = 0.0f; angle < 360.0f; angle += 15.0f) {
-                        DrawModelEx(loaded.model, Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, angle, Vector3{1.0f, 1.0f, 1.0f},
-                                    WHITE);
+                        DrawModelEx(loaded.model, Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, angle,
+                                    Vector3{1.0f, 1.0f, 1.0f}, WHITE);
                     }
                     EndMode3D();
                 });

@@ -3,6 +3,7 @@ translation in a catalog fails the check, which names the text and where it
 is used; `update` brings new texts into the catalogs untranslated."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -54,18 +55,17 @@ class TranslationsTest(unittest.TestCase):
 
             # Every text translated (as "done"), the check passes; a text added
             # later makes the template out of date.
-            subprocess.run(["msgfilter", "-i", os.path.join(folder, "po", "en.po"), "-o",
-                            os.path.join(folder, "po", "en.po"), "--keep-header", "sh", "-c", "printf done"],
-                           check=True, capture_output=True)
-            subprocess.run(["msgattrib", "--clear-fuzzy", "-o", os.path.join(folder, "po", "en.po"),
-                            os.path.join(folder, "po", "en.po")], check=True, capture_output=True)
+            with open(os.path.join(folder, "po", "en.po")) as f:
+                catalog = f.read().replace("#, fuzzy\n", "")
+            with open(os.path.join(folder, "po", "en.po"), "w") as f:
+                f.write(re.sub(r'(\nmsgid "[^"\n]+"\n)msgstr ""', r'\1msgstr "done"', catalog))
             check = run("check", folder)
             self.assertEqual(check.returncode, 0, check.stderr)
             # A translation with a character the interface font lacks (an arrow).
             with open(os.path.join(folder, "po", "en.po")) as f:
                 catalog = f.read()
             with open(os.path.join(folder, "po", "en.po"), "w") as f:
-                f.write(catalog.replace('msgid "Saltar"\nmsgstr "done"', 'msgid "Saltar"\nmsgstr "\u2192 Jump"'))
+                f.write(catalog.replace('msgid "Saltar"\nmsgstr "Jump"', 'msgid "Saltar"\nmsgstr "\u2192 Jump"'))
             with open(os.path.join(folder, "src", "screens", "hud_extra.cpp"), "a") as f:
                 f.write('void more() { draw_text(tr("Tirar"), 0); draw_text(tr("Espera\u2026"), 0); }\n')
             check = run("check", folder)
