@@ -59,13 +59,14 @@ const char* language_resolve(int choice, const char* language, const char* lc_al
 }
 
 void language_init(const std::string& folder) {
+    bindtextdomain(TEXT_DOMAIN, folder.c_str());
+    bind_textdomain_codeset(TEXT_DOMAIN, "UTF-8");
+    if (g_language.messages) return;  // the environment is the player's only before the first choice sets LANGUAGE
     g_language.language = environment("LANGUAGE");
     g_language.lc_all = environment("LC_ALL");
     g_language.lc_messages = environment("LC_MESSAGES");
     g_language.lang = environment("LANG");
-    bindtextdomain(TEXT_DOMAIN, folder.c_str());
-    bind_textdomain_codeset(TEXT_DOMAIN, "UTF-8");
-    if (!g_language.messages) g_language.messages = newlocale(LC_MESSAGES_MASK, "C.UTF-8", nullptr);
+    g_language.messages = newlocale(LC_MESSAGES_MASK, "C.UTF-8", nullptr);
 }
 
 void language_apply(int choice) {

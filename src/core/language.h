@@ -31,8 +31,9 @@ inline constexpr int LANGUAGE_CHOICES = static_cast<int>(std::size(LANGUAGE_NAME
 // locale's own language when the client has it, else Spanish.
 const char* language_resolve(int choice, const char* language, const char* lc_all, const char* lc_messages,
                              const char* lang);
-// Binds the catalogs of `folder` and keeps the environment's language
-// variables as they were at start, for `auto`. Before any other call.
+// Binds the catalogs of `folder` and, the first time, keeps the
+// environment's language variables as they are, for `auto`. Before any
+// other call.
 void language_init(const std::string& folder);
 // Takes `choice` for every text translated from now on (the next frame
 // draws in it). Render thread.
