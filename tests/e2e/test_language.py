@@ -39,8 +39,9 @@ def width_of(pixels):
     return max(xs) - min(xs) + 1 if xs else 0
 
 
-# The log lines that tell of timing or of this run's own ports, folders and tokens.
-VARYING = re.compile(r"\d+\.\d+ ?(ms|s)\b|127\.0\.0\.1:\d+|/tmp/\S+|\bid=\d+")
+# What in a log line tells of timing, of this run's own ports and folders, or
+# of the order in which the driver handed out GL names.
+VARYING = re.compile(r"\d+\.\d+ ?(ms|s)\b|127\.0\.0\.1:\d+|/tmp/\S+|\b(id|shader)=\d+")
 
 
 def steady_lines(text):
