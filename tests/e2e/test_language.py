@@ -82,7 +82,7 @@ class Language(harness.ClientScenario):
         client.wait_for(r"^\[char_select\] starting$", timeout=20)
         shoot("class", CLASS_TITLE)
         client.tap("Return")
-        client.wait_for(r"^\[main\] frame ", timeout=30)
+        game.wait_for_line(r"^P,")  # the game runs, and the server has the connection
         game.send("P,9,3.00,50.00,9.00,3.14,0.00\nN,9,nico\n")
         client.wait_for(r"^\[players\] nico se ha unido$")
         shoot("chat", CHAT_LINE)
