@@ -10,7 +10,7 @@ generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja)
 # builds, which compile them in about two thirds of the time.
 UNITY := -DCMAKE_UNITY_BUILD=ON
 
-.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test check bench soak package screenshots clean
+.PHONY: all bootstrap build build-asan build-tsan build-fuzz fuzz run test check bench soak package screenshots po clean
 
 all: build
 
@@ -70,6 +70,11 @@ check:
 screenshots: build
 	@QUILLMERE_BINARY=$(CURDIR)/build/quillmere QUILLMERE_XHELPER=$(CURDIR)/build/tests/xhelper \
 	  QUILLMERE_GEN_LOADING_SCREENS=$(CURDIR)/build/gen_loading_screens python3 tools/take_screenshots.py
+
+# The translations' template from the sources, merged into every po/<lang>.po
+# (a new text comes in untranslated; make test fails until it is translated).
+po:
+	@python3 tools/translations.py update
 
 # A Debian package of the client: build/quillmere_<version>_<arch>.deb
 package: build

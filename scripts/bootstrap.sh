@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool python3 ca-certificates debian-archive-keyring desktop-file-utils lintian man-db gdb
+  gettext appstream
   util-linux
 )
 

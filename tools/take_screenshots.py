@@ -1,6 +1,7 @@
 """make screenshots: pictures of the real client for the README, taken
 under an X server of their own against the local servers, so that they show
-what the game looks like today. Writes docs/login.png, docs/class_selection.png,
+what the game looks like today. Writes docs/login.png (and docs/login_en.png,
+the same form on an English desktop), docs/class_selection.png,
 docs/world.png, docs/options.png, docs/reconnecting.png and
 docs/touch_controls.png."""
 import os
@@ -34,17 +35,21 @@ class Screenshots(harness.ClientScenario):
 
     def test_take_the_readme_pictures(self):
         os.makedirs(DOCS, exist_ok=True)
+        # The pictures show the game in Spanish, whatever the desktop's language, but for login_en.
+        os.environ.update(LANG="es_ES.UTF-8", LANGUAGE="", LC_ALL="", LC_MESSAGES="")
         server = self.start_devserver()
 
-        # A newcomer meets the login form.
-        newcomer = self.start_client(content_url=server.content_url, game_port=server.game_port, name="newcomer")
-        newcomer.wait_for(r"^\[login\] run_login_screen called$", timeout=40)
-        time.sleep(0.5)
-        newcomer.type_text("lucia")
-        time.sleep(0.3)
-        self.shoot(newcomer, "login")
-        newcomer.request_close()
-        newcomer.wait_exit()
+        # A newcomer meets the login form, on a Spanish desktop and on an English one.
+        for picture, language in (("login", "es_ES.UTF-8"), ("login_en", "en_US.UTF-8")):
+            newcomer = self.start_client(content_url=server.content_url, game_port=server.game_port,
+                                         name=f"newcomer_{language[:2]}", env={"LANG": language})
+            newcomer.wait_for(r"^\[login\] run_login_screen called$", timeout=40)
+            time.sleep(0.5)
+            newcomer.type_text("lucia")
+            time.sleep(0.3)
+            self.shoot(newcomer, picture)
+            newcomer.request_close()
+            newcomer.wait_exit()
 
         # Two players: the first waits a few steps ahead, the second picks a
         # class, looks at the first in third person and says hello.

@@ -7,6 +7,7 @@
 #include "game_screen.h"
 #include "game_state.h"
 #include "intro.h"
+#include "language.h"
 #include "loading_show.h"
 #include "login_screen.h"
 #include "model_loader.h"
@@ -36,7 +37,7 @@ Journey g_journey;
 
 std::string connecting_text() {
     char text[320];
-    std::snprintf(text, sizeof text, "Conectando con %s:%d...", g->session.server_addr, g->session.server_port);
+    std::snprintf(text, sizeof text, tr("Conectando con %s:%d..."), g->session.server_addr, g->session.server_port);
     return text;
 }
 
@@ -118,13 +119,13 @@ std::string reconnect_text(int attempt, double seconds, bool last) {
     char text[400];
     const int whole = static_cast<int>(std::ceil(std::max(seconds, 0.0)));
     if (last) {
-        std::snprintf(text, sizeof text, "Conexión perdida: sin respuesta tras %d intentos\nSe cierra en %d s",
+        std::snprintf(text, sizeof text, tr("Conexión perdida: sin respuesta tras %d intentos\nSe cierra en %d s"),
                       attempt - 1, whole);
     } else if (seconds > 0.0) {
-        std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nPróximo intento en %d s",
+        std::snprintf(text, sizeof text, tr("Conexión perdida: reconectando (intento %d)...\nPróximo intento en %d s"),
                       attempt, whole);
     } else {
-        std::snprintf(text, sizeof text, "Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d...",
+        std::snprintf(text, sizeof text, tr("Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d..."),
                       attempt, g->session.server_addr, g->session.server_port);
     }
     return text;

@@ -11,6 +11,7 @@
 #include "game_screen.h"
 #include "input_poll.h"
 #include "journey.h"
+#include "language.h"
 #include "loading_screen.h"
 #include "model_loader.h"
 #include "options.h"
@@ -215,6 +216,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (const CommandLine line = command_line_run(argc, argv); !line.start_game) return line.exit_status;
     options_load();
+    language_init(locale_folder());
+    language_apply(options().language);
     keep_large_blocks_for_reuse();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     start_up();

@@ -171,3 +171,21 @@ std::string fold_case(std::string_view text) {
     }
     return folded;
 }
+
+std::string text_vprintf(const char* format, va_list arguments) {
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string text_printf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = text_vprintf(format, arguments);
+    va_end(arguments);
+    return text;
+}

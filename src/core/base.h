@@ -2,6 +2,7 @@
 // small text helpers. Includes no other module.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,17 @@ struct FreeDeleter {
 // the NUL in *length when not null); free() it. Null when reading fails or
 // memory runs out.
 char* read_whole_file(std::FILE* f, std::size_t* length);
+
+// printf into a string, of any length.
+std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string text_vprintf(const char* format, va_list arguments);
+
+// A notice for the chat: its Spanish format (one %s, the detail), which the
+// chat translates, and the detail.
+struct ChatNotice {
+    const char* format;
+    std::string detail;
+};
 
 // Ends the process with `status` from any thread: flushes the standard streams
 // and skips static destructors, so joinable threads cannot turn it into an abort.

@@ -36,3 +36,10 @@ std::string data_file_path(const char* relative) {
     static const std::string folder = data_folder_for(is_folder("shaders"), executable_path());
     return folder + relative;
 }
+
+std::string locale_folder_for(bool working_folder_has_shaders, const std::string& executable) {
+    const std::string bin = parent_of(executable);
+    return working_folder_has_shaders ? bin + "/locale" : parent_of(bin) + "/share/locale";
+}
+
+std::string locale_folder() { return locale_folder_for(is_folder("shaders"), executable_path()); }

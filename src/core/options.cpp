@@ -34,10 +34,10 @@ struct Setting {
     int Options::*whole;
     double min, max;
     const char* what;  // for --help
-    const char* const* words = nullptr;  // a choice's words, for the values min..max
+    const char* const* names = nullptr;  // a whole number the file writes as these words, from min
 };
 
-const char* const TOUCH_CONTROLS_WORDS[] = {"auto", "on", "off"};
+const char* const TOUCH_CONTROLS_NAMES[] = {"auto", "on", "off"};
 
 const Setting SETTINGS[] = {
     {"mouse_sensitivity", &Options::mouse_sensitivity, nullptr, 0.1, 5.0, "mouse speed, times 0.0025 rad a pixel"},
@@ -54,11 +54,13 @@ const Setting SETTINGS[] = {
     {"music_volume_unfocused", nullptr, &Options::music_volume_unfocused, 0, 100,
      "percent of the music volume while the window lacks the focus"},
     {"touch_controls", nullptr, &Options::touch_controls, TOUCH_CONTROLS_AUTO, TOUCH_CONTROLS_OFF,
-     "shown after a touch until a key or the mouse is used, always, or never", TOUCH_CONTROLS_WORDS},
+     "shown after a touch until a key or the mouse is used, always, or never", TOUCH_CONTROLS_NAMES},
     {"pad_dead_zone", &Options::pad_dead_zone, nullptr, 0, 0.9, "share of a stick's travel read as rest"},
     {"pad_look_sensitivity", &Options::pad_look_sensitivity, nullptr, 0.1, 5.0,
      "right stick speed, times 2.5 rad a second"},
     {"pad_invert_y", nullptr, &Options::pad_invert_y, 0, 1, "1: pushing the right stick up looks down"},
+    {"language", nullptr, &Options::language, 0, LANGUAGE_CHOICES - 1,
+     "the game's texts; auto follows LANGUAGE, LC_ALL, LC_MESSAGES, LANG", LANGUAGE_NAMES},
 };
 
 // Keys the game keeps for itself: the menu, the typed line's Enter and
@@ -74,11 +76,11 @@ std::string g_not_saved;
 // when the display cannot show it.
 int g_window_width_line = 0;
 int g_window_height_line = 0;
-std::vector<std::string> g_notices;  // for the chat, taken by the game's frames
+std::vector<ChatNotice> g_notices;  // for the chat, taken by the game's frames
 
-void notify(const std::string& text) {
-    std::fprintf(stderr, "[options] %s\n", text.c_str());
-    g_notices.push_back(text);
+void notify(const char* format, const std::string& detail) {
+    std::fprintf(stderr, "[options] %s\n", text_printf(format, detail.c_str()).c_str());
+    g_notices.push_back({format, detail});
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -154,23 +156,26 @@ bool plain_decimal(std::string_view text) {
     return all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1));
 }
 
+// "auto, es, en" (with ", " as `separator`)
+std::string names_text(const Setting& s, const char* separator) {
+    std::string text;
+    for (int i = 0; i <= s.max - s.min; i++) text.append(i == 0 ? "" : separator).append(s.names[i]);
+    return text;
+}
+
 // Sets a numeric option from its text; the reason when it does not take.
 std::string set_number(const Setting& s, std::string_view text, Options* options) {
     if (s.real == &Options::gui_scale && text == "auto") {
         options->gui_scale = GUI_SCALE_AUTO;
         return "";
     }
-    if (s.words) {
-        std::string words;
-        for (int i = static_cast<int>(s.min); i <= static_cast<int>(s.max); i++) {
-            if (text == s.words[i]) {
-                options->*s.whole = i;
-                return "";
-            }
-            words += std::string(words.empty() ? "" : ", ") + s.words[i];
+    for (int i = 0; s.names && i <= s.max - s.min; i++) {
+        if (text == s.names[i]) {
+            options->*s.whole = static_cast<int>(s.min) + i;
+            return "";
         }
-        return quoted(text) + " no es " + words;
     }
+    if (s.names) return quoted(text) + " no es uno de " + names_text(s, ", ");
     if (!plain_decimal(text)) return quoted(text) + " no es un numero";
     if (s.whole && text.find('.') != std::string_view::npos) return quoted(text) + " no es un numero entero";
     if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
@@ -232,7 +237,7 @@ std::string value_text(std::string_view key, const Options& options) {
     if (key == SCREENSHOT_DIR) return options.screenshot_dir;
     if (const Setting* s = setting_named(key)) {
         if (s->real == &Options::gui_scale && options.gui_scale == GUI_SCALE_AUTO) return "auto";
-        if (s->words) return s->words[options.*s->whole];
+        if (s->names) return s->names[options.*s->whole - static_cast<int>(s->min)];
         return s->real ? format_value(options.*s->real) : std::to_string(options.*s->whole);
     }
     const PadAction pad = bound_pad_action(key);
@@ -371,7 +376,7 @@ void save() {
         why = old.failure.empty() ? "" : target + ": " + old.failure;
         if (why.empty()) options_write_file(target, options_render(old.text, g_from_file), &why);
     }
-    if (!why.empty()) notify("No se pudieron guardar las opciones: " + why);
+    if (!why.empty()) notify(N_("No se pudieron guardar las opciones: %s"), why);
 }
 
 }  // namespace
@@ -479,8 +484,8 @@ std::string options_describe() {
     std::string text;
     char line[160];
     for (const Setting& s : SETTINGS) {
-        if (s.words) {
-            std::snprintf(line, sizeof line, "  %-18s %s|%s|%s, %s\n", s.key, s.words[0], s.words[1], s.words[2], s.what);
+        if (s.names) {
+            std::snprintf(line, sizeof line, "  %-18s %s, %s\n", s.key, names_text(s, "|").c_str(), s.what);
         } else {
             std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
         }
@@ -508,7 +513,7 @@ void options_load() {
     if (!file.failure.empty()) {
         std::fprintf(stderr, "[options] %s: %s, no se lee\n", path.c_str(), file.failure.c_str());
         g_not_saved = file.failure;
-        notify("Las opciones no se guardaran: " + path + ": " + file.failure);
+        notify(N_("Las opciones no se guardaran: %s"), path + ": " + file.failure);
     }
     std::vector<OptionsWarning> warnings;
     g_from_file = options_parse(file.text, g_from_file, &warnings);
@@ -543,7 +548,7 @@ void options_fit_window(int usable_width, int usable_height) {
     }
 }
 
-std::vector<std::string> options_take_notices() { return std::exchange(g_notices, {}); }
+std::vector<ChatNotice> options_take_notices() { return std::exchange(g_notices, {}); }
 
 const Options& options() { return g_options; }
 

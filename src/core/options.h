@@ -7,8 +7,10 @@
 // thread only.
 #pragma once
 
+#include "base.h"
 #include "camera.h"
 #include "input_poll.h"
+#include "language.h"
 
 #include <string>
 #include <string_view>
@@ -38,6 +40,7 @@ struct Options {
     int intro = 1;  // 0: no studio intro, and the loading screen only while something loads
     int fps_unfocused = 10;           // the most frames a second without the focus
     int music_volume_unfocused = 30;  // percent of the music's volume without the focus
+    int language = LANGUAGE_AUTO;     // an index of LANGUAGE_NAMES
     ActionKeys keys = action_default_keys();
     std::string screenshot_dir;  // where F2 saves; empty: the pictures folder's Quillmere
     int touch_controls = TOUCH_CONTROLS_AUTO;
@@ -89,4 +92,4 @@ void options_change(const Options& changed);
 void options_fit_window(int usable_width, int usable_height);
 // What the player must read in the chat (a save that failed, a file that
 // will not be saved), oldest first; each notice is handed out once.
-std::vector<std::string> options_take_notices();
+std::vector<ChatNotice> options_take_notices();

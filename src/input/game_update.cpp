@@ -7,6 +7,7 @@
 #include "cursor.h"
 #include "game_state.h"
 #include "input_poll.h"
+#include "language.h"
 #include "movement.h"
 #include "name_completion.h"
 #include "options.h"
@@ -166,11 +167,9 @@ void pad_press(GameModel* m, PadAction action) {
 void tell_pad_changes(const FrameInput& input) {
     for (const InputEvent& e : input.events) {
         if (e.kind == InputKind::PadConnected) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Mando conectado: %s", input.pad.name);
-            chat_log_notice("pad", text, GetTime());
+            chat_log_notice("pad", GetTime(), N_("Mando conectado: %s"), input.pad.name);
         } else if (e.kind == InputKind::PadDisconnected) {
-            chat_log_notice("pad", "Mando desconectado", GetTime());
+            chat_log_notice("pad", GetTime(), N_("Mando desconectado"));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "base.h"
 #include "input_poll.h"
 #include "json_scan.h"
+#include "language.h"
 #include "options.h"
 
 #include <algorithm>
@@ -53,10 +54,10 @@ struct TouchFingers {
 TouchFingers g_fingers;
 
 // What the player reads on the buttons.
-constexpr const char* JUMP_LABEL = "Saltar";
-constexpr const char* INVENTORY_LABEL = "Mochila";
-constexpr const char* NEXT_ITEM_LABEL = "Siguiente";
-constexpr const char* FLY_LABEL = "Volar";
+constexpr const char* JUMP_LABEL = N_("Saltar");
+constexpr const char* INVENTORY_LABEL = N_("Mochila");
+constexpr const char* NEXT_ITEM_LABEL = N_("Siguiente");
+constexpr const char* FLY_LABEL = N_("Volar");
 
 constexpr Color TOUCH_BASE = {255, 255, 255, 50};
 constexpr Color TOUCH_RIM = {255, 255, 255, 200};
@@ -135,6 +136,7 @@ void draw_touch_button(const TouchButton& b, const char* label, bool held, float
     DrawCircleV(c, b.radius, held ? TOUCH_HELD : TOUCH_FACE);
     DrawRing(c, b.radius - 3.0f, b.radius, 0.0f, 360.0f, 48, TOUCH_RIM);
     const int size = std::max(10, static_cast<int>(b.radius * 0.38f));
+    label = tr(label);
     DrawText(label, static_cast<int>(c.x) - MeasureText(label, size) / 2, static_cast<int>(c.y) - size / 2, size, TOUCH_LABEL);
 }
 

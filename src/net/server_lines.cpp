@@ -127,7 +127,7 @@ bool on_departure(const LineContext& c) {
     if (scan_line_fields(c.line, c.format, &id) < c.required) return false;
     const Player* p = find_player(c.world, id);
     if (p && p != &c.world->players[0]) {
-        chat_log_notice("players", (std::string(p->name) + " se ha ido").c_str(), c.now);
+        chat_log_notice("players", c.now, "%s se ha ido", p->name);
     }
     delete_player(c.world, id);
     return true;
@@ -173,7 +173,7 @@ bool on_name(const LineContext& c) {
     Player* p = find_player(c.world, id);
     if (!p) return true;
     if (!p->named && p != &c.world->players[0]) {
-        chat_log_notice("players", (std::string(name) + " se ha unido").c_str(), c.now);
+        chat_log_notice("players", c.now, "%s se ha unido", name);
     }
     copy_text(p->name, name);
     p->named = true;

@@ -3,6 +3,7 @@
 #include "background.h"
 #include "base.h"
 #include "cache_dir.h"
+#include "language.h"
 #include "options.h"
 
 #include <cerrno>
@@ -25,9 +26,10 @@ namespace {
 
 constexpr const char* FOLDER_NAME = "Quillmere";
 constexpr const char* PICTURES_KEY = "XDG_PICTURES_DIR=";
-constexpr const char* SAVED = "Captura guardada: %s";
-constexpr const char* NOT_SAVED = "No se pudo guardar la captura: %s";
+constexpr const char* SAVED = N_("Captura guardada: %s");
+constexpr const char* NOT_SAVED = N_("No se pudo guardar la captura: %s");
 constexpr const char* BUSY = "se están guardando otras dos";
+constexpr const char* BUSY_NOTICE = N_("No se pudo guardar la captura: se están guardando otras dos");
 // One being written and one waiting: a third would hold the memory of a
 // third picture for a press the player can repeat.
 constexpr int MOST_IN_HAND = 2;
@@ -56,16 +58,10 @@ struct ScreenshotWorkerState {
     std::deque<PictureJob> waiting;  // under mutex
     int in_hand = 0;                 // read back and not yet written, under mutex
     std::vector<PictureResult> ended;  // under mutex
-    std::vector<std::string> notices;  // render thread
+    std::vector<ChatNotice> notices;  // render thread
     Poller worker;
 };
 ScreenshotWorkerState g_screenshots;
-
-std::string notice(const char* format, const std::string& what) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, what.c_str());
-    return text;
-}
 
 std::string user_dirs_text() {
     const std::string base = config_base_dir();
@@ -203,13 +199,13 @@ void screenshots_start() { g_screenshots.worker.start(write_waiting, WORKER_PERI
 void screenshot_take() {
     if (under_lock(g_screenshots.mutex, [] { return g_screenshots.in_hand >= MOST_IN_HAND; })) {
         std::fprintf(stderr, "[F2] captura rechazada: %s\n", BUSY);
-        g_screenshots.notices.push_back(notice(NOT_SAVED, BUSY));
+        g_screenshots.notices.push_back(ChatNotice{BUSY_NOTICE, ""});
         return;
     }
     rlDrawRenderBatchActive();
     Image picture = LoadImageFromScreen();  // RGBA, rows top first
     if (!picture.data) {
-        g_screenshots.notices.push_back(notice(NOT_SAVED, std::strerror(ENOMEM)));
+        g_screenshots.notices.push_back(ChatNotice{NOT_SAVED, std::strerror(ENOMEM)});
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -227,16 +223,16 @@ void screenshot_take() {
     }
 }
 
-std::vector<std::string> screenshots_take_notices() {
+std::vector<ChatNotice> screenshots_take_notices() {
     std::vector<PictureResult> ended = under_lock(g_screenshots.mutex, [] { return std::exchange(g_screenshots.ended, {}); });
-    std::vector<std::string> notices = std::exchange(g_screenshots.notices, {});
+    std::vector<ChatNotice> notices = std::exchange(g_screenshots.notices, {});
     for (const PictureResult& r : ended) {
         if (r.failure.empty()) {
             std::printf("[F2] Screenshot tomado (%s)\n", r.path.c_str());
-            notices.push_back(notice(SAVED, file_name_part(r.path.c_str())));
+            notices.push_back({SAVED, file_name_part(r.path.c_str())});
         } else {
             std::fprintf(stderr, "[F2] no se pudo escribir %s\n", r.path.c_str());
-            notices.push_back(notice(NOT_SAVED, r.failure));
+            notices.push_back({NOT_SAVED, r.failure});
         }
     }
     return notices;

@@ -4,6 +4,8 @@
 // that is there. Render thread, but for the worker.
 #pragma once
 
+#include "base.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -30,6 +32,6 @@ void screenshot_take();
 // What the chat must say of the pictures since the last call, each once:
 // "Captura guardada: <file name>" or "No se pudo guardar la captura:
 // <why>". Writes the log line of each picture written or not.
-std::vector<std::string> screenshots_take_notices();
+std::vector<ChatNotice> screenshots_take_notices();
 // Writes the pictures still waiting, then stops the worker (shutdown).
 void screenshots_stop();

@@ -7,6 +7,7 @@
 #include "cursor.h"
 #include "game_state.h"
 #include "input_poll.h"
+#include "language.h"
 #include "last_class.h"
 #include "model_loader.h"
 #include "text_draw.h"
@@ -20,11 +21,12 @@
 #include <utility>
 
 const CharacterClass CLASSES[CLASS_COUNT] = {
-    {"Guerrero", "remy_full", "Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo.", {180, 60, 60, 255}},
-    {"Mago", "kachujin_full", "Hechizos arcanos y daño a distancia. Baja defensa física.", {80, 80, 200, 255}},
-    {"Arquero", "remy_full", "Ataques a distancia con arco. Alta movilidad, baja defensa.", {80, 180, 80, 255}},
-    {"Picaro", "kachujin_full", "Sigilo y daño crítico. Frágil en combate directo.", {180, 180, 80, 255}},
-    {"Clerigo", "remy_full", "Sanación y apoyo. Esencial en grupo.", {200, 200, 200, 255}},
+    {N_("Guerrero"), "remy_full", N_("Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo."),
+     {180, 60, 60, 255}},
+    {N_("Mago"), "kachujin_full", N_("Hechizos arcanos y daño a distancia. Baja defensa física."), {80, 80, 200, 255}},
+    {N_("Arquero"), "remy_full", N_("Ataques a distancia con arco. Alta movilidad, baja defensa."), {80, 180, 80, 255}},
+    {N_("Picaro"), "kachujin_full", N_("Sigilo y daño crítico. Frágil en combate directo."), {180, 180, 80, 255}},
+    {N_("Clerigo"), "remy_full", N_("Sanación y apoyo. Esencial en grupo."), {200, 200, 200, 255}},
 };
 
 namespace {
@@ -56,10 +58,13 @@ struct Preview {
     int slot;  // MODEL_DOWNLOADING while it downloads
 };
 
+// The download's line stands where the figure will.
+int download_top(int h) { return h / 2 - 40; }
+
 void draw_preview(const CharSelectState& s, const Preview& preview, int h) {
     if (preview.slot == MODEL_DOWNLOADING) {
         const BackgroundProgress progress = model_loader_progress(preview.key);
-        wait_indicator_draw(wait_download_text(preview.key, progress), progress, h / 2 - 40);
+        wait_indicator_draw(wait_download_text(preview.key, progress), progress, download_top(h));
         return;
     }
     BeginMode3D(char_select_preview_camera());
@@ -73,14 +78,15 @@ void draw_frame(const SessionState& session, const CharSelectState& s, const Pre
     const int h = GetScreenHeight();
     const CharacterClass& c = CLASSES[s.index];
     ClearBackground(BACKGROUND);
-    draw_text_centred("Selecciona tu personaje", 30, 32, RAYWHITE);
-    draw_text_centred(c.name, 80, 28, c.color);
+    draw_text_centred(tr("Selecciona tu personaje"), 30, 32, RAYWHITE);
+    draw_text_centred(tr(c.name), 80, 28, c.color);
 
     draw_preview(s, preview, h);
 
-    BoundingBox bounds = {{-0.6f, 0.0f, -0.6f}, {0.6f, 1.9f, 0.6f}};  // until the model is there
+    BoundingBox bounds = {{-0.6f, 0.0f, -0.6f}, {0.6f, 1.9f, 0.6f}};  // a model loaded without bounds
     model_loader_bounds(c.model_key, &bounds);
-    char_select_draw_description(char_select_layout(w, h, c.description, bounds));
+    const bool downloading = preview.slot == MODEL_DOWNLOADING;
+    char_select_draw_description(char_select_layout(w, h, tr(c.description), downloading ? nullptr : &bounds));
     draw_button(left_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
     draw_button(right_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, ">", w - 88, h / 2 - 15, mouse);
     for (int i = 0; i < CLASS_COUNT; i++) {
@@ -88,11 +94,12 @@ void draw_frame(const SessionState& session, const CharSelectState& s, const Pre
         DrawCircle(w / 2 - 60 + 30 * i, h - 150, selected ? 8.0f : 5.0f, selected ? c.color : DOT_COLOR);
     }
     const Rectangle play = play_button(w, h);
-    draw_button(play, Color{40, 100, 40, 255}, Color{60, 140, 60, 255}, "Jugar",
-                static_cast<int>(play.x) + (200 - MeasureText("Jugar", 28)) / 2, static_cast<int>(play.y) + 16, mouse);
+    const char* caption = tr("Jugar");
+    draw_button(play, Color{40, 100, 40, 255}, Color{60, 140, 60, 255}, caption,
+                static_cast<int>(play.x) + (200 - MeasureText(caption, 28)) / 2, static_cast<int>(play.y) + 16, mouse);
     if (session.username[0] != '\0') {
         char user[128];
-        std::snprintf(user, sizeof user, "Usuario: %s", session.username);
+        std::snprintf(user, sizeof user, tr("Usuario: %s"), session.username);
         DrawText(user, 20, h - 30, 16, USER_COLOR);
     }
 }
@@ -190,8 +197,19 @@ Camera3D char_select_preview_camera() {
     return perspective_camera(Vector3{0.0f, 1.0f, 4.0f}, Vector3{0.0f, 1.0f, 0.0f}, 45.0f);
 }
 
-CharSelectLayout char_select_layout(int w, int h, const char* description, BoundingBox bounds) {
+CharSelectLayout char_select_layout(int w, int h, const char* description, const BoundingBox* model) {
     CharSelectLayout l = {};
+    l.font = DESCRIPTION_FONT;
+    l.line_height = DESCRIPTION_FONT + DESCRIPTION_FONT / 3;
+    const auto width_of = [&l](const std::string& text) { return MeasureText(text.c_str(), l.font); };
+    const float full_width = static_cast<float>(w) - 2.0f * DESCRIPTION_GAP;
+    const auto below = [&](float top) {
+        l.lines = char_select_wrap(description, static_cast<int>(full_width), width_of);
+        l.description = {DESCRIPTION_GAP, top, full_width, static_cast<float>(l.lines.size() * l.line_height)};
+        return l;
+    };
+    if (!model) return below(static_cast<float>(download_top(h) + wait_indicator_height()) + DESCRIPTION_GAP / 2);
+    const BoundingBox& bounds = *model;
     // The figure turns: it keeps within the circle its farthest corner sweeps.
     const float radius = std::max({std::hypot(bounds.min.x, bounds.min.z), std::hypot(bounds.max.x, bounds.max.z),
                                    std::hypot(bounds.min.x, bounds.max.z), std::hypot(bounds.max.x, bounds.min.z)});
@@ -206,23 +224,14 @@ CharSelectLayout char_select_layout(int w, int h, const char* description, Bound
         bottom = std::max(bottom, at.y);
     }
     l.figure = {left, top, right - left, bottom - top};
-    l.font = DESCRIPTION_FONT;
-    l.line_height = DESCRIPTION_FONT + DESCRIPTION_FONT / 3;
-    const auto width_of = [&l](const std::string& text) { return MeasureText(text.c_str(), l.font); };
     // Beside the figure, between it and the right arrow, when that leaves room
     // for a few words a line; else below it, above the class dots.
     const float side_left = right + DESCRIPTION_GAP;
     const float side_width = right_arrow(w, h).x - DESCRIPTION_GAP - side_left;
-    if (side_width >= MIN_DESCRIPTION_WIDTH) {
-        l.lines = char_select_wrap(description, static_cast<int>(side_width), width_of);
-        const float height = static_cast<float>(l.lines.size() * l.line_height);
-        l.description = {side_left, h / 2.0f - height / 2.0f, side_width, height};
-    } else {
-        const float width = static_cast<float>(w) - 2.0f * DESCRIPTION_GAP;
-        l.lines = char_select_wrap(description, static_cast<int>(width), width_of);
-        l.description = {DESCRIPTION_GAP, bottom + DESCRIPTION_GAP / 2, width,
-                         static_cast<float>(l.lines.size() * l.line_height)};
-    }
+    if (side_width < MIN_DESCRIPTION_WIDTH) return below(bottom + DESCRIPTION_GAP / 2);
+    l.lines = char_select_wrap(description, static_cast<int>(side_width), width_of);
+    const float height = static_cast<float>(l.lines.size() * l.line_height);
+    l.description = {side_left, h / 2.0f - height / 2.0f, side_width, height};
     return l;
 }
 
@@ -307,7 +316,7 @@ private:
             return chosen();
         }
         WaitView view;
-        view.text = [] { return std::string("Guardando la clase..."); };
+        view.text = [] { return std::string(tr("Guardando la clase...")); };
         view.over_screen = true;
         return screen_push(wait_screen([this] { return post_.ready(); }, std::move(view), [this](WaitEnd) {
             report_set_class(post_.take());

@@ -66,7 +66,9 @@ std::vector<std::string> char_select_wrap(const char* description, int max_width
 
 // Where the preview figure stands on a w x h screen, for a model of `bounds`
 // turning about its vertical axis, and the description's lines beside it
-// (or below it where the side is too narrow), clear of the figure.
+// (or below it where the side is too narrow), clear of the figure. With no
+// `bounds` (the model still downloads, and its download is shown where the
+// figure will stand) the lines go below the download, above the class dots.
 struct CharSelectLayout {
     Rectangle figure;
     Rectangle description;  // the lines' box; each line is `line_height` high from its top
@@ -74,7 +76,7 @@ struct CharSelectLayout {
     int font;
     int line_height;
 };
-CharSelectLayout char_select_layout(int w, int h, const char* description, BoundingBox bounds);
+CharSelectLayout char_select_layout(int w, int h, const char* description, const BoundingBox* bounds);
 // Draws the description's lines where `layout` puts them.
 void char_select_draw_description(const CharSelectLayout& layout);
 // The preview's camera: the figure seen from the front, from eye height.

@@ -1,9 +1,11 @@
 #include "chat_log.h"
 
 #include "base.h"
+#include "language.h"
 #include "text_draw.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <raylib.h>
 #include <string>
@@ -57,26 +59,36 @@ float alpha_at(double age, bool chat_open) {
     return faded >= 1.0 ? 0.0f : static_cast<float>(1.0 - faded);
 }
 
-}  // namespace
-
-std::string chat_log_printable(const char* text) {
-    std::string kept;
-    for (const char* p = text; *p; p++) {
-        if (*p >= 32 && *p < 127) kept += *p;
-    }
-    return kept;
+// A text as a line holds it: what the screen shows of it, cut between characters.
+std::string line_text(const char* text) {
+    const std::string shown = printable_for_screen(text);
+    return shown.substr(0, utf8_cut(shown, CHAT_LOG_TEXT_SIZE - 1));
 }
 
-void chat_log_add(const char* text, double now) { chat_log_notice("chat", text, now); }
-
-void chat_log_notice(const char* tag, const char* text, double now) {
+// Keeps `shown` and writes `logged` as "[<tag>] ...": both cut to what a line holds.
+void add_line(const char* tag, const char* logged, const char* shown, double now) {
+    const std::string logged_line = line_text(logged);
+    if (logged_line.empty()) return;
+    std::printf("[%s] %s\n", tag, logged_line.c_str());
     ChatLogLine line = {};
-    const std::string shown = printable_for_screen(text);
-    copy_text(line.text, shown.substr(0, utf8_cut(shown, CHAT_LOG_TEXT_SIZE - 1)).c_str());
-    if (line.text[0] == '\0') return;
+    copy_text(line.text, line_text(shown).c_str());
     line.arrived = now;
-    std::printf("[%s] %s\n", tag, line.text);
     keep(line);
+}
+
+}  // namespace
+
+void chat_log_add(const char* text, double now) { add_line("chat", text, text, now); }
+
+void chat_log_notice(const char* tag, double now, const char* format, ...) {
+    va_list arguments, again;
+    va_start(arguments, format);
+    va_copy(again, arguments);
+    const std::string logged = text_vprintf(format, arguments);
+    const std::string shown = text_vprintf(tr(format), again);
+    va_end(again);
+    va_end(arguments);
+    add_line(tag, logged.c_str(), shown.c_str(), now);
 }
 
 int chat_log_shown(ShownChatLine out[CHAT_LOG_LINES], double now, bool chat_open) {
@@ -148,7 +160,7 @@ void chat_log_draw(double now, bool chat_open, int left, int right, int first_to
     }
     if (chat_open && g_scrolled > 0) {
         char marker[64];
-        std::snprintf(marker, sizeof marker, "-- %d mas nuevas abajo (Av Pag) --", g_scrolled);
+        std::snprintf(marker, sizeof marker, tr("-- %d mas nuevas abajo (Av Pag) --"), g_scrolled);
         DrawText(marker, left, first_top - (rows_drawn + 1) * step, size, SCROLL_MARKER);
     }
 }

@@ -31,8 +31,10 @@ struct ShownChatLine {
 // written to standard output as "[chat] %s". A line left empty is not kept.
 void chat_log_add(const char* text, double now);
 // Keeps a notice of the client's own (not from the server, so not written as
-// "[chat]"): written to standard output as "[<tag>] %s" ("[players] ...").
-void chat_log_notice(const char* tag, const char* text, double now);
+// "[chat]"), printf's `format` in Spanish with its arguments: written to
+// standard output as "[<tag>] ..." ("[players] ...") as it is, and shown
+// with the format translated (tr); the same filter as chat_log_add.
+void chat_log_notice(const char* tag, double now, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // The lines to draw at `now`, oldest first, at most CHAT_LOG_LINES. While the
 // chat line is open they are fully visible and end `chat_log_scrolled()`
 // lines before the newest. Returns the count.

@@ -11,6 +11,7 @@
 #include "hud_config.h"
 #include "game_update.h"
 #include "input_poll.h"
+#include "language.h"
 #include "menu_screen.h"
 #include "model_loader.h"
 #include "movement.h"
@@ -188,12 +189,12 @@ constexpr int NOTICE_FONT = 24;
 
 void draw_silence_notice(double seconds) {
     char text[64];
-    std::snprintf(text, sizeof text, "Sin respuesta del servidor (%d s)", static_cast<int>(seconds));
+    std::snprintf(text, sizeof text, tr("Sin respuesta del servidor (%d s)"), static_cast<int>(seconds));
     draw_text_centred(text, GetScreenHeight() / 4, NOTICE_FONT, NOTICE);
 }
 
 void draw_missing_terrain_notice() {
-    draw_text_centred("No se pudo descargar el terreno; reintentando...", GetScreenHeight() / 4 + 40, NOTICE_FONT,
+    draw_text_centred(tr("No se pudo descargar el terreno; reintentando..."), GetScreenHeight() / 4 + 40, NOTICE_FONT,
                       NOTICE);
 }
 
@@ -314,8 +315,8 @@ public:
         const PlayerState pose_before = m_->world.players[0].state;
         const bool input_came = !input.events.empty();
         const FrameRequests requests = game_update(input, dt, m_);
-        for (const std::string& notice : options_take_notices()) chat_log_notice("options", notice.c_str(), now);
-        for (const std::string& notice : screenshots_take_notices()) chat_log_notice("F2", notice.c_str(), now);
+        for (const ChatNotice& n : options_take_notices()) chat_log_notice("options", now, n.format, n.detail.c_str());
+        for (const ChatNotice& n : screenshots_take_notices()) chat_log_notice("F2", now, n.format, n.detail.c_str());
         bool lines_came = false;
         if (char* lines = client_recv()) {
             lines_came = true;

@@ -2,6 +2,7 @@
 
 #include "cursor.h"
 #include "input_poll.h"
+#include "language.h"
 #include "loading_screen.h"
 #include "text_draw.h"
 
@@ -24,7 +25,7 @@ constexpr auto FRAME_PAUSE = std::chrono::milliseconds(16);
 constexpr const char* STUDIO = "Tarnwick Studios";
 constexpr const char* CREATED_BY = "Created by";
 constexpr const char* AUTHOR = QUILLMERE_AUTHOR_CREDIT;
-constexpr const char* OFFLINE = "No tienes conexion a internet";
+constexpr const char* OFFLINE = N_("No tienes conexion a internet");
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -49,7 +50,7 @@ void draw_intro_frame(double t, bool notice) {
     centred(STUDIO, (h - 40) / 2, 40, WHITE, a.studio);
     centred(CREATED_BY, (h - 20) / 2 - 35, 20, Color{200, 200, 200, 255}, a.credits);
     draw_author(a.credits);
-    if (notice) draw_text_centred(OFFLINE, h - 60, 18, Color{255, 80, 80, alpha_byte(intro_notice_alpha(t))});
+    if (notice) draw_text_centred(tr(OFFLINE), h - 60, 18, Color{255, 80, 80, alpha_byte(intro_notice_alpha(t))});
 }
 
 class IntroScreen : public Screen {

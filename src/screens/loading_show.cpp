@@ -1,6 +1,7 @@
 #include "loading_show.h"
 
 #include "input_poll.h"
+#include "language.h"
 #include "loading_screen.h"
 #include "text_draw.h"
 
@@ -29,7 +30,7 @@ void draw_loading_frame(unsigned int texture_id, double elapsed) {
     DrawRectangle((sw - w) / 2, sh - 60, w, 8, Color{80, 80, 80, 255});
     DrawRectangle((sw - w) / 2, sh - 60, static_cast<int>(elapsed / LOADING_SCREEN_SECONDS * w), 8,
                   Color{102, 191, 255, 255});
-    draw_text_centred("Cargando...", sh - 95, 24, Color{245, 245, 245, 255});
+    draw_text_centred(tr("Cargando..."), sh - 95, 24, Color{245, 245, 245, 255});
 }
 
 class LoadingShowScreen : public Screen {

@@ -4,6 +4,7 @@
 #include "base.h"
 #include "cursor.h"
 #include "input_poll.h"
+#include "language.h"
 #include "text_draw.h"
 #include "wait_screen.h"
 
@@ -75,6 +76,12 @@ void draw_button(Rectangle r, Color fill, Color border) {
     DrawRectangleLinesEx(r, 2, border);
 }
 
+// A button's caption, centred in it.
+void draw_caption(const char* text, Rectangle r, int size, Color color = TITLE) {
+    DrawText(text, static_cast<int>(r.x + (r.width - MeasureText(text, size)) / 2),
+             static_cast<int>(r.y + (r.height - size) / 2), size, color);
+}
+
 // A gender button: its own colours when chosen, else a field's, tinted under the pointer.
 void draw_choice(Rectangle r, bool chosen, Vector2 pointer, Color fill, Color border, Color hover) {
     if (chosen) {
@@ -87,7 +94,7 @@ void draw_choice(Rectangle r, bool chosen, Vector2 pointer, Color fill, Color bo
 void textfield_draw(const TextField* field) {
     const int x = static_cast<int>(field->bounds.x);
     const int y = static_cast<int>(field->bounds.y);
-    if (field->label) DrawText(field->label, x, y - 25, 18, LABEL);
+    if (field->label) DrawText(tr(field->label), x, y - 25, 18, LABEL);
     draw_button(field->bounds, FIELD_BOX, field->focused ? FOCUSED : FIELD_BORDER);
 
     const std::string shown = field->is_password ? std::string(static_cast<size_t>(field->len), '*') : field->text;
@@ -127,22 +134,20 @@ void register_form_layout(RegisterForm* form, int w, int h) {
 void login_form_draw(const LoginForm& form, int, int h, Vector2 pointer) {
     const Rectangle enter = form.enter_button;
     const Rectangle reg = form.register_button;
-    const int bw = static_cast<int>(enter.width);
     ClearBackground(BACKGROUND);
     draw_text_centred("Quillmere Online", h / 6, 40, TITLE);
-    draw_text_centred("Iniciar Sesion", h / 6 + 50, 24, SUBTITLE);
+    draw_text_centred(tr("Iniciar Sesion"), h / 6 + 50, 24, SUBTITLE);
     for (const TextField& field : form.fields) textfield_draw(&field);
 
     draw_button(enter, CheckCollisionPointRec(pointer, enter) ? Color{60, 120, 60, 255} : Color{40, 80, 40, 255},
                 Color{100, 200, 100, 255});
-    DrawText("Entrar", static_cast<int>(enter.x) + (bw - MeasureText("Entrar", 24)) / 2, h / 3 + 213, 24, TITLE);
+    draw_caption(tr("Entrar"), enter, 24);
 
     draw_button(reg, CheckCollisionPointRec(pointer, reg) ? Color{60, 60, 120, 255} : Color{40, 40, 80, 255},
                 Color{100, 100, 200, 255});
-    DrawText("Registrarse", static_cast<int>(reg.x) + (bw - MeasureText("Registrarse", 20)) / 2, h / 3 + 215, 20,
-             TITLE);
+    draw_caption(tr("Registrarse"), reg, 20);
 
-    if (form.message[0] && form.message_left > 0) draw_text_centred(form.message, h / 3 + 270, 18, MESSAGE);
+    if (form.message[0] && form.message_left > 0) draw_text_centred(tr(form.message), h / 3 + 270, 18, MESSAGE);
 }
 
 // The default font has no arrow glyphs, so the scroll hints are drawn as
@@ -158,29 +163,29 @@ void draw_scroll_hint(int x, int y, bool down) {
 }
 
 void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer) {
-    const int fx = form.fx, fw = form.fw, top = form.top, y0 = form.y0;
+    const int fx = form.fx, top = form.top, y0 = form.y0;
     ClearBackground(BACKGROUND);
-    draw_text_centred("Crear Cuenta", top - form.scroll, 36, TITLE);
-    draw_text_centred("Completa tus datos", top + 45 - form.scroll, 20, SUBTITLE);
+    draw_text_centred(tr("Crear Cuenta"), top - form.scroll, 36, TITLE);
+    draw_text_centred(tr("Completa tus datos"), top + 45 - form.scroll, 20, SUBTITLE);
     for (const TextField& field : form.fields) textfield_draw(&field);
-    DrawText("Genero (obligatorio)", fx, y0 + 375, 18, LABEL);
+    DrawText(tr("Genero (obligatorio)"), fx, y0 + 375, 18, LABEL);
 
     draw_choice(form.male_button, form.gender == 1, pointer, Color{60, 120, 60, 255}, GREEN, Color{50, 70, 50, 255});
     draw_choice(form.female_button, form.gender == 2, pointer, Color{120, 60, 120, 255}, Color{200, 100, 200, 255},
                 Color{70, 50, 70, 255});
-    DrawText("Masculino", static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
-    DrawText("Femenino", static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
+    DrawText(tr("Masculino"), static_cast<int>(form.male_button.x) + 15, y0 + 415, 20, TITLE);
+    DrawText(tr("Femenino"), static_cast<int>(form.female_button.x) + 15, y0 + 415, 20, TITLE);
 
     // Its own row between the gender buttons (ending at y0 + 450) and the checkbox (from y0 + 470).
-    DrawText("Terminos y Condiciones", fx, y0 + 451, 18, LABEL);
+    DrawText(tr("Terminos y Condiciones"), fx, y0 + 451, 18, LABEL);
     if (form.terms_accepted) {
         draw_button(form.checkbox, Color{60, 120, 60, 255}, GREEN);
         DrawText("X", fx + 7, y0 + 473, 18, TITLE);
     } else {
         draw_button(form.checkbox, Color{50, 50, 60, 255}, Color{100, 100, 120, 255});
     }
-    DrawText("Acepto los Terminos y Condiciones", fx + 30, y0 + 473, 18, TITLE);
-    DrawText("[Ver terminos en el navegador]", fx + 30, y0 + 495, 14, FOCUSED);
+    DrawText(tr("Acepto los Terminos y Condiciones"), fx + 30, y0 + 473, 18, TITLE);
+    DrawText(tr("[Ver terminos en el navegador]"), fx + 30, y0 + 495, 14, FOCUSED);
 
     const bool complete = register_form_complete(&form);
     if (complete) {
@@ -189,14 +194,13 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
     } else {
         draw_button(form.register_button, Color{40, 40, 40, 255}, Color{80, 80, 80, 255});
     }
-    DrawText("Registrarse", fx + (fw - MeasureText("Registrarse", 24)) / 2, y0 + 538, 24,
-             complete ? RAYWHITE : Color{120, 120, 120, 255});
+    draw_caption(tr("Registrarse"), form.register_button, 24, complete ? RAYWHITE : Color{120, 120, 120, 255});
 
     const bool hover_back = CheckCollisionPointRec(pointer, form.back_button);
     draw_button(form.back_button, hover_back ? Color{60, 60, 80, 255} : FIELD_BOX, FIELD_BORDER);
-    DrawText("Volver", fx + (fw - MeasureText("Volver", 20)) / 2, y0 + 600, 20, TITLE);
+    draw_caption(tr("Volver"), form.back_button, 20);
 
-    if (form.message[0] && form.message_left > 0) draw_text_centred(form.message, y0 + 645, 16, MESSAGE);
+    if (form.message[0] && form.message_left > 0) draw_text_centred(tr(form.message), y0 + 645, 16, MESSAGE);
 
     const int max_scroll = register_max_scroll(h);
     if (max_scroll > 0) {
@@ -213,9 +217,9 @@ void register_form_draw(const RegisterForm& form, int w, int h, Vector2 pointer)
 
 const char* register_outcome_message(RegisterOutcome outcome) {
     switch (outcome) {
-        case RegisterOutcome::ConnectionError: return "Error de conexion";
-        case RegisterOutcome::UserExists: return "Error: el usuario ya existe";
-        case RegisterOutcome::CreatedLoginNeeded: return "Cuenta creada. Inicia sesion.";
+        case RegisterOutcome::ConnectionError: return N_("Error de conexion");
+        case RegisterOutcome::UserExists: return N_("Error: el usuario ya existe");
+        case RegisterOutcome::CreatedLoginNeeded: return N_("Cuenta creada. Inicia sesion.");
         case RegisterOutcome::LoggedIn: break;
     }
     return "";
@@ -276,8 +280,8 @@ std::vector<FormInput> form_inputs_of(const FrameInput& input, Vector2 pointer, 
 
 void login_form_init(LoginForm* form) {
     *form = LoginForm{};
-    init_field(&form->fields[0], "Usuario", 0, 64);
-    init_field(&form->fields[1], "Contrasena", 1, 64);
+    init_field(&form->fields[0], N_("Usuario"), 0, 64);
+    init_field(&form->fields[1], N_("Contrasena"), 1, 64);
 }
 
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h) {
@@ -300,11 +304,11 @@ int register_max_scroll(int h) {
 
 void register_form_init(RegisterForm* form) {
     *form = RegisterForm{};
-    init_field(&form->fields[0], "Nombre de usuario", 0, 64);
-    init_field(&form->fields[1], "Contrasena", 1, 64);
-    init_field(&form->fields[2], "Nombre real", 0, 64);
-    init_field(&form->fields[3], "Apellido", 0, 64);
-    init_field(&form->fields[4], "Ano de nacimiento (ej: 2000)", 0, 5);
+    init_field(&form->fields[0], N_("Nombre de usuario"), 0, 64);
+    init_field(&form->fields[1], N_("Contrasena"), 1, 64);
+    init_field(&form->fields[2], N_("Nombre real"), 0, 64);
+    init_field(&form->fields[3], N_("Apellido"), 0, 64);
+    init_field(&form->fields[4], N_("Ano de nacimiento (ej: 2000)"), 0, 5);
 }
 
 bool register_form_complete(const RegisterForm* form) {
@@ -335,7 +339,7 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
             if (register_form_complete(form)) {
                 action = FormAction::Submit;
             } else {
-                set_message(form->message, &form->message_left, "Completa todos los campos y acepta los terminos");
+                set_message(form->message, &form->message_left, N_("Completa todos los campos y acepta los terminos"));
             }
         } else if (CheckCollisionPointRec(p, form->back_button)) {
             action = FormAction::SwitchForm;
@@ -429,11 +433,11 @@ public:
 private:
     ScreenChange submit() {
         if (!request_.start(kind_.request_of(form_))) {
-            set_message(form_.message, &form_.message_left, "Error de conexion");
+            set_message(form_.message, &form_.message_left, N_("Error de conexion"));
             return screen_stay();
         }
         WaitView view;
-        view.text = [text = kind_.busy_text] { return std::string(text); };
+        view.text = [text = kind_.busy_text] { return std::string(tr(text)); };
         view.over_screen = true;
         view.escapable = true;
         return screen_push(wait_screen([this] { return request_.ready(); }, std::move(view),
@@ -471,8 +475,8 @@ FormRequest login_request(const LoginForm& form) {
         char token[256];
         const LoginOutcome outcome = account_login(user.c_str(), password.c_str(), false, token);
         if (outcome == LoginOutcome::Accepted) return FormAnswer{.logged_in = true, .token = token};
-        return FormAnswer{.message = outcome == LoginOutcome::ConnectionError ? "Error de conexion"
-                                                                                : "Usuario o contrasena incorrectos"};
+        const bool connected = outcome != LoginOutcome::ConnectionError;
+        return FormAnswer{.message = connected ? N_("Usuario o contrasena incorrectos") : N_("Error de conexion")};
     };
 }
 
@@ -490,9 +494,9 @@ FormRequest registration_request(const RegisterForm& form) {
 
 // Registering logs in as well.
 const FormKind<LoginForm> LOGIN_FORM = {login_form_init, login_form_step, login_form_draw, login_request,
-                                        "Iniciando sesión..."};
+                                        N_("Iniciando sesión...")};
 const FormKind<RegisterForm> REGISTER_FORM = {register_form_init, register_form_step, register_form_draw,
-                                              registration_request, "Creando la cuenta..."};
+                                              registration_request, N_("Creando la cuenta...")};
 
 std::unique_ptr<Screen> register_form_screen(const FrontEnd& front_end);
 
@@ -514,7 +518,7 @@ std::unique_ptr<Screen> saved_session_screen(const SavedSession& saved, const Fr
     auto check = std::make_shared<Task<bool>>();
     if (!check->start([saved] { return saved_session_valid(saved); })) return login_form_screen(front_end);
     WaitView view;
-    view.text = [] { return std::string("Comprobando la sesión..."); };
+    view.text = [] { return std::string(tr("Comprobando la sesión...")); };
     view.escapable = true;
     view.closed = [] { return FRONT_END_ABANDONED; };
     const auto then = [check, saved, front_end](WaitEnd end) {

@@ -2,27 +2,44 @@
 
 #include "input_poll.h"
 #include "key_names.h"
+#include "language.h"
 #include "options.h"
 #include "options_screen.h"
 #include "render_scale.h"
 #include "text_draw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <raylib.h>
 
 namespace {
 
-Rectangle options_button(int sw, int sh, float gui) { return {sw / 2 - 130 * gui, sh / 2 + 90 * gui, 260 * gui, 44 * gui}; }
+// The buttons stand below the menu's texts (which end 82 pixels under the
+// middle), at the interface's scale as far as the window holds them.
+constexpr float BUTTONS_TOP = 90.0f;
 
-Rectangle quit_button(int sw, int sh, float gui) { return {sw / 2 - 130 * gui, sh / 2 + 146 * gui, 260 * gui, 44 * gui}; }
+float button_units(int sw, int sh, float gui) {
+    return std::min({gui, (sh / 2.0f - BUTTONS_TOP - 10.0f) / 100.0f, (sw - 20.0f) / 260.0f});
+}
+
+Rectangle options_button(int sw, int sh, float gui) {
+    const float u = button_units(sw, sh, gui);
+    return {sw / 2 - 130 * u, sh / 2 + BUTTONS_TOP, 260 * u, 44 * u};
+}
+
+Rectangle quit_button(int sw, int sh, float gui) {
+    const float u = button_units(sw, sh, gui);
+    return {sw / 2 - 130 * u, sh / 2 + BUTTONS_TOP + 56 * u, 260 * u, 44 * u};
+}
 
 void draw_menu_texts(int sh) {
     draw_text_centred("MENU", sh / 3, 60, Color{245, 245, 245, 255});
-    draw_text_centred("ESC: Cerrar menu", sh / 2, 24, Color{102, 191, 255, 255});
-    draw_text_centred("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara", sh / 2 + 40, 18, Color{180, 180, 200, 255});
+    draw_text_centred(tr("ESC: Cerrar menu"), sh / 2, 24, Color{102, 191, 255, 255});
+    draw_text_centred(tr("F2: Screenshot  F3: FPS  F4: Hitboxes  F5: Camara"), sh / 2 + 40, 18,
+                      Color{180, 180, 200, 255});
     char list_key[96];
     const char* key = key_name(action_key(Action::PlayerList));
-    std::snprintf(list_key, sizeof list_key, "%s (mantener): Jugadores conectados", key ? key : "-");
+    std::snprintf(list_key, sizeof list_key, tr("%s (mantener): Jugadores conectados"), key ? key : "-");
     draw_text_centred(list_key, sh / 2 + 64, 18, Color{180, 180, 200, 255});
 }
 
@@ -62,8 +79,9 @@ public:
         DrawRectangle(0, 0, sw, sh, Color{0, 0, 0, 180});
         draw_menu_texts(sh);
         const Rectangle options = options_button(sw, sh, gui), quit = quit_button(sw, sh, gui);
-        draw_button("Opciones", options, focus_ == OPTIONS || CheckCollisionPointRec(pointer_, options), gui);
-        draw_button("Salir del juego", quit, focus_ == QUIT || CheckCollisionPointRec(pointer_, quit), gui);
+        const float u = button_units(sw, sh, gui);
+        draw_button(tr("Opciones"), options, focus_ == OPTIONS || CheckCollisionPointRec(pointer_, options), u);
+        draw_button(tr("Salir del juego"), quit, focus_ == QUIT || CheckCollisionPointRec(pointer_, quit), u);
     }
 
     bool overlay() const override { return true; }

@@ -1,8 +1,10 @@
 #include "options_screen.h"
 
 #include "audio.h"
+#include "base.h"
 #include "client.h"
 #include "key_names.h"
+#include "language.h"
 #include "options.h"
 #include "render_scale.h"
 #include "text_draw.h"
@@ -45,12 +47,12 @@ struct SliderRow {
 
 // The interface scale's slider starts at "auto", a step below its lowest number.
 const SliderRow SLIDERS[] = {
-    {"Sensibilidad del ratón", 0.1f, 5.0f, 0.1f, &Options::mouse_sensitivity, nullptr},
-    {"Campo de visión", 40.0f, 110.0f, 5.0f, &Options::fov, nullptr},
-    {"Volumen de la música", 0.0f, 100.0f, 5.0f, nullptr, &Options::music_volume},
-    {"Escala de la interfaz", 0.25f, 3.0f, 0.25f, &Options::gui_scale, nullptr},
-    {"Zona muerta del mando", 0.0f, 0.9f, 0.05f, &Options::pad_dead_zone, nullptr},
-    {"Sensibilidad del stick der.", 0.1f, 5.0f, 0.1f, &Options::pad_look_sensitivity, nullptr},
+    {N_("Sensibilidad del ratón"), 0.1f, 5.0f, 0.1f, &Options::mouse_sensitivity, nullptr},
+    {N_("Campo de visión"), 40.0f, 110.0f, 5.0f, &Options::fov, nullptr},
+    {N_("Volumen de la música"), 0.0f, 100.0f, 5.0f, nullptr, &Options::music_volume},
+    {N_("Escala de la interfaz"), 0.25f, 3.0f, 0.25f, &Options::gui_scale, nullptr},
+    {N_("Zona muerta del mando"), 0.0f, 0.9f, 0.05f, &Options::pad_dead_zone, nullptr},
+    {N_("Sensibilidad del stick der."), 0.1f, 5.0f, 0.1f, &Options::pad_look_sensitivity, nullptr},
 };
 constexpr int SLIDER_COUNT = static_cast<int>(std::size(SLIDERS));
 
@@ -58,33 +60,37 @@ constexpr int SLIDER_COUNT = static_cast<int>(std::size(SLIDERS));
 struct SwitchRow {
     const char* label;
     int Options::*field;
-    std::vector<const char*> words = {"No", "Sí"};
+    std::vector<const char*> words = {N_("No"), N_("Sí")};
 };
 const SwitchRow SWITCHES[] = {
-    {"Invertir el eje Y del ratón", &Options::invert_mouse_y},
-    {"Pantalla completa (F11)", &Options::fullscreen},
-    {"Reconexión automática", &Options::reconnect},
-    {"Mostrar la intro", &Options::intro},
-    {"Invertir el stick derecho", &Options::pad_invert_y},
+    {N_("Invertir el eje Y del ratón"), &Options::invert_mouse_y},
+    {N_("Pantalla completa (F11)"), &Options::fullscreen},
+    {N_("Reconexión automática"), &Options::reconnect},
+    {N_("Mostrar la intro"), &Options::intro},
+    {N_("Invertir el stick derecho"), &Options::pad_invert_y},
     // In the order of TouchControlsMode.
-    {"Controles táctiles", &Options::touch_controls, {"Auto", "Sí", "No"}},
+    {N_("Controles táctiles"), &Options::touch_controls, {N_("Auto"), N_("Sí"), N_("No")}},
 };
 constexpr int SWITCH_COUNT = static_cast<int>(std::size(SWITCHES));
 
 // What the player reads for each action, in the action table's order.
 const char* const ACTION_LABELS[ACTION_COUNT] = {
-    "Adelante", "Atrás", "Izquierda", "Derecha", "Girar a la izq.", "Girar a la der.", "Mirar arriba",
-    "Mirar abajo", "Saltar", "Volar", "Chat", "Comando", "Cámara", "Captura", "Mostrar FPS", "Cajas",
-    "Inventario", "Barra: anterior", "Siguiente vista", "Sig. recuadro", "Jugadores", "Barra 1", "Barra 2", "Barra 3",
-    "Barra 4", "Barra 5", "Barra 6", "Barra 7", "Barra 8", "Barra 9",
+    N_("Adelante"), N_("Atrás"), N_("Izquierda"), N_("Derecha"), N_("Girar a la izq."), N_("Girar a la der."),
+    N_("Mirar arriba"), N_("Mirar abajo"), N_("Saltar"), N_("Volar"), N_("Chat"), N_("Comando"), N_("Cámara"),
+    N_("Captura"), N_("Mostrar FPS"), N_("Cajas"), N_("Inventario"), N_("Barra: anterior"), N_("Siguiente vista"),
+    N_("Sig. recuadro"), N_("Jugadores"), N_("Barra 1"), N_("Barra 2"), N_("Barra 3"), N_("Barra 4"), N_("Barra 5"),
+    N_("Barra 6"), N_("Barra 7"), N_("Barra 8"), N_("Barra 9"),
 };
 
 // What the player reads for each pad action, in the pad's table's order.
 const char* const PAD_LABELS[PAD_ACTION_COUNT] = {
-    "Saltar", "Volar", "Mochila", "Barra: anterior", "Barra: siguiente", "Menú", "Jugadores",
+    N_("Saltar"), N_("Volar"), N_("Mochila"), N_("Barra: anterior"), N_("Barra: siguiente"), N_("Menú"), N_("Jugadores"),
 };
 
-enum class ItemKind { Slider, Switch, Binding, Reset, Back };
+// The `language` option's choices as the player reads them: each language by its own name.
+const char* const LANGUAGE_LABELS[LANGUAGE_CHOICES] = {N_("automático"), "español", "English"};
+
+enum class ItemKind { Slider, Switch, Language, Binding, Reset, Back };
 
 struct Item {
     ItemKind kind;
@@ -112,6 +118,8 @@ Layout layout_of(int sw, int sh, float gui) {
     for (int i = 0; i < SWITCH_COUNT; i++) {
         l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
     }
+    l.items.push_back({ItemKind::Language, 0,
+                       {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + SWITCH_COUNT)) * u, 150 * u, 26 * u}});
     for (size_t a = 0; a < ACTION_COUNT; a++) {
         const int column = static_cast<int>(a) / BINDING_ROWS, row = static_cast<int>(a) % BINDING_ROWS;
         l.items.push_back({ItemKind::Binding, static_cast<int>(a),
@@ -156,6 +164,7 @@ void apply(const Options& changed) {
     }
     if (changed.fullscreen != before.fullscreen) window_mode_set_fullscreen(changed.fullscreen != 0);
     if (changed.reconnect != before.reconnect) client_wait_out_losses(changed.reconnect != 0);
+    if (changed.language != before.language) language_apply(changed.language);
 }
 
 void set_slider(const SliderRow& s, float value) {
@@ -180,22 +189,28 @@ void flip(int index) {
     apply(changed);
 }
 
+void choose_language(int direction) {
+    Options changed = options();
+    changed.language = (changed.language + direction + LANGUAGE_CHOICES) % LANGUAGE_CHOICES;
+    apply(changed);
+}
+
 void bind(int key) {
     const auto a = static_cast<size_t>(g_rebinding);
     const char* name = key_name(key);
     const Action holder = key_action(key);
     if (!name || key_reserved(key)) {
-        tell_player(std::string("La tecla ") + (name ? name : "pulsada") + " no se puede asignar", true);
+        tell_player(text_printf(tr("La tecla %s no se puede asignar"), name ? name : tr("pulsada")), true);
         return;
     }
     if (holder != Action::None && holder != g_rebinding) {
-        tell_player(std::string(name) + " ya es de " + ACTION_LABELS[static_cast<size_t>(holder)], true);
+        tell_player(text_printf(tr("%s ya es de %s"), name, tr(ACTION_LABELS[static_cast<size_t>(holder)])), true);
         return;
     }
     Options changed = options();
     changed.keys[a] = key;
     apply(changed);
-    tell_player(std::string(ACTION_LABELS[a]) + ": " + name);
+    tell_player(std::string(tr(ACTION_LABELS[a])) + ": " + name);
     g_rebinding = Action::None;
 }
 
@@ -204,7 +219,7 @@ void reset_all() {
     defaults.window_width = options().window_width;
     defaults.window_height = options().window_height;
     apply(defaults);
-    tell_player("Opciones restablecidas");
+    tell_player(tr("Opciones restablecidas"));
 }
 
 // Whether the options screen goes on: "Volver" and Escape end it.
@@ -212,9 +227,10 @@ bool activate(const Item& item) {
     switch (item.kind) {
         case ItemKind::Slider: break;
         case ItemKind::Switch: flip(item.index); break;
+        case ItemKind::Language: choose_language(1); break;
         case ItemKind::Binding:
             g_rebinding = static_cast<Action>(item.index);
-            tell_player(std::string("Pulsa una tecla para ") + ACTION_LABELS[item.index] + " (Escape cancela)");
+            tell_player(text_printf(tr("Pulsa una tecla para %s (Escape cancela)"), tr(ACTION_LABELS[item.index])));
             break;
         case ItemKind::Reset: reset_all(); break;
         case ItemKind::Back: return false;
@@ -229,6 +245,8 @@ void step_focused(const Layout& l, int direction) {
         set_slider(s, slider_value(s, options()) + direction * s.step);
     } else if (item.kind == ItemKind::Switch) {
         flip(item.index);
+    } else if (item.kind == ItemKind::Language) {
+        choose_language(direction);
     }
 }
 
@@ -320,7 +338,7 @@ void draw_item(const Item& item, const Options& o, bool hot, float u) {
     switch (item.kind) {
         case ItemKind::Slider: {
             const SliderRow& s = SLIDERS[item.index];
-            DrawText(s.label, label_x, static_cast<int>(b.y + 3 * u), size, TEXT);
+            DrawText(tr(s.label), label_x, static_cast<int>(b.y + 3 * u), size, TEXT);
             DrawRectangleRec({b.x, b.y + b.height / 2 - 3 * u, b.width, 6 * u}, TRACK);
             const float t = (slider_value(s, o) - s.min) / (s.max - s.min);
             DrawRectangleRec({b.x + t * b.width - 6 * u, b.y, 12 * u, b.height}, hot ? ACCENT : TEXT);
@@ -330,14 +348,18 @@ void draw_item(const Item& item, const Options& o, bool hot, float u) {
         }
         case ItemKind::Switch: {
             const SwitchRow& row = SWITCHES[item.index];
-            DrawText(row.label, label_x, static_cast<int>(b.y + 4 * u), size, TEXT);
-            draw_button(row.words[static_cast<size_t>(o.*row.field)], b, hot, u);
+            DrawText(tr(row.label), label_x, static_cast<int>(b.y + 4 * u), size, TEXT);
+            draw_button(tr(row.words[static_cast<size_t>(o.*row.field)]), b, hot, u);
             break;
         }
+        case ItemKind::Language:
+            DrawText(tr("Idioma"), label_x, static_cast<int>(b.y + 4 * u), size, TEXT);
+            draw_button(tr(LANGUAGE_LABELS[o.language]), b, hot, u);
+            break;
         case ItemKind::Binding: {
             const bool waiting = g_rebinding == static_cast<Action>(item.index);
             if (hot || waiting) DrawRectangleRec(b, BUTTON_HOVER);
-            DrawText(ACTION_LABELS[item.index], static_cast<int>(b.x + 6 * u), static_cast<int>(b.y + 4 * u),
+            DrawText(tr(ACTION_LABELS[item.index]), static_cast<int>(b.x + 6 * u), static_cast<int>(b.y + 4 * u),
                      text_px(16, u), TEXT);
             const char* key = waiting ? "..." : key_name(o.keys[static_cast<size_t>(item.index)]);
             const int key_size = text_px(16, u);
@@ -345,21 +367,21 @@ void draw_item(const Item& item, const Options& o, bool hot, float u) {
                      static_cast<int>(b.y + 4 * u), key_size, waiting ? WARNING : ACCENT);
             break;
         }
-        case ItemKind::Reset: draw_button("Restablecer", b, hot, u); break;
-        case ItemKind::Back: draw_button("Volver", b, hot, u); break;
+        case ItemKind::Reset: draw_button(tr("Restablecer"), b, hot, u); break;
+        case ItemKind::Back: draw_button(tr("Volver"), b, hot, u); break;
     }
 }
 
 // The pad's buttons, three lines under the controls: they are bound in the options file.
 void draw_pad_buttons(const Options& o, Vector2 at, float u) {
     constexpr size_t LINE_ENDS[] = {3, 5, PAD_ACTION_COUNT};  // the actions each line ends before
-    std::string line = "Mando:";
+    std::string line = tr("Mando:");
     size_t a = 0;
     for (size_t i = 0; i < std::size(LINE_ENDS); i++) {
         for (; a < LINE_ENDS[i]; a++) {
             std::string button = pad_button_name(o.pad_buttons[a]) ? pad_button_name(o.pad_buttons[a]) : "-";
             for (char& c : button) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            line += std::string(line.empty() ? "" : "  ") + button + " " + PAD_LABELS[a];
+            line += std::string(line.empty() ? "" : "  ") + button + " " + tr(PAD_LABELS[a]);
         }
         DrawText(line.c_str(), static_cast<int>(at.x), static_cast<int>(at.y + 20 * u * i), text_px(15, u), QUIET);
         line.clear();
@@ -373,8 +395,8 @@ void draw_options_screen(float gui, Vector2 pointer) {
     DrawRectangle(0, 0, sw, sh, DIM);
     DrawRectangleRec(l.panel, PANEL);
     const auto at = [&](float x, float y) { return Vector2{l.panel.x + x * u, l.panel.y + y * u}; };
-    DrawText("Opciones", static_cast<int>(at(24, 20).x), static_cast<int>(at(24, 20).y), text_px(36, u), TEXT);
-    DrawText("Controles", static_cast<int>(at(476, 70).x), static_cast<int>(at(476, 70).y), text_px(20, u), QUIET);
+    DrawText(tr("Opciones"), static_cast<int>(at(24, 20).x), static_cast<int>(at(24, 20).y), text_px(36, u), TEXT);
+    DrawText(tr("Controles"), static_cast<int>(at(476, 70).x), static_cast<int>(at(476, 70).y), text_px(20, u), QUIET);
     draw_pad_buttons(options(), at(476, PAD_LIST_Y), u);
     const int hovered = item_at(l, pointer.x, pointer.y);
     for (size_t i = 0; i < l.items.size(); i++) {

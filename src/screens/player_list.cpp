@@ -1,6 +1,7 @@
 #include "player_list.h"
 
 #include "base.h"
+#include "language.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,13 @@ constexpr Color PANEL = {16, 18, 26, 215};
 constexpr Color TITLE = {245, 245, 245, 255};
 constexpr Color NAME = {220, 220, 230, 255};
 constexpr Color SELF = {102, 191, 255, 255};
-constexpr const char* SELF_MARK = " (tú)";
-constexpr const char* PAGE_LINE = "Página %d de %d (rueda del ratón)";
+constexpr const char* SELF_MARK = N_(" (tú)");
+constexpr const char* PAGE_LINE = N_("Página %d de %d (rueda del ratón)");
 constexpr int SMALLEST_SIZE = 10;  // the font's own size: below it letters merge
 
 int px(float size, float u) { return std::max(SMALLEST_SIZE, static_cast<int>(std::lround(size * u))); }
 
-std::string shown_name(const ListedPlayer& p) { return printable_for_screen(p.name) + (p.self ? SELF_MARK : ""); }
+std::string shown_name(const ListedPlayer& p) { return printable_for_screen(p.name) + (p.self ? tr(SELF_MARK) : ""); }
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
@@ -66,10 +67,10 @@ void player_list_draw(const WorldState& world, float gui, int page) {
     const int sw = GetScreenWidth(), sh = GetScreenHeight();
     const PlayerListLayout l = player_list_layout(listed, sw, sh, gui, MeasureText);
     char title[64];
-    std::snprintf(title, sizeof title, "Jugadores conectados (%zu)", listed.size());
+    std::snprintf(title, sizeof title, tr("Jugadores conectados (%zu)"), listed.size());
     char page_line[64] = "";
     page = (page % l.pages + l.pages) % l.pages;
-    if (l.pages > 1) std::snprintf(page_line, sizeof page_line, PAGE_LINE, page + 1, l.pages);
+    if (l.pages > 1) std::snprintf(page_line, sizeof page_line, tr(PAGE_LINE), page + 1, l.pages);
     const int width = std::min(sw - 2 * l.pad, std::max({MeasureText(title, l.title_size) + 2 * l.pad,
                                                          MeasureText(page_line, l.size) + 2 * l.pad,
                                                          l.columns * l.column_width}));
@@ -86,7 +87,7 @@ void player_list_draw(const WorldState& world, float gui, int page) {
         const int y = top + names_top + (i - first) % l.rows * l.row;
         const std::string name = printable_for_screen(listed[i].name);
         DrawText(name.c_str(), x, y, l.size, listed[i].self ? SELF : NAME);
-        if (listed[i].self) DrawText(SELF_MARK, x + MeasureText(name.c_str(), l.size), y, l.size, SELF);
+        if (listed[i].self) DrawText(tr(SELF_MARK), x + MeasureText(name.c_str(), l.size), y, l.size, SELF);
     }
     if (l.pages > 1) {
         DrawText(page_line, left + (width - MeasureText(page_line, l.size)) / 2, top + height - l.pad - l.size, l.size,

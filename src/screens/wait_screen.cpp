@@ -1,6 +1,8 @@
 #include "wait_screen.h"
 
+#include "base.h"
 #include "input_poll.h"
+#include "language.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,11 +21,12 @@ constexpr float SPINNER_RADIUS = 16.0f;
 constexpr float SPINNER_TURNS_PER_SECOND = 1.2f;
 constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
 
-// "12,5": one decimal, with the comma Spanish writes.
+// "12,5": one decimal, with the decimal mark of the language ("," in Spanish).
 std::string megabytes(long long bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / BYTES_PER_MB);
-    if (char* point = std::strchr(text, '.')) *point = ',';
+    // TRANSLATORS: the decimal mark of a number of megabytes.
+    if (char* point = std::strchr(text, '.')) *point = *tr(",");
     return text;
 }
 
@@ -44,11 +47,11 @@ void draw_bar(int cx, int top, int width, BackgroundProgress p) {
 
 std::string wait_megabytes(long long done, long long total) {
     if (total <= 0) return megabytes(done) + " MB";
-    return megabytes(done) + " de " + megabytes(total) + " MB";
+    return text_printf(tr("%s de %s MB"), megabytes(done).c_str(), megabytes(total).c_str());
 }
 
 std::string wait_download_text(const char* what, BackgroundProgress progress) {
-    return std::string("Descargando ") + what + ": " + wait_megabytes(progress.done, progress.total);
+    return text_printf(tr("Descargando %s: %s"), what, wait_megabytes(progress.done, progress.total).c_str());
 }
 
 void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool dim_backdrop) {
@@ -61,6 +64,9 @@ void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool
     }
     wait_indicator_draw(text, progress, h / 2 - FONT);
 }
+
+// A line, then the spinner's circle below the bar's place (the lower of the two).
+int wait_indicator_height() { return LINE_GAP + 12 + 2 * static_cast<int>(SPINNER_RADIUS); }
 
 void wait_indicator_draw(const std::string& text, BackgroundProgress progress, int top) {
     const int w = GetScreenWidth();

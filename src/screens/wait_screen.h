@@ -37,8 +37,10 @@ void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool
 // The text centred from `top` down, and the bar or spinner under it, for a
 // screen that shows a wait in a part of itself.
 void wait_indicator_draw(const std::string& text, BackgroundProgress progress, int top);
-// "3,2 de 12,5 MB" (bytes in megabytes with a decimal comma); "3,2 MB" while
-// the total is unknown.
+// How far down from its top that draws, for one line of text.
+int wait_indicator_height();
+// "3,2 de 12,5 MB" (bytes in megabytes with the language's decimal mark);
+// "3,2 MB" while the total is unknown.
 std::string wait_megabytes(long long done, long long total);
 // "Descargando remy_full: 3,2 de 12,5 MB".
 std::string wait_download_text(const char* what, BackgroundProgress progress);

@@ -3,7 +3,9 @@
 #include "camera.h"
 #include "char_select.h"
 #include "gl_helpers.h"
+#include "language.h"
 #include "terrain_lod.h"
+#include "wait_screen.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -38,24 +40,6 @@ void each_vertex(const Model& model, F f) {
 // The class preview's view of a character standing at the origin: from +Z,
 // looking back towards -Z.
 Camera3D preview_camera() { return char_select_preview_camera(); }
-
-// Which pixels of a w x h picture drawn by `draw` are not black (rows top down).
-std::vector<bool> drawn_pixels(int w, int h, const std::function<void()>& draw) {
-    RenderTexture2D target = LoadRenderTexture(w, h);
-    BeginTextureMode(target);
-    ClearBackground(BLACK);
-    draw();
-    EndTextureMode();
-    Image image = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&image);
-    ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-    const auto* rgba = static_cast<const unsigned char*>(image.data);
-    std::vector<bool> drawn(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < drawn.size(); i++) drawn[i] = rgba[4 * i] || rgba[4 * i + 1] || rgba[4 * i + 2];
-    UnloadImage(image);
-    UnloadRenderTexture(target);
-    return drawn;
-}
 
 constexpr Color kBackdrop = {150, 190, 230, 255};
 
@@ -257,48 +241,80 @@ TEST_F(GeneratedModels, TerrainByDistanceLooksLikeTheFullMeshWithFewerTriangles)
     terrain_lod_release();
 }
 
-TEST_F(GeneratedModels, TheClassDescriptionStaysClearOfThePreviewFigureAtEveryWindowSize) {
-    const char* longest = CLASSES[0].description;
+// The longest class description in the language in use.
+const char* longest_description() {
+    const char* longest = tr(CLASSES[0].description);
     for (const CharacterClass& c : CLASSES) {
-        if (std::strlen(c.description) > std::strlen(longest)) longest = c.description;
+        if (MeasureText(tr(c.description), 18) > MeasureText(longest, 18)) longest = tr(c.description);
     }
+    return longest;
+}
+
+// The class dots' top, which the description never reaches down to.
+int class_dots_top(int h) { return h - 158; }
+
+TEST_F(GeneratedModels, WhileTheModelDownloadsItsDescriptionStandsWholeBelowTheDownloadAboveTheDots) {
+    language_init(QUILLMERE_CATALOGS);
+    for (int language : {1, 2}) {
+        language_apply(language);
+        for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}, std::pair{1920, 1080}}) {
+            SCOPED_TRACE(std::string(language_current()) + " at " + std::to_string(w) + " x " + std::to_string(h));
+            const CharSelectLayout layout = char_select_layout(w, h, longest_description(), nullptr);
+            ASSERT_FALSE(layout.lines.empty());
+            for (const std::string& line : layout.lines) EXPECT_LE(MeasureText(line.c_str(), layout.font), w - 48);
+            EXPECT_GE(layout.description.y, h / 2 - 40 + wait_indicator_height());
+            EXPECT_LE(layout.description.y + layout.description.height, class_dots_top(h));
+        }
+    }
+    language_apply(1);
+}
+
+TEST_F(GeneratedModels, TheClassDescriptionStaysClearOfThePreviewFigureAtEveryWindowSize) {
+    language_init(QUILLMERE_CATALOGS);
     const struct {
         int w, h;
     } sizes[] = {{800, 600}, {1024, 768}, {1920, 1080}};
-    for (const char* file : kCharacters) {
-        Loaded loaded(file);
-        const BoundingBox bounds = GetModelBoundingBox(loaded.model);
-        for (const auto& size : sizes) {
-            SCOPED_TRACE(std::string(file) + " at " + std::to_string(size.w) + " x " + std::to_string(size.h));
-            const CharSelectLayout layout = char_select_layout(size.w, size.h, longest, bounds);
-            // The figure as the preview turns it, every 15 degrees at once.
-            const std::vector<bool> figure = drawn_pixels(size.w, size.h, [&] {
-                BeginMode3D(preview_camera());
-                for (float angle = 0.0f; angle < 360.0f; angle += 15.0f) {
-                    DrawModelEx(loaded.model, Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, angle, Vector3{1.0f, 1.0f, 1.0f},
-                                WHITE);
+    for (int language : {1, 2}) {
+        language_apply(language);
+        const char* longest = longest_description();
+        for (const char* file : kCharacters) {
+            Loaded loaded(file);
+            const BoundingBox bounds = GetModelBoundingBox(loaded.model);
+            for (const auto& size : sizes) {
+                SCOPED_TRACE(std::string(file) + " in " + language_current() + " at " + std::to_string(size.w) + " x " +
+                             std::to_string(size.h));
+                const CharSelectLayout layout = char_select_layout(size.w, size.h, longest, &bounds);
+                EXPECT_LE(layout.description.y + layout.description.height, class_dots_top(size.h));
+                // The figure as the preview turns it, every 15 degrees at once.
+                const std::vector<bool> figure = drawn_pixels(size.w, size.h, [&] {
+                    BeginMode3D(preview_camera());
+                    for (float angle = 0.0f; angle < 360.0f; angle += 15.0f) {
+                        DrawModelEx(loaded.model, Vector3{}, Vector3{0.0f, 1.0f, 0.0f}, angle,
+                                    Vector3{1.0f, 1.0f, 1.0f}, WHITE);
+                    }
+                    EndMode3D();
+                });
+                const std::vector<bool> text =
+                    drawn_pixels(size.w, size.h, [&] { char_select_draw_description(layout); });
+                int left = size.w, right = -1, top = size.h, bottom = -1, text_pixels = 0;
+                for (int y = 0; y < size.h; y++) {
+                    for (int x = 0; x < size.w; x++) {
+                        const size_t i = static_cast<size_t>(y) * size.w + x;
+                        text_pixels += text[i];
+                        if (!figure[i]) continue;
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
                 }
-                EndMode3D();
-            });
-            const std::vector<bool> text =
-                drawn_pixels(size.w, size.h, [&] { char_select_draw_description(layout); });
-            int left = size.w, right = -1, top = size.h, bottom = -1, text_pixels = 0;
-            for (int y = 0; y < size.h; y++) {
-                for (int x = 0; x < size.w; x++) {
-                    const size_t i = static_cast<size_t>(y) * size.w + x;
-                    text_pixels += text[i];
-                    if (!figure[i]) continue;
-                    left = std::min(left, x), right = std::max(right, x);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
+                ASSERT_GE(right, left);
+                EXPECT_GT(text_pixels, 200);
+                int inside = 0;
+                for (int y = top; y <= bottom; y++) {
+                    for (int x = left; x <= right; x++) inside += text[static_cast<size_t>(y) * size.w + x];
                 }
+                EXPECT_EQ(inside, 0) << "figure " << left << ".." << right << " x " << top << ".." << bottom;
             }
-            ASSERT_GE(right, left);
-            EXPECT_GT(text_pixels, 200);
-            int inside = 0;
-            for (int y = top; y <= bottom; y++) {
-                for (int x = left; x <= right; x++) inside += text[static_cast<size_t>(y) * size.w + x];
-            }
-            EXPECT_EQ(inside, 0) << "figure " << left << ".." << right << " x " << top << ".." << bottom;
         }
     }
+    language_apply(1);
 }

@@ -56,14 +56,19 @@ TEST_F(ScreenshotHome, PressesInARowKeepTwoPicturesOfTheFrameTopRowFirstAndRefus
     for (int press = 0; press < 3; press++) screenshot_take();
     EndDrawing();
 
-    std::vector<std::string> notices = screenshots_take_notices();
+    const auto take_notices = [] {
+        std::vector<std::string> texts;
+        for (const ChatNotice& n : screenshots_take_notices()) texts.push_back(text_printf(n.format, n.detail.c_str()));
+        return texts;
+    };
+    std::vector<std::string> notices = take_notices();
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices[0], "No se pudo guardar la captura: se están guardando otras dos");
     int saved = 0;
     for (int wait = 0; saved < 2 && wait < 200; wait++) {
         for (const std::string& n : notices) saved += n.rfind("Captura guardada: quillmere_", 0) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        notices = screenshots_take_notices();
+        notices = take_notices();
     }
     screenshots_stop();
     EXPECT_EQ(saved, 2);

@@ -12,6 +12,8 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 BUILD = os.environ.get("QUILLMERE_BUILD_DIR", os.path.join(ROOT, "build"))
 SHADERS = sorted(f for f in os.listdir(os.path.join(ROOT, "shaders")) if f.endswith(".glsl"))
+# The AppStream id, which names the desktop entry too.
+APP_ID = "invalid.quillmere.client"
 TEXTURES = sorted(f for f in os.listdir(os.path.join(ROOT, "textures")) if f.endswith(".png"))
 
 
@@ -32,7 +34,9 @@ class Package(unittest.TestCase):
         self.assertRegex(os.path.basename(self.deb), r"^quillmere_\d+\.\d+\.\d+_[a-z0-9]+\.deb$")
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], check=True, capture_output=True, text=True).stdout
         files = {line.split()[-1].lstrip(".") for line in listing.splitlines() if not line.startswith("d")}
-        expected = {"/usr/games/quillmere", "/usr/share/applications/quillmere.desktop",
+        expected = {"/usr/games/quillmere", f"/usr/share/applications/{APP_ID}.desktop",
+                    f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
+                    "/usr/share/locale/en/LC_MESSAGES/quillmere.mo",
                     "/usr/share/icons/hicolor/256x256/apps/quillmere.png",
                     "/usr/share/man/man6/quillmere.6.gz",
                     "/usr/share/doc/quillmere/copyright", "/usr/share/doc/quillmere/changelog.gz"}
@@ -50,7 +54,7 @@ class Package(unittest.TestCase):
     def test_the_desktop_entry_is_valid_and_names_a_game(self):
         with tempfile.TemporaryDirectory() as unpacked:
             subprocess.run(["dpkg-deb", "-x", self.deb, unpacked], check=True)
-            entry = os.path.join(unpacked, "usr", "share", "applications", "quillmere.desktop")
+            entry = os.path.join(unpacked, "usr", "share", "applications", f"{APP_ID}.desktop")
             check = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
             self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
             with open(entry) as f:
@@ -62,6 +66,20 @@ class Package(unittest.TestCase):
                 header = f.read(24)
             self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual(int.from_bytes(header[16:20], "big"), 256)
+
+    def test_the_appstream_entry_is_valid_beside_the_desktop_entry_it_launches(self):
+        with tempfile.TemporaryDirectory() as unpacked:
+            subprocess.run(["dpkg-deb", "-x", self.deb, unpacked], check=True)
+            check = subprocess.run(["appstreamcli", "validate-tree", "--no-net", unpacked], capture_output=True,
+                                   text=True)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            with open(os.path.join(unpacked, "usr", "share", "metainfo", f"{APP_ID}.metainfo.xml")) as f:
+                entry = f.read()
+        self.assertIn(f"<id>{APP_ID}</id>", entry)
+        self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', entry)
+        version = subprocess.run(["dpkg-deb", "-f", self.deb, "Version"], check=True, capture_output=True,
+                                 text=True).stdout.strip()
+        self.assertIn(f'<release version="{version}"', entry)
 
     def test_lintian_reports_no_error_and_no_warning(self):
         command = ["lintian", "--fail-on", "error,warning"]

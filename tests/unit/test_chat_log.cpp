@@ -83,7 +83,7 @@ TEST_F(ChatLog, ScrollingBackKeepsWhatIsReadInPlaceAsLinesArrive) {
     EXPECT_EQ(shown_texts(30.0, true), (std::vector<std::string>{"16", "17", "18", "19", "20", "21", "22", "23"}));
     EXPECT_EQ(shown_texts(30.0, false).back(), "30");  // a closed chat line shows the newest
     chat_log_add("31", 31.0);
-    chat_log_notice("players", "nico se ha unido", 31.0);
+    chat_log_notice("players", 31.0, "%s se ha unido", "nico");
     EXPECT_EQ(chat_log_scrolled(), 9);
     EXPECT_EQ(shown_texts(31.0, true).front(), "16");
     chat_log_scroll(100);  // no further back than the oldest page

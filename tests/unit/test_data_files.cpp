@@ -8,3 +8,9 @@ TEST(DataFiles, ASourceTreeReadsItsOwnFoldersAnInstallTheShareFolderBesideItsBin
     EXPECT_EQ(data_folder_for(false, "/opt/q/bin/quillmere"), "/opt/q/share/quillmere/");
     EXPECT_EQ(data_folder_for(false, ""), "");  // no way to tell: the working folder it is
 }
+
+TEST(DataFiles, TheCatalogsAreTheBuildFoldersBesideASourceTreeElseTheInstalledLocaleFolder) {
+    EXPECT_EQ(locale_folder_for(true, "/src/q/build/quillmere"), "/src/q/build/locale");
+    EXPECT_EQ(locale_folder_for(false, "/usr/games/quillmere"), "/usr/share/locale");
+    EXPECT_EQ(locale_folder_for(false, "/opt/q/bin/quillmere"), "/opt/q/share/locale");
+}

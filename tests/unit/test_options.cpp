@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "base.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -93,6 +95,10 @@ TEST(Options, FilesAreReadIntoValuesAndWarnings) {
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_J && key_of(o, Action::Fly) == KEY_TAB; }},
         {"a key freed by a later line", "key_jump = W\nkey_forward = UP\nkey_look_up = I\n", {},
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_W && key_of(o, Action::Forward) == KEY_UP; }},
+        {"a language by its code, and one the client lacks", "language = en\nlanguage = fr\nlanguage = 2\n", {2, 3},
+         [](const Options& o) { return o.language == 2; }},
+        {"the language back to auto", "language = es\nlanguage = auto\n", {},
+         [](const Options& o) { return o.language == LANGUAGE_AUTO; }},
         {"not a key, and a key the game keeps", "key_jump = BANANA\nkey_fly = ESCAPE\nkey_chat = enter\n", {1, 2, 3},
          [](const Options& o) { return key_of(o, Action::Jump) == KEY_SPACE && key_of(o, Action::Fly) == KEY_TAB; }},
         {"touch controls and the pad",
@@ -129,15 +135,16 @@ TEST(Options, FilesAreReadIntoValuesAndWarnings) {
 
 TEST(Options, AWarningNamesWhatWasWrong) {
     std::vector<OptionsWarning> warnings;
-    options_parse("fov = 200\nkey_jump = W\nzoom = 2\n", Options{}, &warnings);
-    ASSERT_EQ(warnings.size(), 3u);
+    options_parse("fov = 200\nkey_jump = W\nzoom = 2\nlanguage = fr\n", Options{}, &warnings);
+    ASSERT_EQ(warnings.size(), 4u);
     EXPECT_EQ(warnings[0].what, "fov = 200 fuera de 40..110");
     EXPECT_EQ(warnings[1].what, "la tecla W ya es de forward");
     EXPECT_EQ(warnings[2].what, "clave desconocida \"zoom\"");
+    EXPECT_EQ(warnings[3].what, "\"fr\" no es uno de auto, es, en");
     warnings.clear();
     options_parse("touch_controls = maybe\npad_fly = a\npad_jump = z\n", Options{}, &warnings);
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0].what, "\"maybe\" no es auto, on, off");
+    EXPECT_EQ(warnings[0].what, "\"maybe\" no es uno de auto, on, off");
     EXPECT_EQ(warnings[1].what, "el boton a ya es de jump");
     EXPECT_EQ(warnings[2].what, "\"z\" no es un boton del mando");
 }
@@ -151,6 +158,7 @@ TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
     options.keys[static_cast<size_t>(Action::Jump)] = KEY_K;
     options.touch_controls = TOUCH_CONTROLS_ON;
     options.pad_buttons[static_cast<size_t>(PadAction::Menu)] = GAMEPAD_BUTTON_MIDDLE;
+    options.language = 2;
     const std::string text = options_render(old_text, options);
     EXPECT_EQ(text.rfind("# my settings\nfov = 95 # wide\nzoom = 2\n\nkey_jump = K\n", 0), 0u) << text;
     EXPECT_NE(text.find("\ngui_scale = 1.25\n"), std::string::npos) << text;
@@ -158,11 +166,13 @@ TEST(Options, SavingKeepsCommentsAndUnknownKeysAndRewritesValuesInPlace) {
     EXPECT_NE(text.find("\ntouch_controls = on\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\npad_dead_zone = 0.15\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\npad_menu = guide\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nlanguage = en\n"), std::string::npos) << text;
     // What is written reads back as what was saved, with the unknown key its only warning.
     Options again;
     EXPECT_EQ(warned_lines(text, &again), std::vector<int>{3});
     EXPECT_EQ(again.fov, 95);
     EXPECT_EQ(again.gui_scale, 1.25f);
+    EXPECT_EQ(again.language, 2);
     EXPECT_EQ(key_of(again, Action::Jump), KEY_K);
     EXPECT_EQ(again.touch_controls, TOUCH_CONTROLS_ON);
     EXPECT_EQ(button_of(again, PadAction::Menu), GAMEPAD_BUTTON_MIDDLE);
@@ -308,6 +318,13 @@ private:
     bool had_ = false;
 };
 
+// The notices as the chat writes them in Spanish.
+std::vector<std::string> notice_texts() {
+    std::vector<std::string> texts;
+    for (const ChatNotice& n : options_take_notices()) texts.push_back(text_printf(n.format, n.detail.c_str()));
+    return texts;
+}
+
 void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -332,7 +349,7 @@ TEST(Options, AFileThatCouldNotBeReadWholeIsNeverReplacedAndThePlayerIsToldOnce)
         options_change(changed);
         EXPECT_EQ(options().fov, 100) << what;  // the session still takes the change
         EXPECT_EQ(file_text(path), text) << what;
-        const std::vector<std::string> notices = options_take_notices();
+        const std::vector<std::string> notices = notice_texts();
         ASSERT_EQ(notices.size(), 1u) << what;
         EXPECT_EQ(notices[0].rfind("Las opciones no se guardaran: " + path + ": ", 0), 0u) << notices[0];
     }
@@ -364,7 +381,7 @@ TEST(Options, ASaveWritesThroughALinkAndSaysWhenTheFolderIsAFile) {
         Options changed = options();
         changed.fov = 80;
         options_change(changed);
-        EXPECT_EQ(options_take_notices(),
+        EXPECT_EQ(notice_texts(),
                   std::vector<std::string>{"No se pudieron guardar las opciones: " + config.folder() + " no es una carpeta"});
         EXPECT_EQ(file_text(config.folder()), "a file\n");
     }
