@@ -1,5 +1,8 @@
-// The one game state record and the sizes of its fields.
+// The one game state record, the sizes of its fields, and who of its players the list shows.
 #pragma once
+
+#include <string>
+#include <vector>
 
 inline constexpr int PLAYER_CAPACITY = 128;
 // The network samples of a remote player kept for its playback.
@@ -102,6 +105,16 @@ struct GameModel {
     SessionState session;
     WorldState world;
 };
+
+// A name of the player list: as the server gave it, and whether it is one's own.
+struct ListedPlayer {
+    std::string name;
+    bool self;
+};
+
+// The players the server has named, and the local player (slot 0), sorted
+// by name without regard to case.
+std::vector<ListedPlayer> player_list_entries(const WorldState& world);
 
 // The one game state record; touched only by the render thread.
 extern GameModel model;

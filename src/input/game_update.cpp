@@ -11,7 +11,6 @@
 #include "movement.h"
 #include "name_completion.h"
 #include "options.h"
-#include "player_list.h"
 #include "touch_controls.h"
 
 #include <algorithm>

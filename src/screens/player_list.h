@@ -11,14 +11,6 @@
 #include <string>
 #include <vector>
 
-struct ListedPlayer {
-    std::string name;  // as the server gave it
-    bool self;
-};
-
-// The players the server has named, and the local player (slot 0), sorted.
-std::vector<ListedPlayer> player_list_entries(const WorldState& world);
-
 // Where the panel puts `count` names: at `size` points, `rows` by `columns`
 // names on each of `pages` pages.
 struct PlayerListLayout {
