@@ -14,7 +14,6 @@
 #include "touch_controls.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <raylib.h>
 #include <optional>
@@ -123,11 +122,8 @@ void open_line(ViewState* view, char first) {
 void game_action(GameModel* m, Action action) {
     switch (action) {
     case Action::Chat:
-        open_line(&m->view, '\0');
-        g_skip_character = true;
-        break;
     case Action::Command:
-        open_line(&m->view, '/');
+        open_line(&m->view, action == Action::Command ? '/' : '\0');
         g_skip_character = true;
         break;
     case Action::Fly: m->view.fly_mode = !m->view.fly_mode; break;
@@ -196,6 +192,30 @@ void touch_and_pad_look(const FrameInput& input, double dt, PlayerState* me) {
     turn_view(me, drag.x * per_pixel, (o.invert_mouse_y ? -1.0 : 1.0) * drag.y * per_pixel);
     const double turn = PAD_LOOK_SPEED * o.pad_look_sensitivity * dt;
     turn_view(me, input.pad.look.x * turn, (o.pad_invert_y ? -1.0 : 1.0) * input.pad.look.y * turn);
+}
+
+// Mouse look of the local player `me` from this frame's motion.
+void handle_mouse_input(const FrameInput& input, PlayerState* me) {
+    MouseFrame frame = {input.pointer.x, input.pointer.y, input.motion_x, input.motion_y};
+    // The motion reported on the frame the cursor mode changes is the pointer's
+    // jump to or from the locked position, not the player's hand.
+    if (g_cursor_mode_seen != g_compat_cursor_disabled) {
+        frame.motion_x = frame.motion_y = 0.0;
+        g_cursor_mode_seen = g_compat_cursor_disabled;
+    }
+    input_mouse_look(frame, me);
+}
+
+// `dt` seconds of movement from the keys held at the end of the frame.
+void handle_movement(const FrameInput& input, double dt, GameModel* m) {
+    const auto held = [&input](Action action) { return action_held(input, action); };
+    float touch_forward_back, touch_sideways;
+    touch_controls_get_movement(&touch_forward_back, &touch_sideways);
+    movement_step(HeldKeys{held(Action::Forward), held(Action::Back), held(Action::Left), held(Action::Right),
+                           held(Action::TurnLeft), held(Action::TurnRight), held(Action::LookUp),
+                           held(Action::LookDown), held(Action::Jump) || touch_controls_jump_pressed(),
+                           input.pad.walk.y + touch_forward_back, input.pad.walk.x + touch_sideways},
+                  dt, &m->world, m->view);
 }
 
 }  // namespace
@@ -289,28 +309,6 @@ void input_mouse_look(const MouseFrame& frame, PlayerState* me) {
     }
     g_px = g_compat_virtual_x;
     g_py = g_compat_virtual_y;
-}
-
-void handle_mouse_input(const FrameInput& input, PlayerState* me) {
-    MouseFrame frame = {input.pointer.x, input.pointer.y, input.motion_x, input.motion_y};
-    // The motion reported on the frame the cursor mode changes is the pointer's
-    // jump to or from the locked position, not the player's hand.
-    if (g_cursor_mode_seen != g_compat_cursor_disabled) {
-        frame.motion_x = frame.motion_y = 0.0;
-        g_cursor_mode_seen = g_compat_cursor_disabled;
-    }
-    input_mouse_look(frame, me);
-}
-
-void handle_movement(const FrameInput& input, double dt, GameModel* m) {
-    const auto held = [&input](Action action) { return action_held(input, action); };
-    float touch_forward_back, touch_sideways;
-    touch_controls_get_movement(&touch_forward_back, &touch_sideways);
-    movement_step(HeldKeys{held(Action::Forward), held(Action::Back), held(Action::Left), held(Action::Right),
-                           held(Action::TurnLeft), held(Action::TurnRight), held(Action::LookUp),
-                           held(Action::LookDown), held(Action::Jump) || touch_controls_jump_pressed(),
-                           input.pad.walk.y + touch_forward_back, input.pad.walk.x + touch_sideways},
-                  dt, &m->world, m->view);
 }
 
 FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequests{}); }

@@ -18,13 +18,6 @@ void on_char(void* model, unsigned int codepoint);
 void on_mouse_button(void* model, int button, int action, int mods);
 void on_scroll(void* model, double xoffset, double yoffset);
 
-// Mouse look of the local player `me` from this frame's motion; call before
-// handle_movement.
-void handle_mouse_input(const FrameInput& input, PlayerState* me);
-// Walks, jumps or flies the local player by `dt` seconds of the keys held at
-// the end of the frame.
-void handle_movement(const FrameInput& input, double dt, GameModel* m);
-
 // What a frame's input asks of the session beyond the game state it changed.
 struct FrameRequests {
     std::vector<std::string> say;  // lines for the game server: chat, and slash lines no command took

@@ -433,8 +433,6 @@ void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void
             case InputKind::KeyPress:
                 if (handlers.key) handlers.key(target, e.code, 0, PRESS, e.mods);
                 break;
-            case InputKind::KeyRelease:
-                break;
             case InputKind::Character:
                 if (handlers.character) handlers.character(target, static_cast<unsigned>(e.code));
                 break;
@@ -459,10 +457,8 @@ int action_key(Action action) {
 
 Action key_action(int key) {
     if (key == KEY_NULL) return Action::None;
-    for (size_t i = 0; i < ACTION_COUNT; i++) {
-        if (g_keys[i] == key) return static_cast<Action>(i);
-    }
-    return Action::None;
+    // Past the last action is None.
+    return static_cast<Action>(std::find(g_keys.begin(), g_keys.end(), key) - g_keys.begin());
 }
 
 bool action_held(const FrameInput& input, Action action) {
@@ -487,7 +483,6 @@ Action action_named(std::string_view name) {
 }
 
 ActionKeys action_default_keys() { return default_keys(); }
-ActionKeys action_keys() { return g_keys; }
 void action_set_keys(const ActionKeys& keys) { g_keys = keys; }
 
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
@@ -556,10 +551,9 @@ void pad_set_dead_zone(float dead_zone) { g_seen.pad_dead_zone = dead_zone; }
 
 PadAction pad_button_action(int button) {
     if (button < 0) return PadAction::None;
-    for (size_t i = 0; i < PAD_ACTION_COUNT; i++) {
-        if (g_pad_buttons[i] == button) return static_cast<PadAction>(i);
-    }
-    return PadAction::None;
+    // Past the last pad action is None.
+    const auto bound = std::find(g_pad_buttons.begin(), g_pad_buttons.end(), button);
+    return static_cast<PadAction>(bound - g_pad_buttons.begin());
 }
 
 PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,
@@ -629,8 +623,6 @@ void input_pad_as_menu_keys(FrameInput* input) {
         kept.push_back(e);
     }
     input->events.swap(kept);
-    const PadFrame taken = input->pad;
-    input->pad = PadFrame{};
-    input->pad.connected = taken.connected;
-    copy_text(input->pad.name, taken.name);
+    input->pad.walk = input->pad.look = {};
+    input->pad.buttons.reset();
 }

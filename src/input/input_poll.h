@@ -112,7 +112,6 @@ const char* action_name(Action action);
 // The action of that name; None when there is none.
 Action action_named(std::string_view name);
 ActionKeys action_default_keys();
-ActionKeys action_keys();
 // Binds every action to its key in `keys` (render thread).
 void action_set_keys(const ActionKeys& keys);
 
@@ -180,9 +179,6 @@ FrameInput input_poll_take();
 // Forgets what was recorded: a screen that starts reading input does not act
 // on presses meant for the one before it.
 void input_poll_discard();
-// Delivers one frame of input to `handlers` in arrival order (key presses
-// only, with their modifiers; characters; button presses and releases), then
-// the wheel.
 // The keys a frame holds: none while the window lacks the focus, and the
 // keys held when it lost it count as released until they are pressed again
 // (their release may never reach a window without the focus). `stale`
@@ -190,7 +186,9 @@ void input_poll_discard();
 std::bitset<INPUT_KEY_SLOTS> input_held_keys(const std::bitset<INPUT_KEY_SLOTS>& device_down, bool focused,
                                              const std::vector<InputEvent>& events,
                                              std::bitset<INPUT_KEY_SLOTS>* stale);
-
+// Delivers one frame of input to `handlers` in arrival order (key presses
+// only, with their modifiers; characters; button presses and releases), then
+// the wheel.
 void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target = nullptr);
 
 // Time a held key waits before it repeats, and the time between repeats.
