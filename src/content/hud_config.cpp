@@ -13,7 +13,11 @@ namespace {
 
 constexpr KeyScan HUD_KEYS = {64, "\t\n\r "};
 
-void read_hud_manifest(const char* manifest, bool first_pass);
+// Every manifest is read whole, the first as any other.
+void read_hud_manifest(const char* manifest, bool) {
+    parse_hud_manifest(manifest);
+    touch_controls_apply_manifest(manifest);
+}
 
 constexpr ManifestKind HUD_MANIFEST = {"hud", "/hud/manifest.json", std::chrono::seconds(10), nullptr,
                                        read_hud_manifest, nullptr};
@@ -86,12 +90,6 @@ HudElement* active_element(const char* id) {
         if (e.active && std::strcmp(e.id, id) == 0) return &e;
     }
     return nullptr;
-}
-
-// Every manifest is read whole, the first as any other.
-void read_hud_manifest(const char* manifest, bool) {
-    parse_hud_manifest(manifest);
-    touch_controls_apply_manifest(manifest);
 }
 
 }  // namespace

@@ -382,6 +382,24 @@ void draw_hud_texts(const HudLayout& layout, const ViewState& view, const WorldS
     draw_shadowed_text(status, screen_width - MeasureText(status, size) - margin, margin, size);
 }
 
+float box_area(const HudBox& box) {
+    return hud_box_empty(box) ? 0.0f : (box.right - box.left) * (box.top - box.bottom);
+}
+
+// The largest part of `box` beside `away` (left of, right of, below or above
+// it); `box` itself when the two do not meet.
+HudBox beside(const HudBox& box, const HudRect& away) {
+    const HudBox r = {static_cast<float>(away.x), static_cast<float>(away.y), static_cast<float>(away.x + away.width),
+                      static_cast<float>(away.y + away.height)};
+    if (!(box.left < r.right && r.left < box.right && box.bottom < r.top && r.bottom < box.top)) return box;
+    const HudBox parts[] = {{box.left, box.bottom, r.left, box.top},
+                            {r.right, box.bottom, box.right, box.top},
+                            {box.left, box.bottom, box.right, r.bottom},
+                            {box.left, r.top, box.right, box.top}};
+    return *std::max_element(std::begin(parts), std::end(parts),
+                             [](const HudBox& a, const HudBox& b) { return box_area(a) < box_area(b); });
+}
+
 }  // namespace
 
 HudLayout hud_layout(int width, int height, int scale, float gui) {
@@ -416,28 +434,6 @@ HudLayout hud_layout(int width, int height, int scale, float gui) {
 }
 
 bool hud_box_empty(const HudBox& box) { return !(box.right > box.left && box.top > box.bottom); }
-
-namespace {
-
-float box_area(const HudBox& box) {
-    return hud_box_empty(box) ? 0.0f : (box.right - box.left) * (box.top - box.bottom);
-}
-
-// The largest part of `box` beside `away` (left of, right of, below or above
-// it); `box` itself when the two do not meet.
-HudBox beside(const HudBox& box, const HudRect& away) {
-    const HudBox r = {static_cast<float>(away.x), static_cast<float>(away.y), static_cast<float>(away.x + away.width),
-                      static_cast<float>(away.y + away.height)};
-    if (!(box.left < r.right && r.left < box.right && box.bottom < r.top && r.bottom < box.top)) return box;
-    const HudBox parts[] = {{box.left, box.bottom, r.left, box.top},
-                            {r.right, box.bottom, box.right, box.top},
-                            {box.left, box.bottom, box.right, r.bottom},
-                            {box.left, r.top, box.right, box.top}};
-    return *std::max_element(std::begin(parts), std::end(parts),
-                             [](const HudBox& a, const HudBox& b) { return box_area(a) < box_area(b); });
-}
-
-}  // namespace
 
 void hud_fit_bars(HudBox* bars, int count, int width, int height, const HudRect* reserved, int reserved_count) {
     float covered = 0.0f;

@@ -154,8 +154,8 @@ void write_waiting() {
     }
 }
 
-}  // namespace
-
+// XDG_PICTURES_DIR as a user-dirs.dirs text sets it ("$HOME/..." or an
+// absolute path, quoted), with $HOME as `home`; "" when it does not.
 std::string pictures_dir_in(std::string_view user_dirs, const std::string& home) {
     std::string found;
     for (std::size_t start = 0; start < user_dirs.size();) {
@@ -163,11 +163,11 @@ std::string pictures_dir_in(std::string_view user_dirs, const std::string& home)
         std::string_view line = user_dirs.substr(start, end - start);
         start = end + 1;
         line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        if (line.substr(0, std::strlen(PICTURES_KEY)) != PICTURES_KEY) continue;
+        if (!line.starts_with(PICTURES_KEY)) continue;
         line.remove_prefix(std::strlen(PICTURES_KEY));
         if (line.size() < 2 || line.front() != '"' || line.find('"', 1) == std::string_view::npos) continue;
         const std::string_view value = line.substr(1, line.find('"', 1) - 1);
-        if (value.substr(0, 5) == "$HOME" && (value.size() == 5 || value[5] == '/')) {
+        if (value.starts_with("$HOME") && (value.size() == 5 || value[5] == '/')) {
             found = home + std::string(value.substr(5));
         } else if (!value.empty() && value.front() == '/') {
             found = value;
@@ -175,6 +175,8 @@ std::string pictures_dir_in(std::string_view user_dirs, const std::string& home)
     }
     return found;
 }
+
+}  // namespace
 
 std::string screenshot_folder(const std::string& option, const std::string& home, std::string_view user_dirs) {
     const bool home_known = !home.empty() && home.front() == '/';

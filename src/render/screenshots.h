@@ -11,9 +11,6 @@
 #include <string_view>
 #include <vector>
 
-// XDG_PICTURES_DIR as a user-dirs.dirs text sets it ("$HOME/..." or an
-// absolute path, quoted), with $HOME as `home`; "" when it does not.
-std::string pictures_dir_in(std::string_view user_dirs, const std::string& home);
 // Where the pictures go: the option `screenshot_dir` (a "~/" start is
 // `home`), else the pictures folder's "Quillmere": XDG_PICTURES_DIR of
 // `user_dirs`, else `home`/Pictures. "" when that needs a home and `home` is
