@@ -132,13 +132,11 @@ const Setting* setting_named(std::string_view key) {
 }
 
 Action bound_action(std::string_view key) {
-    if (key.substr(0, std::strlen(KEY_PREFIX)) != KEY_PREFIX) return Action::None;
-    return action_named(key.substr(std::strlen(KEY_PREFIX)));
+    return key.starts_with(KEY_PREFIX) ? action_named(key.substr(std::strlen(KEY_PREFIX))) : Action::None;
 }
 
 PadAction bound_pad_action(std::string_view key) {
-    if (key.substr(0, std::strlen(PAD_PREFIX)) != PAD_PREFIX) return PadAction::None;
-    return pad_action_named(key.substr(std::strlen(PAD_PREFIX)));
+    return key.starts_with(PAD_PREFIX) ? pad_action_named(key.substr(std::strlen(PAD_PREFIX))) : PadAction::None;
 }
 
 std::string quoted(std::string_view text) { return "\"" + printable_for_log(text) + "\""; }
@@ -267,7 +265,7 @@ bool known(std::string_view key) {
 // A folder is written as an absolute path, or from the home folder as "~/...";
 // empty is the built-in place.
 std::string set_folder(std::string_view text, std::string* folder) {
-    if (!text.empty() && text.front() != '/' && text.substr(0, 2) != "~/") {
+    if (!text.empty() && text.front() != '/' && !text.starts_with("~/")) {
         return quoted(text) + " no es una ruta absoluta";
     }
     *folder = text;
