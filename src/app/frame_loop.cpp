@@ -9,6 +9,7 @@
 #include "texture_reload.h"
 #include "window_mode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -43,10 +44,8 @@ size_t lowest_updated(const Stack& stack) { return lowest_where(stack, &Screen::
 size_t lowest_drawn(const Stack& stack) { return lowest_where(stack, &Screen::overlay); }
 
 bool world_frame(const Stack& stack) {
-    for (size_t i = lowest_updated(stack); i < stack.size(); i++) {
-        if (stack[i]->draws_world()) return true;
-    }
-    return false;
+    const auto draws = [](const std::unique_ptr<Screen>& s) { return s->draws_world(); };
+    return std::any_of(stack.begin() + lowest_updated(stack), stack.end(), draws);
 }
 
 // What the frame's updates asked for, and of which screen: the lowest
@@ -97,10 +96,8 @@ std::optional<int> update_frame(Stack& stack, FrameInput input, bool* changed) {
 }
 
 bool picture_changed(const Stack& stack) {
-    for (size_t i = lowest_drawn(stack); i < stack.size(); i++) {
-        if (stack[i]->picture_changed()) return true;
-    }
-    return false;
+    const auto changed = [](const std::unique_ptr<Screen>& s) { return s->picture_changed(); };
+    return std::any_of(stack.begin() + lowest_drawn(stack), stack.end(), changed);
 }
 
 void draw_frame(Stack& stack) {

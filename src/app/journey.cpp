@@ -64,12 +64,6 @@ void session_begin() {
     std::printf("[main] login done\n");
 }
 
-void end_session() {
-    client_stop();
-    client_disable();
-    delete_all_players(&g->world);
-}
-
 ScreenChange after_class();
 
 // Escape on a wait on the way into the world (a model download, a connect)
@@ -93,7 +87,7 @@ std::unique_ptr<Screen> connect_screen(std::function<ScreenChange()> started) {
     const auto connected = [started = std::move(started)](WaitEnd end) {
         if (end == WaitEnd::Escaped) {
             client_connect_cancel();
-            end_session();
+            journey_end_session();
             return back_to_class();
         }
         if (client_connect_poll() == ClientConnect::Failed) {
@@ -223,7 +217,7 @@ private:
 
 const GameSessions GAME_SESSIONS = {
     [] {
-        end_session();
+        journey_end_session();
         g_reconnect = ReconnectRun{};
         return screen_push(connect_screen(screen_pop));
     },
@@ -297,6 +291,12 @@ ScreenChange after_loading_screen() { return screen_swap(login_screen_begin(&g->
 ScreenChange after_intro() { return screen_swap(loading_show_screen(after_loading_screen)); }
 
 }  // namespace
+
+void journey_end_session() {
+    client_stop();
+    client_disable();
+    delete_all_players(&g->world);
+}
 
 std::unique_ptr<Screen> journey_begin(const OverlayResources& overlays, const unsigned* atlas_texture) {
     g_journey = Journey{&overlays, atlas_texture};

@@ -12,3 +12,5 @@
 // The first screen, the intro. `overlays` (what the game draws with) and the
 // atlas texture's name stay valid while the screens run.
 std::unique_ptr<Screen> journey_begin(const OverlayResources& overlays, const unsigned* atlas_texture);
+// Ends the game server session, if one runs, and forgets its players (at exit).
+void journey_end_session();

@@ -16,7 +16,6 @@
 #include "model_loader.h"
 #include "options.h"
 #include "own_gl_pass.h"
-#include "player.h"
 #include "screenshots.h"
 #include "png_images.h"
 #include "shader_reload.h"
@@ -180,11 +179,7 @@ const Subsystem SUBSYSTEMS[] = {
     {"loading screens", [] { loading_screens_init(); }, loading_screens_stop},
     {"models", nullptr, model_loader_unload_all},  // loaded after the login
     {"game", nullptr, game_screen_release},
-    {"game server session", nullptr, [] {  // started on the way into the game
-         client_stop();
-         client_disable();
-         delete_all_players(&g->world);
-     }},
+    {"game server session", nullptr, journey_end_session},  // started on the way into the game
 };
 
 void start_up() {
