@@ -65,8 +65,8 @@ std::optional<Asked> update_screens(Stack& stack, FrameInput& input) {
     return asked;
 }
 
-// Applies a change asked by the screen at `at` (the screens over it go with
-// it); the exit status once the client is to end.
+// Applies a change a screen asked for (the screens over it go with it); the
+// exit status once the client is to end.
 std::optional<int> apply(Stack& stack, Asked asked) {
     ScreenChange& change = asked.change;
     if (change.kind == ScreenChange::Kind::Quit) return change.status;

@@ -360,9 +360,7 @@ void apply_environment(Options* options) {
     if (reconnect && *reconnect) options->reconnect = std::strcmp(reconnect, "1") == 0;
 }
 
-// Writes the options over the file's own text. A file that could not be
-// read whole at start is never replaced (the player was told then); every
-// other failure is told.
+// Writes the options over the file's own text, as options_change says.
 void save() {
     const std::string path = options_path();
     if (path.empty() || !g_not_saved.empty()) return;

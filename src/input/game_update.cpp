@@ -183,13 +183,18 @@ void turn_view(PlayerState* s, double right, double down) {
     s->pitch = clamp_pitch(static_cast<float>(s->pitch - down));
 }
 
+// Turns the view as the mouse does for its motion by (dx, dy) pixels.
+void turn_by_pixels(PlayerState* s, double dx, double dy) {
+    const double per_pixel = MOUSE_SENSITIVITY * options().mouse_sensitivity;
+    turn_view(s, dx * per_pixel, (options().invert_mouse_y ? -1.0 : 1.0) * dy * per_pixel);
+}
+
 // A drag off the touch controls turns the view as the mouse does; the
 // right stick turns it at a speed.
 void touch_and_pad_look(const FrameInput& input, double dt, PlayerState* me) {
     const Options& o = options();
     const Vector2 drag = touch_controls_look();
-    const double per_pixel = MOUSE_SENSITIVITY * o.mouse_sensitivity;
-    turn_view(me, drag.x * per_pixel, (o.invert_mouse_y ? -1.0 : 1.0) * drag.y * per_pixel);
+    turn_by_pixels(me, drag.x, drag.y);
     const double turn = PAD_LOOK_SPEED * o.pad_look_sensitivity * dt;
     turn_view(me, input.pad.look.x * turn, (o.pad_invert_y ? -1.0 : 1.0) * input.pad.look.y * turn);
 }
@@ -302,11 +307,7 @@ void input_mouse_look(const MouseFrame& frame, PlayerState* me) {
     }
     g_compat_virtual_x += frame.motion_x;
     g_compat_virtual_y += frame.motion_y;
-    if (g_px != 0.0 || g_py != 0.0) {
-        const double per_pixel = MOUSE_SENSITIVITY * options().mouse_sensitivity;
-        const double rise = (options().invert_mouse_y ? -1.0 : 1.0) * (g_compat_virtual_y - g_py);
-        turn_view(me, (g_compat_virtual_x - g_px) * per_pixel, rise * per_pixel);
-    }
+    if (g_px != 0.0 || g_py != 0.0) turn_by_pixels(me, g_compat_virtual_x - g_px, g_compat_virtual_y - g_py);
     g_px = g_compat_virtual_x;
     g_py = g_compat_virtual_y;
 }

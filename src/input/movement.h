@@ -2,13 +2,15 @@
 // ground, and flying, from the held movement keys and the frame's time.
 #pragma once
 
+struct HeightGrid;
+struct ViewState;
+struct WorldState;
+
 // Direction of motion for the held direction keys: forward_back = S - W,
 // sideways = D - A (a stick's reading between). All zero when no direction
 // is held.
 void get_motion_vector(int flying, float forward_back, float sideways, float yaw, float pitch, float* vx, float* vy,
                        float* vz);
-
-struct HeightGrid;
 
 // The lowest the local player's eye may be at (x, z): the flat ground, or
 // EYE_HEIGHT above the terrain's surface where that rises above it.
@@ -26,11 +28,9 @@ struct HeldKeys {
 // sub-steps short enough that no fall passes through the ground. Slopes up
 // to 45 degrees are walked up and down; a steeper rise stops the motion into
 // it like a wall. The motion is added up in double precision, so that it
-// keeps its speed as far from the origin as a position may lie.
-struct WorldState;
-struct ViewState;
-// `world`: the local player (slot 0) and the terrain; `view`: flying, and the
-// chat line, open while the player types, which holds the keys still.
+// keeps its speed as far from the origin as a position may lie. `world`: the
+// local player (slot 0) and the terrain; `view`: flying, and the chat line,
+// open while the player types, which holds the keys still.
 void movement_step(const HeldKeys& keys, double dt, WorldState* world, const ViewState& view);
 
 // A pitch held within straight down and straight up.
