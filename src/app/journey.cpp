@@ -36,9 +36,7 @@ Journey g_journey;
 // --- Game server sessions --------------------------------------------------------
 
 std::string connecting_text() {
-    char text[320];
-    std::snprintf(text, sizeof text, tr("Conectando con %s:%d..."), g->session.server_addr, g->session.server_port);
-    return text;
+    return text_printf(tr("Conectando con %s:%d..."), g->session.server_addr, g->session.server_port);
 }
 
 void connect_begin(int timeout_ms) {
@@ -110,19 +108,17 @@ double reconnect_limit_seconds() {
 // What the reconnect screen says before try `attempt`, `seconds` ahead
 // (the end of the wait when no try is left), or while it connects.
 std::string reconnect_text(int attempt, double seconds, bool last) {
-    char text[400];
     const int whole = static_cast<int>(std::ceil(std::max(seconds, 0.0)));
     if (last) {
-        std::snprintf(text, sizeof text, tr("Conexión perdida: sin respuesta tras %d intentos\nSe cierra en %d s"),
-                      attempt - 1, whole);
-    } else if (seconds > 0.0) {
-        std::snprintf(text, sizeof text, tr("Conexión perdida: reconectando (intento %d)...\nPróximo intento en %d s"),
-                      attempt, whole);
-    } else {
-        std::snprintf(text, sizeof text, tr("Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d..."),
-                      attempt, g->session.server_addr, g->session.server_port);
+        return text_printf(tr("Conexión perdida: sin respuesta tras %d intentos\nSe cierra en %d s"), attempt - 1,
+                           whole);
     }
-    return text;
+    if (seconds > 0.0) {
+        return text_printf(tr("Conexión perdida: reconectando (intento %d)...\nPróximo intento en %d s"), attempt,
+                           whole);
+    }
+    return text_printf(tr("Conexión perdida: reconectando (intento %d)...\nConectando con %s:%d..."), attempt,
+                       g->session.server_addr, g->session.server_port);
 }
 
 // A wait for a lost connection that has not ended yet: a connection made

@@ -67,8 +67,8 @@ const char* setting(const char* name, const char* fallback) {
 }
 
 int port_setting(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return fallback;
+    const char* value = setting(name, nullptr);
+    if (!value) return fallback;
     char* end = nullptr;
     long port = std::strtol(value, &end, 10);
     if (*end != '\0' || port <= 0 || port > 65535) {

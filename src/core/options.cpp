@@ -179,9 +179,7 @@ std::string set_number(const Setting& s, std::string_view text, Options* options
     if (s.whole && s.min == 0 && s.max == 1 && text != "0" && text != "1") return quoted(text) + " no es 0 ni 1";
     const double number = std::strtod(std::string(text).c_str(), nullptr);
     if (number < s.min || number > s.max) {
-        char range[96];
-        std::snprintf(range, sizeof range, " fuera de %g..%g", s.min, s.max);
-        return std::string(s.key) + " = " + printable_for_log(text) + range;
+        return std::string(s.key) + " = " + printable_for_log(text) + text_printf(" fuera de %g..%g", s.min, s.max);
     }
     if (s.real) options->*s.real = static_cast<float>(number);
     if (s.whole) options->*s.whole = static_cast<int>(number);
@@ -478,14 +476,12 @@ bool key_reserved(int key) {
 
 std::string options_describe() {
     std::string text;
-    char line[160];
     for (const Setting& s : SETTINGS) {
         if (s.names) {
-            std::snprintf(line, sizeof line, "  %-18s %s, %s\n", s.key, names_text(s, "|").c_str(), s.what);
+            text += text_printf("  %-18s %s, %s\n", s.key, names_text(s, "|").c_str(), s.what);
         } else {
-            std::snprintf(line, sizeof line, "  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
+            text += text_printf("  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
         }
-        text += line;
     }
     text += "  screenshot_dir     the folder F2 saves into (absolute or ~/...; default: the pictures folder's Quillmere)\n";
     text += "  key_<action>       a key as raylib names it without KEY_ (W, SPACE, F5, GRAVE); actions:\n   ";
@@ -502,7 +498,6 @@ std::string options_path() {
 }
 
 void options_load() {
-    g_from_file = Options{};
     g_not_saved.clear();
     const std::string path = options_path();
     const FileText file = path.empty() ? FileText{} : read_file(path);
@@ -512,7 +507,7 @@ void options_load() {
         notify(N_("Las opciones no se guardaran: %s"), path + ": " + file.failure);
     }
     std::vector<OptionsWarning> warnings;
-    g_from_file = options_parse(file.text, g_from_file, &warnings);
+    g_from_file = options_parse(file.text, Options{}, &warnings);
     for (const OptionsWarning& w : warnings) {
         std::fprintf(stderr, "[options] %s:%d: %s\n", path.c_str(), w.line, w.what.c_str());
     }
