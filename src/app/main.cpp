@@ -1,4 +1,4 @@
-// Start-up, the session loop and shutdown of the Quillmere Online client.
+// Start-up and shutdown of the Quillmere Online client.
 #include "audio.h"
 #include "base.h"
 #include "client.h"
@@ -88,7 +88,7 @@ void create_window() {
     input_poll_install();
     g_compat_virtual_x = window_mode_start_width() / 2.0;
     g_compat_virtual_y = window_mode_start_height() / 2.0;
-    // Where vertical sync does not take (not under Xvfb), the frame loop paces the frames.
+    // Where vertical sync does not take (under Xvfb), the frame loop paces the frames.
     SetWindowState(FLAG_VSYNC_HINT);
     window_mode_start();
     compat_capture_cursor();
