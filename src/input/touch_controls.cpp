@@ -149,7 +149,6 @@ void touch_controls_apply_manifest(const char* text) {
     JsonSpan section;
     if (!json_object(KEYS.value(text, "touch_controls"), &section)) return;
 
-    // A number that is missing or does not convert keeps the current value.
     TouchControlsConfig cfg = touch_controls_config();
     cfg.enabled = read_word_value(KEYS.value(section, "enabled"), "false") ? 0 : 1;
     JsonSpan object;
