@@ -31,7 +31,7 @@ struct HudConfigState {
     } table;
     ManifestPoller poller{HUD_MANIFEST};
 };
-HudConfigState g_hud;
+HudConfigState g_hud_config;
 
 // Red just after the '[', green and blue each after the next comma.
 bool read_colour(JsonSpan object, float colour[3]) {
@@ -86,7 +86,7 @@ int read_elements(const char* text, HudElement (&table)[HUD_MAX_ELEMENTS]) {
 
 // The active element with this id, or null (called with the table locked).
 HudElement* active_element(const char* id) {
-    for (HudElement& e : g_hud.table.elements) {
+    for (HudElement& e : g_hud_config.table.elements) {
         if (e.active && std::strcmp(e.id, id) == 0) return &e;
     }
     return nullptr;
@@ -98,24 +98,24 @@ void parse_hud_manifest(const char* text) {
     const int enabled = read_word_value(HUD_KEYS.value(text, "hud_enabled"), "false") ? 0 : 1;
     HudElement table[HUD_MAX_ELEMENTS] = {};
     const int filled = read_elements(text, table);
-    std::lock_guard<std::mutex> lock(g_hud.table.mutex);
-    g_hud.table.hud_enabled = enabled;
+    std::lock_guard<std::mutex> lock(g_hud_config.table.mutex);
+    g_hud_config.table.hud_enabled = enabled;
     for (int i = 0; i < filled; i++) {
         if (const HudElement* old = active_element(table[i].id)) table[i].value = old->value;
     }
-    std::memcpy(g_hud.table.elements, table, sizeof table);
+    std::memcpy(g_hud_config.table.elements, table, sizeof table);
 }
 
-int hud_config_init() { return manifest_poller_start(g_hud.poller) ? 0 : -1; }
+int hud_config_init() { return manifest_poller_start(g_hud_config.poller) ? 0 : -1; }
 
-void hud_config_stop() { manifest_poller_stop(g_hud.poller); }
+void hud_config_stop() { manifest_poller_stop(g_hud_config.poller); }
 
-int hud_is_enabled() { return under_lock(g_hud.table.mutex, [] { return g_hud.table.hud_enabled; }); }
+int hud_is_enabled() { return under_lock(g_hud_config.table.mutex, [] { return g_hud_config.table.hud_enabled; }); }
 
 int hud_get_elements(HudElement* out, int capacity) {
-    std::lock_guard<std::mutex> lock(g_hud.table.mutex);
+    std::lock_guard<std::mutex> lock(g_hud_config.table.mutex);
     int copied = 0;
-    for (const HudElement& e : g_hud.table.elements) {
+    for (const HudElement& e : g_hud_config.table.elements) {
         if (copied >= capacity) break;
         if (e.active) out[copied++] = e;
     }
@@ -123,12 +123,12 @@ int hud_get_elements(HudElement* out, int capacity) {
 }
 
 void hud_set_value(const char* id, float value) {
-    std::lock_guard<std::mutex> lock(g_hud.table.mutex);
+    std::lock_guard<std::mutex> lock(g_hud_config.table.mutex);
     if (HudElement* e = active_element(id)) e->value = value;
 }
 
 void hud_config_reset() {
-    std::lock_guard<std::mutex> lock(g_hud.table.mutex);
-    g_hud.table.hud_enabled = 1;
-    std::memset(g_hud.table.elements, 0, sizeof g_hud.table.elements);
+    std::lock_guard<std::mutex> lock(g_hud_config.table.mutex);
+    g_hud_config.table.hud_enabled = 1;
+    std::memset(g_hud_config.table.elements, 0, sizeof g_hud_config.table.elements);
 }

@@ -33,7 +33,7 @@ constexpr TouchControlsConfig START_CONFIG = {
 static_assert(sizeof(TouchControlsConfig) == sizeof(int) + 19 * sizeof(float));
 
 // The HUD poller applies manifests while the render thread hit-tests.
-std::mutex g_mtx;
+std::mutex g_touch_mutex;
 TouchControlsConfig g_cfg = START_CONFIG;
 
 constexpr int NO_FINGER = -1;
@@ -167,7 +167,7 @@ void touch_controls_apply_manifest(const char* text) {
     }
 
     // The HUD poller hands over every manifest it fetches: log only news.
-    const TouchControlsConfig before = under_lock(g_mtx, [&cfg] { return std::exchange(g_cfg, cfg); });
+    const TouchControlsConfig before = under_lock(g_touch_mutex, [&cfg] { return std::exchange(g_cfg, cfg); });
     if (std::memcmp(&cfg, &before, sizeof cfg) == 0) return;
     std::printf("[touch_controls] config aplicada: enabled=%d, js=(%.2f,%.2f) r=%.0f\n", cfg.enabled, cfg.joystick.x,
                 cfg.joystick.y, cfg.joystick.radius);
@@ -262,9 +262,9 @@ int touch_controls_fly_pressed() { return g_fingers.fly; }
 int touch_controls_inventory_pressed() { return g_fingers.inventory; }
 int touch_controls_next_item_pressed() { return g_fingers.next_item; }
 
-TouchControlsConfig touch_controls_config() { return under_lock(g_mtx, [] { return g_cfg; }); }
+TouchControlsConfig touch_controls_config() { return under_lock(g_touch_mutex, [] { return g_cfg; }); }
 
 void touch_controls_reset() {
-    under_lock(g_mtx, [] { g_cfg = START_CONFIG; });
+    under_lock(g_touch_mutex, [] { g_cfg = START_CONFIG; });
     g_fingers = TouchFingers{};
 }
