@@ -5,7 +5,6 @@
 #include "camera.h"
 #include "content.h"
 #include "cursor.h"
-#include "game_state.h"
 #include "input_poll.h"
 #include "language.h"
 #include "last_class.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 const CharacterClass CLASSES[CLASS_COUNT] = {
@@ -214,16 +212,13 @@ CharSelectLayout char_select_layout(int w, int h, const char* description, const
     const float radius = std::max({std::hypot(bounds.min.x, bounds.min.z), std::hypot(bounds.max.x, bounds.max.z),
                                    std::hypot(bounds.min.x, bounds.max.z), std::hypot(bounds.max.x, bounds.min.z)});
     const Camera3D camera = char_select_preview_camera();
-    float left = static_cast<float>(w), right = 0.0f, top = static_cast<float>(h), bottom = 0.0f;
+    float right = 0.0f, bottom = 0.0f;
     for (int c = 0; c < 8; c++) {
         const Vector3 corner = {c & 1 ? radius : -radius, c & 2 ? bounds.max.y : bounds.min.y, c & 4 ? radius : -radius};
         const Vector2 at = GetWorldToScreenEx(corner, camera, w, h);
-        left = std::min(left, at.x);
         right = std::max(right, at.x);
-        top = std::min(top, at.y);
         bottom = std::max(bottom, at.y);
     }
-    l.figure = {left, top, right - left, bottom - top};
     // Beside the figure, between it and the right arrow, when that leaves room
     // for a few words a line; else below it, above the class dots.
     const float side_left = right + DESCRIPTION_GAP;
