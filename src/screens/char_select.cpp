@@ -37,7 +37,7 @@ constexpr int DESCRIPTION_FONT = 18;
 constexpr float DESCRIPTION_GAP = 24.0f;
 constexpr float MIN_DESCRIPTION_WIDTH = 140.0f;
 
-Rectangle left_arrow(int, int h) { return {50, static_cast<float>(h / 2 - 30), 60, 60}; }
+Rectangle left_arrow(int h) { return {50, static_cast<float>(h / 2 - 30), 60, 60}; }
 Rectangle right_arrow(int w, int h) { return {static_cast<float>(w - 110), static_cast<float>(h / 2 - 30), 60, 60}; }
 Rectangle play_button(int w, int h) {
     return {static_cast<float>(w / 2 - 100), static_cast<float>(h - 100), 200, 60};
@@ -85,7 +85,7 @@ void draw_frame(const SessionState& session, const CharSelectState& s, const Pre
     model_loader_bounds(c.model_key, &bounds);
     const bool downloading = preview.slot == MODEL_DOWNLOADING;
     char_select_draw_description(char_select_layout(w, h, tr(c.description), downloading ? nullptr : &bounds));
-    draw_button(left_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
+    draw_button(left_arrow(h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
     draw_button(right_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, ">", w - 88, h / 2 - 15, mouse);
     for (int i = 0; i < CLASS_COUNT; i++) {
         const bool selected = i == s.index;
@@ -144,7 +144,7 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
     if (in.click) {
         // Clicks and hover share raylib's hit test: left and top edges in, right and bottom edges out.
         const Vector2 point = {in.mouse_x, in.mouse_y};
-        if (CheckCollisionPointRec(point, left_arrow(w, h))) {
+        if (CheckCollisionPointRec(point, left_arrow(h))) {
             turn(-1);
         } else if (CheckCollisionPointRec(point, right_arrow(w, h))) {
             turn(1);

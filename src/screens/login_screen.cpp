@@ -103,7 +103,6 @@ void textfield_draw(const TextField* field) {
     }
 }
 
-// Places the fields and buttons for a w x h screen.
 void login_form_layout(LoginForm* form, int w, int h) {
     const int fw = static_cast<int>(w * 0.6);
     const int fx = (w - fw) / 2;
