@@ -310,10 +310,9 @@ void register_form_init(RegisterForm* form) {
 }
 
 bool register_form_complete(const RegisterForm* form) {
-    for (const TextField& field : form->fields) {
-        if (field.len == 0) return false;
-    }
-    return form->gender != 0 && form->terms_accepted;
+    const bool filled = std::all_of(std::begin(form->fields), std::end(form->fields),
+                                    [](const TextField& field) { return field.len != 0; });
+    return filled && form->gender != 0 && form->terms_accepted;
 }
 
 FormAction register_form_step(RegisterForm* form, const FormInput& input, int w, int h) {
