@@ -5,7 +5,6 @@
 #include "camera.h"
 #include "content.h"
 #include "cursor.h"
-#include "game_state.h"
 #include "input_poll.h"
 #include "language.h"
 #include "last_class.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 const CharacterClass CLASSES[CLASS_COUNT] = {
@@ -39,7 +37,7 @@ constexpr int DESCRIPTION_FONT = 18;
 constexpr float DESCRIPTION_GAP = 24.0f;
 constexpr float MIN_DESCRIPTION_WIDTH = 140.0f;
 
-Rectangle left_arrow(int, int h) { return {50, static_cast<float>(h / 2 - 30), 60, 60}; }
+Rectangle left_arrow(int h) { return {50, static_cast<float>(h / 2 - 30), 60, 60}; }
 Rectangle right_arrow(int w, int h) { return {static_cast<float>(w - 110), static_cast<float>(h / 2 - 30), 60, 60}; }
 Rectangle play_button(int w, int h) {
     return {static_cast<float>(w / 2 - 100), static_cast<float>(h - 100), 200, 60};
@@ -87,7 +85,7 @@ void draw_frame(const SessionState& session, const CharSelectState& s, const Pre
     model_loader_bounds(c.model_key, &bounds);
     const bool downloading = preview.slot == MODEL_DOWNLOADING;
     char_select_draw_description(char_select_layout(w, h, tr(c.description), downloading ? nullptr : &bounds));
-    draw_button(left_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
+    draw_button(left_arrow(h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, "<", 72, h / 2 - 15, mouse);
     draw_button(right_arrow(w, h), Color{40, 50, 40, 255}, Color{60, 80, 60, 255}, ">", w - 88, h / 2 - 15, mouse);
     for (int i = 0; i < CLASS_COUNT; i++) {
         const bool selected = i == s.index;
@@ -146,7 +144,7 @@ std::vector<int> char_select_step(CharSelectState* s, const CharSelectInput& in,
     if (in.click) {
         // Clicks and hover share raylib's hit test: left and top edges in, right and bottom edges out.
         const Vector2 point = {in.mouse_x, in.mouse_y};
-        if (CheckCollisionPointRec(point, left_arrow(w, h))) {
+        if (CheckCollisionPointRec(point, left_arrow(h))) {
             turn(-1);
         } else if (CheckCollisionPointRec(point, right_arrow(w, h))) {
             turn(1);
@@ -214,16 +212,13 @@ CharSelectLayout char_select_layout(int w, int h, const char* description, const
     const float radius = std::max({std::hypot(bounds.min.x, bounds.min.z), std::hypot(bounds.max.x, bounds.max.z),
                                    std::hypot(bounds.min.x, bounds.max.z), std::hypot(bounds.max.x, bounds.min.z)});
     const Camera3D camera = char_select_preview_camera();
-    float left = static_cast<float>(w), right = 0.0f, top = static_cast<float>(h), bottom = 0.0f;
+    float right = 0.0f, bottom = 0.0f;
     for (int c = 0; c < 8; c++) {
         const Vector3 corner = {c & 1 ? radius : -radius, c & 2 ? bounds.max.y : bounds.min.y, c & 4 ? radius : -radius};
         const Vector2 at = GetWorldToScreenEx(corner, camera, w, h);
-        left = std::min(left, at.x);
         right = std::max(right, at.x);
-        top = std::min(top, at.y);
         bottom = std::max(bottom, at.y);
     }
-    l.figure = {left, top, right - left, bottom - top};
     // Beside the figure, between it and the right arrow, when that leaves room
     // for a few words a line; else below it, above the class dots.
     const float side_left = right + DESCRIPTION_GAP;

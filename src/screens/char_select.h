@@ -48,8 +48,6 @@ struct CharSelectState {
     bool done;
 };
 
-struct FrameInput;
-
 // One step per key press or click of a frame's input (at least one, so that
 // the preview turns in every frame); `pointer` is where the pointer is now.
 std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vector2 pointer);
@@ -64,20 +62,18 @@ void char_select_turn(CharSelectState* state, double seconds);
 std::vector<std::string> char_select_wrap(const char* description, int max_width,
                                           const std::function<int(const std::string&)>& width_of);
 
-// Where the preview figure stands on a w x h screen, for a model of `bounds`
-// turning about its vertical axis, and the description's lines beside it
-// (or below it where the side is too narrow), clear of the figure. With no
-// `bounds` (the model still downloads, and its download is shown where the
-// figure will stand) the lines go below the download, above the class dots.
+// Where the description's lines stand on a w x h screen: beside the figure
+// of a model of `bounds` turning about its vertical axis (or below it where
+// the side is too narrow), clear of the figure. With no `bounds` (the model
+// still downloads, and its download is shown where the figure will stand)
+// the lines go below the download, above the class dots.
 struct CharSelectLayout {
-    Rectangle figure;
     Rectangle description;  // the lines' box; each line is `line_height` high from its top
     std::vector<std::string> lines;
     int font;
     int line_height;
 };
 CharSelectLayout char_select_layout(int w, int h, const char* description, const BoundingBox* bounds);
-// Draws the description's lines where `layout` puts them.
 void char_select_draw_description(const CharSelectLayout& layout);
 // The preview's camera: the figure seen from the front, from eye height.
 Camera3D char_select_preview_camera();

@@ -8,8 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <raylib.h>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -46,7 +46,6 @@ void chat_log_scroll(int lines);
 void chat_log_scroll_reset();
 // How many lines newer than the newest one shown there are.
 int chat_log_scrolled();
-// Forgets every line.
 void chat_log_clear();
 // Width in pixels of a text at a font size, as raylib's MeasureText gives it.
 using TextMeasure = int (*)(const char* text, int size);

@@ -6,8 +6,6 @@
 #include "chat_log.h"
 #include "client.h"
 #include "day_cycle.h"
-#include "fps_counter.h"
-#include "hud.h"
 #include "hud_config.h"
 #include "game_update.h"
 #include "input_poll.h"
@@ -30,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 #include <rlgl.h>
@@ -264,11 +261,10 @@ float frame_time_step(double previous, double now) {
 }
 
 void wrap_view_indices(GameModel* m) {
-    if (m->world.player_count <= 0) return;
-    m->view.view_player %= m->world.player_count;
-    m->view.inset_player %= m->world.player_count;
-    if (m->view.view_player < 0) m->view.view_player += m->world.player_count;
-    if (m->view.inset_player < 0) m->view.inset_player += m->world.player_count;
+    const int count = m->world.player_count;
+    if (count <= 0) return;
+    m->view.view_player = (m->view.view_player % count + count) % count;
+    m->view.inset_player = (m->view.inset_player % count + count) % count;
 }
 
 void world_take_terrain(WorldState* world, int slot) {

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <raylib.h>
 
 // Per-session timers of the frame loop; zeroed at every session start.
 struct SessionTimers {

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -104,7 +103,6 @@ void textfield_draw(const TextField* field) {
     }
 }
 
-// Places the fields and buttons for a w x h screen.
 void login_form_layout(LoginForm* form, int w, int h) {
     const int fw = static_cast<int>(w * 0.6);
     const int fx = (w - fw) / 2;
@@ -312,10 +310,9 @@ void register_form_init(RegisterForm* form) {
 }
 
 bool register_form_complete(const RegisterForm* form) {
-    for (const TextField& field : form->fields) {
-        if (field.len == 0) return false;
-    }
-    return form->gender != 0 && form->terms_accepted;
+    const bool filled = std::all_of(std::begin(form->fields), std::end(form->fields),
+                                    [](const TextField& field) { return field.len != 0; });
+    return filled && form->gender != 0 && form->terms_accepted;
 }
 
 FormAction register_form_step(RegisterForm* form, const FormInput& input, int w, int h) {
@@ -328,24 +325,19 @@ FormAction register_form_step(RegisterForm* form, const FormInput& input, int w,
 
     // Six stops: the five fields and none.
     fields_step(form->fields, 5, 6, &form->focus, input);
-    FormAction action = FormAction::None;
-    if (input.click) {
-        const Vector2 p = input.pointer;
-        if (CheckCollisionPointRec(p, form->male_button)) form->gender = 1;
-        if (CheckCollisionPointRec(p, form->female_button)) form->gender = 2;
-        if (CheckCollisionPointRec(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
-        if (CheckCollisionPointRec(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
-        if (CheckCollisionPointRec(p, form->register_button)) {
-            if (register_form_complete(form)) {
-                action = FormAction::Submit;
-            } else {
-                set_message(form->message, &form->message_left, N_("Completa todos los campos y acepta los terminos"));
-            }
-        } else if (CheckCollisionPointRec(p, form->back_button)) {
-            action = FormAction::SwitchForm;
-        }
+    if (!input.click) return FormAction::None;
+    const Vector2 p = input.pointer;
+    if (CheckCollisionPointRec(p, form->male_button)) form->gender = 1;
+    if (CheckCollisionPointRec(p, form->female_button)) form->gender = 2;
+    if (CheckCollisionPointRec(p, form->checkbox)) form->terms_accepted = !form->terms_accepted;
+    if (CheckCollisionPointRec(p, form->terms_link)) std::printf("[login] ToS link tapped\n");
+    if (CheckCollisionPointRec(p, form->register_button)) {
+        if (register_form_complete(form)) return FormAction::Submit;
+        set_message(form->message, &form->message_left, N_("Completa todos los campos y acepta los terminos"));
+    } else if (CheckCollisionPointRec(p, form->back_button)) {
+        return FormAction::SwitchForm;
     }
-    return action;
+    return FormAction::None;
 }
 
 // --- Screens -------------------------------------------------------------------------
@@ -370,6 +362,12 @@ constexpr int FRONT_END_ABANDONED = -1;
 // half-periods whole.
 constexpr int IDLE_FORM_FRAME_RATE = 8;
 
+// The front end's way on: where a login leads.
+struct FrontEnd {
+    SessionState* session;
+    ScreenNext logged_in;
+};
+
 template <typename Form>
 struct FormKind {
     void (*init)(Form*);
@@ -377,13 +375,7 @@ struct FormKind {
     void (*draw)(const Form&, int, int, Vector2);
     FormRequest (*request_of)(const Form&);
     const char* busy_text;
-};
-
-// The front end's way on: what the forms switch to and where a login leads.
-struct FrontEnd {
-    std::function<std::unique_ptr<Screen>(const FrontEnd&)> other_form;
-    SessionState* session;
-    ScreenNext logged_in;
+    std::unique_ptr<Screen> (*other_form)(const FrontEnd&);  // what the form switches to
 };
 
 // One form. A submitted form stays on screen, dimmed under a wait, while its
@@ -411,7 +403,7 @@ public:
             action = kind_.step(&form_, s, w, h);
             if (action != FormAction::None) break;
         }
-        if (action == FormAction::SwitchForm) return screen_swap(front_end_.other_form(front_end_));
+        if (action == FormAction::SwitchForm) return screen_swap(kind_.other_form(front_end_));
         if (action == FormAction::Submit) return submit();
         return screen_stay();
     }
@@ -492,24 +484,21 @@ FormRequest registration_request(const RegisterForm& form) {
     };
 }
 
-// Registering logs in as well.
-const FormKind<LoginForm> LOGIN_FORM = {login_form_init, login_form_step, login_form_draw, login_request,
-                                        N_("Iniciando sesión...")};
-const FormKind<RegisterForm> REGISTER_FORM = {register_form_init, register_form_step, register_form_draw,
-                                              registration_request, N_("Creando la cuenta...")};
-
+std::unique_ptr<Screen> login_form_screen(const FrontEnd& front_end);
 std::unique_ptr<Screen> register_form_screen(const FrontEnd& front_end);
 
+// Registering logs in as well.
+const FormKind<LoginForm> LOGIN_FORM = {login_form_init, login_form_step, login_form_draw, login_request,
+                                        N_("Iniciando sesión..."), register_form_screen};
+const FormKind<RegisterForm> REGISTER_FORM = {register_form_init, register_form_step, register_form_draw,
+                                              registration_request, N_("Creando la cuenta..."), login_form_screen};
+
 std::unique_ptr<Screen> login_form_screen(const FrontEnd& front_end) {
-    FrontEnd way = front_end;
-    way.other_form = register_form_screen;
-    return std::make_unique<FormScreen<LoginForm>>(LOGIN_FORM, std::move(way));
+    return std::make_unique<FormScreen<LoginForm>>(LOGIN_FORM, front_end);
 }
 
 std::unique_ptr<Screen> register_form_screen(const FrontEnd& front_end) {
-    FrontEnd way = front_end;
-    way.other_form = login_form_screen;
-    return std::make_unique<FormScreen<RegisterForm>>(REGISTER_FORM, std::move(way));
+    return std::make_unique<FormScreen<RegisterForm>>(REGISTER_FORM, front_end);
 }
 
 // The saved session, checked on a background task while the screen says so;
@@ -534,7 +523,7 @@ std::unique_ptr<Screen> saved_session_screen(const SavedSession& saved, const Fr
 
 std::unique_ptr<Screen> login_screen_begin(SessionState* session, ScreenNext logged_in) {
     std::printf("[login] run_login_screen called\n");
-    const FrontEnd front_end = {login_form_screen, session, std::move(logged_in)};
+    const FrontEnd front_end = {session, std::move(logged_in)};
     SavedSession saved;
     if (!saved_session_read(&saved)) return login_form_screen(front_end);
     return saved_session_screen(saved, front_end);

@@ -47,8 +47,6 @@ struct FormInput {
     int char_count;
 };
 
-struct FrameInput;
-
 // The steps of one frame's input, in order: at least one, so that a frame
 // without input still lays the form out. `pointer` is where the pointer is
 // now; `backspace_repeats` adds that many backspace steps at the end.

@@ -416,7 +416,6 @@ class OptionsScreen : public Screen {
 public:
     explicit OptionsScreen(FrameInput rest) : rest_(std::move(rest)) { open_options(); }
 
-    // The game goes on under it but gets none of the input.
     ScreenChange update(FrameInput& input) override {
         // The first update takes what followed the click that opened it.
         pointer_ = input.pointer;

@@ -43,12 +43,12 @@ void draw_bar(int cx, int top, int width, BackgroundProgress p) {
     DrawRectangle(cx - width / 2, top, static_cast<int>(share * width), 8, TEXT);
 }
 
-}  // namespace
-
 std::string wait_megabytes(long long done, long long total) {
     if (total <= 0) return megabytes(done) + " MB";
     return text_printf(tr("%s de %s MB"), megabytes(done).c_str(), megabytes(total).c_str());
 }
+
+}  // namespace
 
 std::string wait_download_text(const char* what, BackgroundProgress progress) {
     return text_printf(tr("Descargando %s: %s"), what, wait_megabytes(progress.done, progress.total).c_str());

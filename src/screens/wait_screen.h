@@ -39,8 +39,7 @@ void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool
 void wait_indicator_draw(const std::string& text, BackgroundProgress progress, int top);
 // How far down from its top that draws, for one line of text.
 int wait_indicator_height();
-// "3,2 de 12,5 MB" (bytes in megabytes with the language's decimal mark);
-// "3,2 MB" while the total is unknown.
-std::string wait_megabytes(long long done, long long total);
-// "Descargando remy_full: 3,2 de 12,5 MB".
+// "Descargando remy_full: 3,2 de 12,5 MB" (bytes in megabytes with the
+// language's decimal mark); "Descargando remy_full: 3,2 MB" while the total
+// is unknown.
 std::string wait_download_text(const char* what, BackgroundProgress progress);
