@@ -274,7 +274,10 @@ class LineServer:
         with self._lock:
             conns, self.connections = self.connections, []
         for conn in conns:
-            conn.shutdown(socket.SHUT_RDWR)
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # the client went first: nothing is left to shut down
             conn.close()
 
     def stop(self):
