@@ -1,5 +1,6 @@
 #include "base.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -29,6 +30,17 @@ char* tokenize(char* text, const char* delimiters, char** cursor) {
     if (*p != '\0') *p++ = '\0';
     *cursor = p;
     return token;
+}
+
+int write_all(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 char* read_whole_file(std::FILE* f, std::size_t* length) {

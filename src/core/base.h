@@ -2,6 +2,7 @@
 // small text helpers. Includes no other module.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -43,6 +44,21 @@ struct FreeDeleter {
 // the NUL in *length when not null); free() it. Null when reading fails or
 // memory runs out.
 char* read_whole_file(std::FILE* f, std::size_t* length);
+// Writes all `size` bytes of `data` to `fd`: 0, or the error (ENOSPC for a
+// write that takes nothing, as a full disk's may).
+int write_all(int fd, const void* data, std::size_t size);
+
+// Calls `visit(number, line)` for each line of `text`, numbered from 1,
+// without its '\n'.
+template <typename Visit>
+void each_line(std::string_view text, Visit visit) {
+    int number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        visit(++number, text.substr(start, end - start));
+        start = end + 1;
+    }
+}
 
 // printf into a string, of any length.
 std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -97,18 +97,6 @@ struct Line {
     bool has_equals = false;
 };
 
-// Calls `visit(number, raw)` for each line of `text` (numbered from 1,
-// without its '\n').
-template <typename Visit>
-void each_line(std::string_view text, Visit visit) {
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        visit(++number, text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 Line split_line(std::string_view raw) {
     Line line;
     const size_t hash = raw.find('#');
@@ -450,16 +438,7 @@ bool options_write_file(const std::string& path, const std::string& text, std::s
         return false;
     };
     if (fd < 0) return fail(errno);
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    int error = write_all(fd, text.data(), text.size());
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;

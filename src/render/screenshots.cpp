@@ -83,17 +83,6 @@ std::string make_folders(const std::string& folder) {
     return "";
 }
 
-// Writes all of `data` to `fd`; 0 or the error.
-int write_all(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // The first free name of the picture's time in `folder`, created empty
 // (O_EXCL: a file that is there is never opened); -1 and `*error` when none.
 int create_free_file(const std::string& folder, const std::tm& taken, std::string* path, int* error) {
@@ -158,21 +147,18 @@ void write_waiting() {
 // absolute path, quoted), with $HOME as `home`; "" when it does not.
 std::string pictures_dir_in(std::string_view user_dirs, const std::string& home) {
     std::string found;
-    for (std::size_t start = 0; start < user_dirs.size();) {
-        const std::size_t end = std::min(user_dirs.find('\n', start), user_dirs.size());
-        std::string_view line = user_dirs.substr(start, end - start);
-        start = end + 1;
+    each_line(user_dirs, [&](int, std::string_view line) {
         line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        if (!line.starts_with(PICTURES_KEY)) continue;
+        if (!line.starts_with(PICTURES_KEY)) return;
         line.remove_prefix(std::strlen(PICTURES_KEY));
-        if (line.size() < 2 || line.front() != '"' || line.find('"', 1) == std::string_view::npos) continue;
+        if (line.size() < 2 || line.front() != '"' || line.find('"', 1) == std::string_view::npos) return;
         const std::string_view value = line.substr(1, line.find('"', 1) - 1);
         if (value.starts_with("$HOME") && (value.size() == 5 || value[5] == '/')) {
             found = home + std::string(value.substr(5));
         } else if (!value.empty() && value.front() == '/') {
             found = value;
         }
-    }
+    });
     return found;
 }
 
