@@ -27,25 +27,29 @@ constexpr double MOUSE_SENSITIVITY = 0.0025;
 constexpr double PAD_LOOK_SPEED = 2.5;  // radians a second, the right stick pushed all the way
 constexpr double WHEEL_STEP = 0.1;
 
-double g_ypos = 0.0;           // wheel motion towards the next hotbar step
-double g_px = 0.0, g_py = 0.0;   // cursor position seen by the previous mouse look
-FrameRequests g_requests;       // what the handlers asked this frame
-// The key that opened the line brings its own character right after it,
-// which must not be typed into the line.
-bool g_skip_character = false;
-ChatRecall g_recall;  // the lines sent, for Up and Down in the chat line
-NameCompletion g_completion;  // Tab in the chat line
-
 constexpr int CHAT_PAGE = CHAT_LOG_LINES - 1;  // a page keeps one line in sight
 constexpr int CHAT_WHEEL_LINES = 3;
-int g_cursor_mode_seen = -1;   // cursor mode at the previous mouse look
+
+// What the game's input handlers keep between frames (render thread).
+struct GameUpdateState {
+    double wheel = 0.0;                // wheel motion towards the next hotbar step
+    double seen_x = 0.0, seen_y = 0.0;  // cursor position seen by the previous mouse look
+    int cursor_mode_seen = -1;         // cursor mode at the previous mouse look
+    FrameRequests requests;            // what the handlers asked this frame
+    // The key that opened the line brings its own character right after it,
+    // which must not be typed into the line.
+    bool skip_character = false;
+    ChatRecall recall;           // the lines sent, for Up and Down in the chat line
+    NameCompletion completion;  // Tab in the chat line
+};
+GameUpdateState g_update;
 
 // Capturing also takes the virtual cursor as the last position seen, so the
 // view turns only by real mouse motion and never jumps on a capture.
 void capture_cursor() {
     compat_capture_cursor();
-    g_px = g_compat_virtual_x;
-    g_py = g_compat_virtual_y;
+    g_update.seen_x = g_compat_virtual_x;
+    g_update.seen_y = g_compat_virtual_y;
 }
 
 void hotbar_next(ViewState* view) { view->hotbar_slot = (view->hotbar_slot + 1) % HOTBAR_SIZE; }
@@ -53,8 +57,8 @@ void hotbar_previous(ViewState* view) { view->hotbar_slot = (view->hotbar_slot +
 
 void close_line(ViewState* view) {
     view->chat_open = 0;
-    chat_recall_reset(&g_recall);
-    name_completion_reset(&g_completion);
+    chat_recall_reset(&g_update.recall);
+    name_completion_reset(&g_update.completion);
     chat_log_scroll_reset();
 }
 
@@ -64,19 +68,19 @@ void show_in_line(ViewState* view, const std::optional<std::string>& text) {
 
 void finish_line(GameModel* m) {
     close_line(&m->view);
-    if (m->view.chat_buffer[0] != '`') chat_recall_sent(&g_recall, m->view.chat_buffer);
+    if (m->view.chat_buffer[0] != '`') chat_recall_sent(&g_update.recall, m->view.chat_buffer);
     switch (m->view.chat_buffer[0]) {
     case '`':
         break;  // sign lines have nowhere to go
     case '/':
         switch (parse_command(m->view.chat_buffer, &m->session)) {
-        case CommandOutcome::Chat: g_requests.say.push_back(m->view.chat_buffer); break;
-        case CommandOutcome::NewServer: g_requests.new_server = true; break;
+        case CommandOutcome::Chat: g_update.requests.say.push_back(m->view.chat_buffer); break;
+        case CommandOutcome::NewServer: g_update.requests.new_server = true; break;
         case CommandOutcome::Done: break;
         }
         break;
     default:
-        g_requests.say.push_back(m->view.chat_buffer);
+        g_update.requests.say.push_back(m->view.chat_buffer);
         break;
     }
 }
@@ -85,17 +89,17 @@ void finish_line(GameModel* m) {
 void complete_name(GameModel* m) {
     std::vector<std::string> names;
     for (const ListedPlayer& p : player_list_entries(m->world)) names.push_back(p.name);
-    show_in_line(&m->view, name_completion_tab(&g_completion, m->view.chat_buffer, names, CHAT_TEXT_SIZE));
+    show_in_line(&m->view, name_completion_tab(&g_update.completion, m->view.chat_buffer, names, CHAT_TEXT_SIZE));
 }
 
 // Keys of the open chat line beyond typing: recall, scroll-back and names.
 void typing_key(GameModel* m, int key) {
     ViewState* view = &m->view;
-    if (key != KEY_TAB) name_completion_reset(&g_completion);
+    if (key != KEY_TAB) name_completion_reset(&g_update.completion);
     switch (key) {
     case KEY_TAB: complete_name(m); break;
-    case KEY_UP: show_in_line(view, chat_recall_older(&g_recall, view->chat_buffer)); break;
-    case KEY_DOWN: show_in_line(view, chat_recall_newer(&g_recall)); break;
+    case KEY_UP: show_in_line(view, chat_recall_older(&g_update.recall, view->chat_buffer)); break;
+    case KEY_DOWN: show_in_line(view, chat_recall_newer(&g_update.recall)); break;
     case KEY_PAGE_UP: chat_log_scroll(CHAT_PAGE); break;
     case KEY_PAGE_DOWN: chat_log_scroll(-CHAT_PAGE); break;
     default: break;
@@ -124,11 +128,11 @@ void game_action(GameModel* m, Action action) {
     case Action::Chat:
     case Action::Command:
         open_line(&m->view, action == Action::Command ? '/' : '\0');
-        g_skip_character = true;
+        g_update.skip_character = true;
         break;
     case Action::Fly: m->view.fly_mode = !m->view.fly_mode; break;
     case Action::Camera: m->view.third_person = !m->view.third_person; break;
-    case Action::Screenshot: g_requests.screenshot = true; break;
+    case Action::Screenshot: g_update.requests.screenshot = true; break;
     case Action::ShowFps: m->view.show_fps = !m->view.show_fps; break;
     case Action::ShowHitboxes: m->view.show_hitboxes = !m->view.show_hitboxes; break;
     case Action::Inventory: toggle_backpack(&m->view); break;
@@ -204,9 +208,9 @@ void handle_mouse_input(const FrameInput& input, PlayerState* me) {
     MouseFrame frame = {input.pointer.x, input.pointer.y, input.motion_x, input.motion_y};
     // The motion reported on the frame the cursor mode changes is the pointer's
     // jump to or from the locked position, not the player's hand.
-    if (g_cursor_mode_seen != g_compat_cursor_disabled) {
+    if (g_update.cursor_mode_seen != g_compat_cursor_disabled) {
         frame.motion_x = frame.motion_y = 0.0;
-        g_cursor_mode_seen = g_compat_cursor_disabled;
+        g_update.cursor_mode_seen = g_compat_cursor_disabled;
     }
     input_mouse_look(frame, me);
 }
@@ -227,7 +231,7 @@ void handle_movement(const FrameInput& input, double dt, GameModel* m) {
 
 void on_key(void* model, int key, int, int, int) {
     auto* m = static_cast<GameModel*>(model);
-    g_skip_character = false;
+    g_update.skip_character = false;
     if (key == KEY_BACKSPACE && m->view.chat_open) {  // a whole character, also one a name brought
         const size_t n = std::strlen(m->view.chat_buffer);
         if (n > 0) m->view.chat_buffer[utf8_cut(m->view.chat_buffer, n - 1)] = '\0';
@@ -248,13 +252,13 @@ void on_key(void* model, int key, int, int, int) {
 
 void on_char(void* model, unsigned int codepoint) {
     ViewState* view = &static_cast<GameModel*>(model)->view;
-    if (std::exchange(g_skip_character, false)) return;
+    if (std::exchange(g_update.skip_character, false)) return;
     if (view->chat_open) {
         size_t n = std::strlen(view->chat_buffer);
         if (codepoint >= 32 && codepoint <= 127 && n < CHAT_TEXT_SIZE - 1) {
             view->chat_buffer[n] = static_cast<char>(codepoint);
             view->chat_buffer[n + 1] = '\0';
-            name_completion_reset(&g_completion);
+            name_completion_reset(&g_update.completion);
         }
         return;
     }
@@ -289,34 +293,36 @@ void on_scroll(void* model, double, double yoffset) {
         if (yoffset != 0.0) view->player_list_page += yoffset < 0.0 ? 1 : -1;
         return;
     }
-    g_ypos += yoffset;
-    if (g_ypos < -WHEEL_STEP) {
-        g_ypos = 0.0;
+    g_update.wheel += yoffset;
+    if (g_update.wheel < -WHEEL_STEP) {
+        g_update.wheel = 0.0;
         hotbar_next(view);
-    } else if (g_ypos > WHEEL_STEP) {
-        g_ypos = 0.0;
+    } else if (g_update.wheel > WHEEL_STEP) {
+        g_update.wheel = 0.0;
         hotbar_previous(view);
     }
 }
 
 void input_mouse_look(const MouseFrame& frame, PlayerState* me) {
     if (!g_compat_cursor_disabled) {
-        g_px = frame.pointer_x;
-        g_py = frame.pointer_y;
+        g_update.seen_x = frame.pointer_x;
+        g_update.seen_y = frame.pointer_y;
         return;
     }
     g_compat_virtual_x += frame.motion_x;
     g_compat_virtual_y += frame.motion_y;
-    if (g_px != 0.0 || g_py != 0.0) turn_by_pixels(me, g_compat_virtual_x - g_px, g_compat_virtual_y - g_py);
-    g_px = g_compat_virtual_x;
-    g_py = g_compat_virtual_y;
+    if (g_update.seen_x != 0.0 || g_update.seen_y != 0.0) {
+        turn_by_pixels(me, g_compat_virtual_x - g_update.seen_x, g_compat_virtual_y - g_update.seen_y);
+    }
+    g_update.seen_x = g_compat_virtual_x;
+    g_update.seen_y = g_compat_virtual_y;
 }
 
-FrameRequests input_take_requests() { return std::exchange(g_requests, FrameRequests{}); }
+FrameRequests input_take_requests() { return std::exchange(g_update.requests, FrameRequests{}); }
 
 FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
     input_dispatch(input, InputHandlers{on_key, on_char, on_mouse_button, on_scroll}, m);
-    g_skip_character = false;  // an opening key's character comes within its frame, or never
+    g_update.skip_character = false;  // an opening key's character comes within its frame, or never
     for (const PadAction action : pad_presses(input)) pad_press(m, action);
     tell_pad_changes(input);
     // Under the menu the controls let go: its taps are the menu's.
@@ -336,4 +342,4 @@ FrameRequests game_update(FrameInput input, double dt, GameModel* m) {
     return input_take_requests();
 }
 
-double input_wheel_accumulator() { return g_ypos; }
+double input_wheel_accumulator() { return g_update.wheel; }

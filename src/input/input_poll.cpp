@@ -15,20 +15,9 @@ namespace {
 
 constexpr int PRESS = 1;
 
-// Events between two takes. SDL calls the watch on the thread that pumps its
-// queue (the render thread, inside raylib's polling); the lock only guards
-// against a push from anywhere else.
-std::mutex g_mtx;
-std::vector<InputEvent> g_pending;
 // Screens that read no input (the intro, a blocking request) leave events
 // waiting; beyond this many the newest are left out.
 constexpr size_t PENDING_CAPACITY = 1024;
-bool g_installed = false;
-// A left press SDL also turns into a touch (its SDL_MOUSE_TOUCH_EVENTS hint):
-// the touch stands for it.
-bool g_mouse_makes_touches = false;
-std::bitset<INPUT_KEY_SLOTS> g_stale_keys;  // render thread
-bool g_window_changed = false;              // guarded by g_mtx
 
 // The render thread's own view of the devices between two takes.
 struct InputDevicesSeen {
@@ -36,7 +25,6 @@ struct InputDevicesSeen {
     PadMemory pad;
     float pad_dead_zone = 0.15f;
 };
-InputDevicesSeen g_seen;
 
 // raylib's key numbers for SDL's scan codes: raylib reads keys by their place
 // on the keyboard, and so does the bridge.
@@ -173,8 +161,6 @@ constexpr PadButtons default_pad_buttons() {
     return buttons;
 }
 
-PadButtons g_pad_buttons = default_pad_buttons();
-
 // A stick's reading past the dead zone: a resting stick reads nothing, and
 // the reading grows from 0 at the dead zone's edge to 1 at the stick's.
 Vector2 past_dead_zone(float x, float y, float dead_zone) {
@@ -263,7 +249,23 @@ constexpr ActionKeys default_keys() {
     return keys;
 }
 
-ActionKeys g_keys = default_keys();
+// The bridge's state. SDL calls the event watch on the thread that pumps its
+// queue (the render thread, inside raylib's polling); the lock only guards
+// against a push from anywhere else.
+struct InputPollState {
+    std::mutex mutex;
+    std::vector<InputEvent> pending;  // events between two takes, under mutex
+    bool window_changed = false;      // under mutex
+    bool installed = false;
+    // A left press SDL also turns into a touch (its SDL_MOUSE_TOUCH_EVENTS
+    // hint): the touch stands for it.
+    bool mouse_makes_touches = false;
+    std::bitset<INPUT_KEY_SLOTS> stale_keys;  // render thread
+    InputDevicesSeen seen;                    // render thread
+    ActionKeys keys = default_keys();
+    PadButtons pad_buttons = default_pad_buttons();
+};
+InputPollState g_input;
 
 // The first game controller raylib has open.
 PadDevice read_pad() {
@@ -285,7 +287,7 @@ void take_touches(std::vector<InputEvent>* events) {
     const float width = static_cast<float>(GetScreenWidth()), height = static_cast<float>(GetScreenHeight());
     std::vector<InputEvent> taken;
     taken.reserve(events->size());
-    auto& touches = g_seen.touches;
+    auto& touches = g_input.seen.touches;
     for (InputEvent e : *events) {
         const bool touch = e.kind == InputKind::TouchDown || e.kind == InputKind::TouchMove || e.kind == InputKind::TouchUp;
         if (touch) {
@@ -320,12 +322,12 @@ void take_device_state(FrameInput* input) {
     input->focused = IsWindowFocused() && !IsWindowMinimized();
     std::bitset<INPUT_KEY_SLOTS> down;
     for (int key = 0; key < INPUT_KEY_SLOTS; key++) down[key] = IsKeyDown(key);
-    input->keys_down = input_held_keys(down, input->focused, input->events, &g_stale_keys);
-    input->touch_count = static_cast<int>(std::min(g_seen.touches.size(), static_cast<size_t>(INPUT_MAX_TOUCHES)));
-    std::copy_n(g_seen.touches.begin(), input->touch_count, input->touches);
+    input->keys_down = input_held_keys(down, input->focused, input->events, &g_input.stale_keys);
+    input->touch_count = static_cast<int>(std::min(g_input.seen.touches.size(), static_cast<size_t>(INPUT_MAX_TOUCHES)));
+    std::copy_n(g_input.seen.touches.begin(), input->touch_count, input->touches);
     // A finger on the screen is where the pointer is for the screens.
     if (input->touch_count > 0) input->pointer = input->touches[0].position;
-    input->pad = pad_frame(read_pad(), input->focused, g_seen.pad_dead_zone, &input->events, &g_seen.pad);
+    input->pad = pad_frame(read_pad(), input->focused, g_input.seen.pad_dead_zone, &input->events, &g_input.seen.pad);
 }
 
 int record_from_watch(void*, SDL_Event* event) {
@@ -336,15 +338,15 @@ int record_from_watch(void*, SDL_Event* event) {
 }  // namespace
 
 void input_poll_install() {
-    if (g_installed) return;
+    if (g_input.installed) return;
     SDL_AddEventWatch(record_from_watch, nullptr);
-    g_mouse_makes_touches = SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_FALSE);
-    g_installed = true;
+    g_input.mouse_makes_touches = SDL_GetHintBoolean(SDL_HINT_MOUSE_TOUCH_EVENTS, SDL_FALSE);
+    g_input.installed = true;
 }
 
 void input_poll_record(const SDL_Event& event) {
-    std::lock_guard<std::mutex> lock(g_mtx);
-    if (g_pending.size() >= PENDING_CAPACITY) return;
+    std::lock_guard<std::mutex> lock(g_input.mutex);
+    if (g_input.pending.size() >= PENDING_CAPACITY) return;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -353,25 +355,25 @@ void input_poll_record(const SDL_Event& event) {
             const int key = key_from_scancode(event.key.keysym.scancode);
             if (key == KEY_NULL) return;
             const InputKind kind = event.type == SDL_KEYDOWN ? InputKind::KeyPress : InputKind::KeyRelease;
-            g_pending.push_back({kind, key, mods_of(event.key.keysym.mod), 0, 0});
+            g_input.pending.push_back({kind, key, mods_of(event.key.keysym.mod), 0, 0});
             return;
         }
         case SDL_TEXTINPUT:
-            append_characters(event.text.text, &g_pending);
+            append_characters(event.text.text, &g_input.pending);
             return;
         case SDL_WINDOWEVENT:
             if (event.window.event != SDL_WINDOWEVENT_MOVED && event.window.event != SDL_WINDOWEVENT_ENTER &&
                 event.window.event != SDL_WINDOWEVENT_LEAVE) {
-                g_window_changed = true;
+                g_input.window_changed = true;
             }
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int button = button_of(event.button.button);
             // A touch is taken as a touch, not as the mouse SDL may make of it.
-            if (button < 0 || event.button.which == SDL_TOUCH_MOUSEID || (button == 0 && g_mouse_makes_touches)) return;
+            if (button < 0 || event.button.which == SDL_TOUCH_MOUSEID || (button == 0 && g_input.mouse_makes_touches)) return;
             const InputKind kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonPress : InputKind::ButtonRelease;
-            g_pending.push_back({kind, button, 0, static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+            g_input.pending.push_back({kind, button, 0, static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
             return;
         }
         case SDL_FINGERDOWN:
@@ -381,7 +383,7 @@ void input_poll_record(const SDL_Event& event) {
             const InputKind kind = event.type == SDL_FINGERDOWN ? InputKind::TouchDown
                                    : event.type == SDL_FINGERUP ? InputKind::TouchUp
                                                                 : InputKind::TouchMove;
-            g_pending.push_back({kind, static_cast<int>(event.tfinger.fingerId), 0, event.tfinger.x, event.tfinger.y});
+            g_input.pending.push_back({kind, static_cast<int>(event.tfinger.fingerId), 0, event.tfinger.x, event.tfinger.y});
             return;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -389,7 +391,7 @@ void input_poll_record(const SDL_Event& event) {
             const int button = pad_button_of(event.cbutton.button);
             if (button < 0) return;
             const InputKind kind = event.type == SDL_CONTROLLERBUTTONDOWN ? InputKind::PadPress : InputKind::PadRelease;
-            g_pending.push_back({kind, button, 0, 0, 0});
+            g_input.pending.push_back({kind, button, 0, 0, 0});
             return;
         }
         default:
@@ -400,9 +402,9 @@ void input_poll_record(const SDL_Event& event) {
 FrameInput input_poll_take() {
     frame_timing_tick();
     FrameInput input = {};
-    under_lock(g_mtx, [&] {
-        input.events.swap(g_pending);
-        input.window_changed = std::exchange(g_window_changed, false);
+    under_lock(g_input.mutex, [&] {
+        input.events.swap(g_input.pending);
+        input.window_changed = std::exchange(g_input.window_changed, false);
     });
     if (IsWindowReady()) {
         take_touches(&input.events);
@@ -425,7 +427,7 @@ std::bitset<INPUT_KEY_SLOTS> input_held_keys(const std::bitset<INPUT_KEY_SLOTS>&
     return device_down & ~*stale;
 }
 
-void input_poll_discard() { under_lock(g_mtx, [] { g_pending.clear(); }); }
+void input_poll_discard() { under_lock(g_input.mutex, [] { g_input.pending.clear(); }); }
 
 void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target) {
     for (const InputEvent& e : input.events) {
@@ -452,19 +454,19 @@ void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void
 
 int action_key(Action action) {
     const auto i = static_cast<size_t>(action);
-    return i < ACTION_COUNT ? g_keys[i] : KEY_NULL;
+    return i < ACTION_COUNT ? g_input.keys[i] : KEY_NULL;
 }
 
 Action key_action(int key) {
     if (key == KEY_NULL) return Action::None;
     // Past the last action is None.
-    return static_cast<Action>(std::find(g_keys.begin(), g_keys.end(), key) - g_keys.begin());
+    return static_cast<Action>(std::find(g_input.keys.begin(), g_input.keys.end(), key) - g_input.keys.begin());
 }
 
 bool action_held(const FrameInput& input, Action action) {
     if (input.key_down(action_key(action))) return true;
     for (const auto& row : PAD_ACTIONS) {
-        const int button = g_pad_buttons[static_cast<size_t>(row.action)];
+        const int button = g_input.pad_buttons[static_cast<size_t>(row.action)];
         if (row.key_action == action && button >= 0 && input.pad.buttons[button]) return true;
     }
     return false;
@@ -483,7 +485,7 @@ Action action_named(std::string_view name) {
 }
 
 ActionKeys action_default_keys() { return default_keys(); }
-void action_set_keys(const ActionKeys& keys) { g_keys = keys; }
+void action_set_keys(const ActionKeys& keys) { g_input.keys = keys; }
 
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now) {
     if (pressed) {
@@ -546,14 +548,14 @@ int pad_button_named(std::string_view name) {
 }
 
 PadButtons pad_default_buttons() { return default_pad_buttons(); }
-void pad_set_buttons(const PadButtons& buttons) { g_pad_buttons = buttons; }
-void pad_set_dead_zone(float dead_zone) { g_seen.pad_dead_zone = dead_zone; }
+void pad_set_buttons(const PadButtons& buttons) { g_input.pad_buttons = buttons; }
+void pad_set_dead_zone(float dead_zone) { g_input.seen.pad_dead_zone = dead_zone; }
 
 PadAction pad_button_action(int button) {
     if (button < 0) return PadAction::None;
     // Past the last pad action is None.
-    const auto bound = std::find(g_pad_buttons.begin(), g_pad_buttons.end(), button);
-    return static_cast<PadAction>(bound - g_pad_buttons.begin());
+    const auto bound = std::find(g_input.pad_buttons.begin(), g_input.pad_buttons.end(), button);
+    return static_cast<PadAction>(bound - g_input.pad_buttons.begin());
 }
 
 PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,

@@ -32,10 +32,6 @@ constexpr TouchControlsConfig START_CONFIG = {
 // Compared bytewise to tell a changed layout: no padding may hide in it.
 static_assert(sizeof(TouchControlsConfig) == sizeof(int) + 19 * sizeof(float));
 
-// The HUD poller applies manifests while the render thread hit-tests.
-std::mutex g_touch_mutex;
-TouchControlsConfig g_cfg = START_CONFIG;
-
 constexpr int NO_FINGER = -1;
 
 // The render thread's fingers on the controls, and what they did this frame.
@@ -51,7 +47,14 @@ struct TouchFingers {
     int fly = 0, inventory = 0, next_item = 0;
     Vector2 screen = {};  // the screen's size at the last update
 };
-TouchFingers g_fingers;
+
+struct TouchControlsState {
+    // The HUD poller applies manifests while the render thread hit-tests.
+    std::mutex mutex;
+    TouchControlsConfig config = START_CONFIG;  // under mutex
+    TouchFingers fingers;                       // render thread
+};
+TouchControlsState g_touch;
 
 // What the player reads on the buttons.
 constexpr const char* JUMP_LABEL = N_("Saltar");
@@ -84,11 +87,11 @@ bool keyboard_or_mouse(const InputEvent& e) {
 }
 
 void let_go_of_controls() {
-    g_fingers.joystick = g_fingers.jump = g_fingers.look = NO_FINGER;
+    g_touch.fingers.joystick = g_touch.fingers.jump = g_touch.fingers.look = NO_FINGER;
 }
 
 void touch_down(const InputEvent& e, float width, float height) {
-    TouchFingers& f = g_fingers;
+    TouchFingers& f = g_touch.fingers;
     switch (touch_controls_hit(e.x, e.y, width, height)) {
         case TouchControl::Joystick:
             f.joystick = e.code;
@@ -110,7 +113,7 @@ void touch_down(const InputEvent& e, float width, float height) {
 }
 
 void touch_move(const InputEvent& e) {
-    TouchFingers& f = g_fingers;
+    TouchFingers& f = g_touch.fingers;
     if (e.code == f.joystick) f.knob = {e.x, e.y};
     if (e.code == f.look) {
         f.looked = {f.looked.x + e.x - f.look_at.x, f.looked.y + e.y - f.look_at.y};
@@ -119,7 +122,7 @@ void touch_move(const InputEvent& e) {
 }
 
 void touch_up(int finger) {
-    for (int* held : {&g_fingers.joystick, &g_fingers.jump, &g_fingers.look}) {
+    for (int* held : {&g_touch.fingers.joystick, &g_touch.fingers.jump, &g_touch.fingers.look}) {
         if (*held == finger) *held = NO_FINGER;
     }
 }
@@ -167,7 +170,7 @@ void touch_controls_apply_manifest(const char* text) {
     }
 
     // The HUD poller hands over every manifest it fetches: log only news.
-    const TouchControlsConfig before = under_lock(g_touch_mutex, [&cfg] { return std::exchange(g_cfg, cfg); });
+    const TouchControlsConfig before = under_lock(g_touch.mutex, [&cfg] { return std::exchange(g_touch.config, cfg); });
     if (std::memcmp(&cfg, &before, sizeof cfg) == 0) return;
     std::printf("[touch_controls] config aplicada: enabled=%d, js=(%.2f,%.2f) r=%.0f\n", cfg.enabled, cfg.joystick.x,
                 cfg.joystick.y, cfg.joystick.radius);
@@ -191,7 +194,7 @@ TouchControl touch_controls_hit(float x, float y, float screen_width, float scre
 }
 
 void touch_controls_update(const FrameInput& input, float screen_width, float screen_height) {
-    TouchFingers& f = g_fingers;
+    TouchFingers& f = g_touch.fingers;
     f.looked = {};
     f.fly = f.inventory = f.next_item = 0;
     f.jump_tapped = false;
@@ -226,7 +229,7 @@ void touch_controls_update(const FrameInput& input, float screen_width, float sc
 }
 
 void touch_controls_draw(float screen_width, float screen_height) {
-    if (!g_fingers.shown) return;
+    if (!g_touch.fingers.shown) return;
     const TouchControlsConfig cfg = touch_controls_config();
     const TouchJoystick& j = cfg.joystick;
     const Vector2 centre = control_centre(j.x, j.y, screen_width, screen_height);
@@ -235,36 +238,36 @@ void touch_controls_draw(float screen_width, float screen_height) {
     float forward_back, sideways;
     touch_controls_get_movement(&forward_back, &sideways);
     DrawCircleV({centre.x + sideways * j.radius, centre.y + forward_back * j.radius}, j.knob_radius, TOUCH_KNOB);
-    draw_touch_button(cfg.jump_button, JUMP_LABEL, g_fingers.jump != NO_FINGER, screen_width, screen_height);
+    draw_touch_button(cfg.jump_button, JUMP_LABEL, g_touch.fingers.jump != NO_FINGER, screen_width, screen_height);
     draw_touch_button(cfg.inventory_button, INVENTORY_LABEL, false, screen_width, screen_height);
     draw_touch_button(cfg.next_item_button, NEXT_ITEM_LABEL, false, screen_width, screen_height);
     draw_touch_button(cfg.fly_button, FLY_LABEL, false, screen_width, screen_height);
 }
 
-bool touch_controls_shown() { return g_fingers.shown; }
+bool touch_controls_shown() { return g_touch.fingers.shown; }
 
 void touch_controls_get_movement(float* forward_back, float* sideways) {
     *forward_back = *sideways = 0.0f;
-    if (g_fingers.joystick == NO_FINGER) return;
+    if (g_touch.fingers.joystick == NO_FINGER) return;
     const TouchControlsConfig cfg = touch_controls_config();
-    const Vector2 centre = control_centre(cfg.joystick.x, cfg.joystick.y, g_fingers.screen.x, g_fingers.screen.y);
-    const float dx = (g_fingers.knob.x - centre.x) / cfg.joystick.radius;
-    const float dy = (g_fingers.knob.y - centre.y) / cfg.joystick.radius;
+    const Vector2 centre = control_centre(cfg.joystick.x, cfg.joystick.y, g_touch.fingers.screen.x, g_touch.fingers.screen.y);
+    const float dx = (g_touch.fingers.knob.x - centre.x) / cfg.joystick.radius;
+    const float dy = (g_touch.fingers.knob.y - centre.y) / cfg.joystick.radius;
     const float length = std::hypot(dx, dy);
     const float scale = length > 1.0f ? 1.0f / length : 1.0f;  // the knob stays within the ring
     *forward_back = dy * scale;
     *sideways = dx * scale;
 }
 
-Vector2 touch_controls_look() { return g_fingers.looked; }
-bool touch_controls_jump_pressed() { return g_fingers.jump != NO_FINGER || g_fingers.jump_tapped; }
-int touch_controls_fly_pressed() { return g_fingers.fly; }
-int touch_controls_inventory_pressed() { return g_fingers.inventory; }
-int touch_controls_next_item_pressed() { return g_fingers.next_item; }
+Vector2 touch_controls_look() { return g_touch.fingers.looked; }
+bool touch_controls_jump_pressed() { return g_touch.fingers.jump != NO_FINGER || g_touch.fingers.jump_tapped; }
+int touch_controls_fly_pressed() { return g_touch.fingers.fly; }
+int touch_controls_inventory_pressed() { return g_touch.fingers.inventory; }
+int touch_controls_next_item_pressed() { return g_touch.fingers.next_item; }
 
-TouchControlsConfig touch_controls_config() { return under_lock(g_touch_mutex, [] { return g_cfg; }); }
+TouchControlsConfig touch_controls_config() { return under_lock(g_touch.mutex, [] { return g_touch.config; }); }
 
 void touch_controls_reset() {
-    under_lock(g_touch_mutex, [] { g_cfg = START_CONFIG; });
-    g_fingers = TouchFingers{};
+    under_lock(g_touch.mutex, [] { g_touch.config = START_CONFIG; });
+    g_touch.fingers = TouchFingers{};
 }
