@@ -1,6 +1,5 @@
-// What an image's header says before anything is decoded: its size, read from
-// a PNG's IHDR or a JPEG's frame header, and whether that size may be decoded
-// at all. Pure; any thread.
+// An image's size from its header before anything is decoded (a PNG's IHDR, a JPEG's frame header), and
+// whether that size may be decoded at all. Pure; any thread.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +7,9 @@
 // Largest image any decode path accepts: 64 Mi pixels (8192 x 8192).
 inline constexpr unsigned long long IMAGE_MAX_PIXELS = 64ull << 20;
 
-// Width and height from a PNG's IHDR, read without decoding: 0, or lodepng's
-// error code when the signature or the header is not valid.
+// 0, or lodepng's error code when the signature or the header is not valid.
 unsigned png_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
-// Width and height from a JPEG's first frame header (SOFn), read without
-// decoding; false when the markers before it cannot be walked or a side is 0.
+// From the first frame header (SOFn); false when the markers before it cannot be walked or a side is 0.
 bool jpeg_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
 // The header of a PNG (by its signature) or else of a JPEG; false when unreadable.
 bool image_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);

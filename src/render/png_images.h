@@ -1,7 +1,6 @@
-// PNG files into textures: decoded only once their header shows a size a
-// texture can take (image_headers), turned bottom row first as GL takes them,
-// and uploaded to the texture bound to GL_TEXTURE_2D. Decoding runs on any
-// thread; whatever calls GL needs the render thread.
+// PNG files into textures: decoded only once the header shows a size a texture can take, turned bottom row
+// first as GL takes them, uploaded to the texture bound to GL_TEXTURE_2D. Decoding runs on any thread; whatever
+// calls GL needs the render thread.
 #pragma once
 
 #include "image_headers.h"
@@ -21,10 +20,8 @@ enum class PngResult { Decoded, Failed, TooLarge };
 
 // Reverses the row order in place; allocates nothing.
 void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int height);
-// Reads a PNG file and checks its header before decoding it: an image that
-// does not fit image_size_fits(max_side) is never decoded (TooLarge; width and
-// height say why). Nothing on this path throws: a failed allocation is Failed
-// with lodepng's out-of-memory code.
+// An image past image_size_fits(max_side) is never decoded (TooLarge; width and height say why). Never throws:
+// a failed allocation is Failed with lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
 // png_decode_checked, then the rows turned bottom first.
 PngResult png_decode_for_upload(const char* path, int max_side, PngImage* image);

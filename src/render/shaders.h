@@ -36,8 +36,7 @@ struct ShaderProgramInfo {
     ShaderRefreshFn refresh;
 };
 
-// The five programs in start-up order: block, line, text, sky, ui. The frame
-// draws with block and ui (the HUD's item shapes and bars) and sky; line and
+// In start-up order. The frame draws with block and ui (the HUD's item shapes and bars) and sky; line and
 // text are only loaded and kept current by the hot reload.
 extern const ShaderProgramInfo SHADER_PROGRAMS[SHADER_PROGRAM_COUNT];
 

@@ -1,6 +1,5 @@
-// The sky behind the world: a dome around the camera coloured by the sky
-// texture at the time of day, and the clear colour that goes with it. Render
-// thread.
+// The sky behind the world: a dome around the camera coloured by the sky texture at the time of day, and the
+// clear colour that goes with it. Render thread.
 #pragma once
 
 #include "shaders.h"
@@ -12,25 +11,20 @@ inline constexpr int SKY_TEXTURE_UNIT = 2;
 
 // Creates the dome's vertex buffer (once, after own_gl_init).
 void sky_init();
-// Draws the dome (the half above the horizon) with the sky program, seen from `camera` turned but never
-// moved, through raylib's 3-D perspective at `aspect`, at the far end of the
-// depth range: it fills only what the world drawn before it left empty (the
-// software renderer then shades no sky hidden behind the ground), and nothing
-// is written to the depth buffer, so whatever is drawn next lands over it.
-// Binds the sky texture itself and leaves the GL state raylib relies on as it was.
+// The dome's upper half, from `camera` turned but never moved, in raylib's perspective at `aspect`, at the far
+// end of the depth range: it fills only what the world left empty (the software renderer shades no sky behind
+// the ground) and writes no depth, so what is drawn next lands over it. Binds the sky texture itself and
+// leaves the GL state raylib relies on as it was.
 void sky_draw(const ShaderAttribs& sky, GLuint sky_texture, const Camera3D& camera, float aspect, float day_phase);
-// Colour of the sky at the horizon at `day_phase`: the texture's bottom row at
-// u = day_phase, filtered as the linear sampler does. The row is read back
-// from GL only when the texture name changes or the hot reload replaced an image.
+// The texture's bottom row at u = day_phase, filtered as the linear sampler does; the row is read back from GL
+// only when the texture name changes or the hot reload replaced an image.
 Color sky_horizon_color(GLuint sky_texture, float day_phase);
-// Makes the GL clear colour the colour the sky program gives the horizon (the
-// horizon colour shaded to 0.9), so that it continues the dome below the horizon.
+// The horizon colour shaded to 0.9, as the sky program gives it, so that the clear continues the dome below.
 void sky_set_clear_color(GLuint sky_texture, float day_phase);
 // Deletes the buffer and forgets the read-back row.
 void sky_release();
 
 // ---- Internal: exposed for the tests ----------------------------------
 
-// The dome's column-major matrix: the camera's turn, then raylib's 3-D
-// perspective with the camera's field of view.
+// Column-major: the camera's turn, then raylib's 3-D perspective with the camera's field of view.
 void sky_matrix(const Camera3D& camera, float aspect, float out[16]);

@@ -4,8 +4,7 @@
 
 #include <raylib.h>
 
-// Light text with a dark shadow one pixel down and right, in screen
-// coordinates; `alpha` fades both.
+// Light text with a dark shadow one pixel down and right; `alpha` fades both.
 void draw_shadowed_text(const char* text, int x, int y, int size, float alpha = 1.0f);
 // Text centred horizontally on the screen, its top at y.
 void draw_text_centred(const char* text, int y, int size, Color color);
