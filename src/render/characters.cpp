@@ -25,7 +25,6 @@ constexpr Color NAME_TAG_BACKING = {0, 0, 0, 140};
 constexpr Color NAME_TAG_TEXT = {245, 245, 245, 255};
 constexpr Color HITBOX_LINE = {255, 220, 60, 255};
 
-// Distance of `point` in front of the camera along its view direction.
 float depth_in_view(const Camera3D& camera, Vector3 point) {
     const Vector3 direction = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
     return Vector3DotProduct(Vector3Subtract(point, camera.position), direction);
@@ -149,7 +148,6 @@ void characters_draw_name_tags(const WorldState& world, const Camera3D& camera, 
         const Vector3 eye = eye_of(world.players[i]);
         Vector2 at;
         if (i != shown && name_tag_anchor(camera, eye, width, height, &at)) {
-            // Shown: how far the player is from the one whose view this is.
             const float away = Vector3Distance(eye, eye_of(world.players[shown]));
             char text[NAME_SIZE + 16];
             std::snprintf(text, sizeof text, distances ? "%s  %.1f" : "%s", world.players[i].name,
