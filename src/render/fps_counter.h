@@ -11,5 +11,6 @@ struct FpsCounter {
 void update_fps(FpsCounter* counter);
 // Same, at a given clock time.
 void update_fps_at(FpsCounter* counter, double now);
-// "FPS: %d" top left, inside a frame, then the game connection's round trip ("ping 42 ms") unless `ping_ms` < 0.
+// "FPS: %d" top left, inside a frame, then the game connection's round trip
+// ("ping 42 ms") unless `ping_ms` < 0.
 void draw_fps_overlay(int ping_ms);

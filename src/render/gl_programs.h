@@ -1,5 +1,5 @@
-// Shader programs from their source files (the hot reload's downloaded copy first): compiling and linking.
-// GL calls need the render thread.
+// Shader programs from their source files (the hot reload's downloaded copy
+// first): compiling and linking. GL calls need the render thread.
 #pragma once
 
 #include <GL/gl.h>
@@ -16,6 +16,7 @@ char* load_file(const char* path);
 GLuint make_shader(GLenum type, const char* source);
 // Compiles the cached copy in SHADER_CACHE_DIR when there is one, else the local file.
 GLuint load_shader(GLenum type, const char* path);
-// Links, then detaches and deletes both shaders; returns the program also when linking failed.
+// Links, then detaches and deletes both shaders; returns the program also when
+// linking failed.
 GLuint make_program(GLuint vertex_shader, GLuint fragment_shader);
 GLuint load_program(const char* vertex_path, const char* fragment_path);

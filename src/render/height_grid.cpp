@@ -13,7 +13,8 @@ constexpr float EDGE_TOLERANCE = 1.0e-4f;
 // they lie over no sample of their own.
 constexpr float UPRIGHT_AREA = 1.0e-9f;
 
-// `visit` gets the corners, placed by `transform`, of each triangle whose corners are all in the mesh.
+// `visit` gets the corners, placed by `transform`, of each triangle whose
+// corners are all in the mesh.
 template <typename Visit>
 void each_triangle(const Mesh& mesh, const Matrix& transform, Visit visit) {
     if (!mesh.vertices) return;

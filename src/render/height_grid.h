@@ -23,7 +23,9 @@ struct HeightGrid {
 };
 inline constexpr float HEIGHT_GRID_NO_SURFACE = -1.0e30f;
 
-// Samples the triangles of `meshes` (CPU arrays as raylib loads them, placed by `transform`; x and z horizontal, y up).
+// Samples the triangles of `meshes` (CPU arrays as raylib loads them, placed
+// by `transform`; x and z horizontal, y up).
 HeightGrid height_grid_build(const Mesh* meshes, int mesh_count, const Matrix& transform);
-// Blended between the samples around (x, z) that have a surface; false where none has (off the terrain).
+// Blended between the samples around (x, z) that have a surface; false where
+// none has (off the terrain).
 bool height_grid_surface(const HeightGrid& grid, float x, float z, float* y);

@@ -77,7 +77,8 @@ constexpr Color blended_over(Color top, Color under) {
     return {channel(top.r, under.r), channel(top.g, under.g), channel(top.b, under.b),
             static_cast<unsigned char>(a * 255.0f + 0.5f)};
 }
-// A backpack slot's fill: the panel is not drawn under the slots, which saves blending each pixel twice.
+// A backpack slot's fill: the panel is not drawn under the slots, which saves
+// blending each pixel twice.
 constexpr Color SLOT_OVER_PANEL = blended_over(SLOT_FILL, BACKPACK_PANEL);
 
 int units(float count, float unit) { return static_cast<int>(std::lround(count * unit)); }
@@ -136,7 +137,8 @@ void begin_item_icons(const OverlayResources& r, float day_phase) {
     glDisable(GL_BLEND);  // the program writes opaque pixels or none: blending would only cost
 }
 
-// An icon's shape depends on its item alone: made once and kept until overlays_release, not once a frame.
+// An icon's shape depends on its item alone: made once and kept until
+// overlays_release, not once a frame.
 struct IconShape {
     GLuint buffer;
     bool kept;  // false: made for this draw only, deleted after it
@@ -176,7 +178,8 @@ void draw_slot_icons(const OverlayResources& r, float day_phase, const HudLayout
     }
 }
 
-// A bar on the render target: fill from `left` to `fill_right`, background from there to `right`.
+// A bar on the render target: fill from `left` to `fill_right`, background
+// from there to `right`.
 struct BarRect {
     float left, bottom, right, top, fill_right;
     const float* color;
@@ -192,7 +195,8 @@ BarRect bar_rect(const HudBox& box, const HudElement& e) {
     return {box.left, box.bottom, box.right, box.top, box.left + (box.right - box.left) * fill, e.color};
 }
 
-// What the server's bars must leave free: the hotbar's cells, the chat, and the backpack while it is open.
+// What the server's bars must leave free: the hotbar's cells, the chat, and
+// the backpack while it is open.
 int reserved_for_hud(const HudLayout& layout, bool backpack_open, HudRect* out) {
     const HudRect& first = layout.hotbar[0];
     const HudRect& last = layout.hotbar[HOTBAR_SIZE - 1];
@@ -231,10 +235,12 @@ void append_fill(const BarRect& b) {
     append_rectangle(b.left, b.bottom, b.fill_right, b.top, color);
 }
 
-// The fill is opaque: the background shows, and is drawn, only right of it. Overlapping bars are drawn one
-// after the other, as listed; otherwise their order cannot show, and all backgrounds go in one draw and each
-// colour's fills in one more: a draw costs the software renderer far more than a bar's few pixels. (Colours
-// sort by their bytes: a NaN from a manifest must not break the sort.)
+// The fill is opaque: the background shows, and is drawn, only right of it.
+// Overlapping bars are drawn one after the other, as listed; otherwise their
+// order cannot show, and all backgrounds go in one draw and each colour's
+// fills in one more: a draw costs the software renderer far more than a bar's
+// few pixels. (Colours sort by their bytes: a NaN from a manifest must not
+// break the sort.)
 void build_bar_rectangles(BarRect* bars, int count) {
     g_hud.bar_vertices.clear();
     g_hud.bar_runs.clear();
@@ -250,7 +256,8 @@ void build_bar_rectangles(BarRect* bars, int count) {
     for (int i = 0; i < count; i++) append_fill(bars[i]);
 }
 
-// Every bar from one buffer kept from frame to frame, not a buffer made and deleted per rectangle.
+// Every bar from one buffer kept from frame to frame, not a buffer made and
+// deleted per rectangle.
 void draw_bars(const ShaderAttribs& ui, const HudLayout& layout, bool backpack_open, const HudElement* elements,
                int n) {
     HudBox boxes[HUD_MAX_ELEMENTS];
@@ -339,7 +346,8 @@ void draw_panel_around_slots(const HudLayout& l, const HudRect& panel, const Hud
     draw_panel_part(l, panel.x, bottom, panel.width, panel.y + panel.height - bottom);
 }
 
-// The count in the cell's bottom-right corner, shadow included, abbreviated to what the cell holds.
+// The count in the cell's bottom-right corner, shadow included, abbreviated to
+// what the cell holds.
 void draw_slot_count(const HudLayout& l, const InventorySlot& slot, const HudRect& cell) {
     if (slot.count <= 0) return;
     const int size = text_size(l, COUNT_TEXT);
@@ -377,7 +385,8 @@ float box_area(const HudBox& box) {
     return hud_box_empty(box) ? 0.0f : (box.right - box.left) * (box.top - box.bottom);
 }
 
-// `box`'s largest part left of, right of, below or above `away`; `box` itself when the two do not meet.
+// `box`'s largest part left of, right of, below or above `away`; `box` itself
+// when the two do not meet.
 HudBox beside(const HudBox& box, const HudRect& away) {
     const HudBox r = {static_cast<float>(away.x), static_cast<float>(away.y), static_cast<float>(away.x + away.width),
                       static_cast<float>(away.y + away.height)};
@@ -454,7 +463,8 @@ std::string count_text(int value, int max_chars) {
         char letter;
     } SCALES[] = {{1000, 'k'}, {1000000, 'M'}, {1000000000, 'G'}};
     for (const auto& scale : SCALES) {
-        // A scale that leaves nothing of the number ("0M") would misread: a character too many reads better.
+        // A scale that leaves nothing of the number ("0M") would misread: a
+        // character too many reads better.
         if (static_cast<int>(text.size()) <= max_chars || value / scale.unit == 0) break;
         text = std::to_string(value / scale.unit) + scale.letter + beyond;
     }

@@ -12,8 +12,8 @@
 
 struct ShaderAttribs;
 
-// What the frame draws with beside raylib (overlays, sky); by address, as the hot reloads update the
-// records and texture names in place.
+// What the frame draws with beside raylib (overlays, sky); by address, as the
+// hot reloads update the records and texture names in place.
 struct OverlayResources {
     const ShaderAttribs* block;
     const ShaderAttribs* ui;
@@ -35,9 +35,11 @@ inline constexpr float CHAT_FONT_UNITS = 20.0f;
 inline constexpr float CHAT_ABOVE_HOTBAR_UNITS = 12.0f;
 inline constexpr int CHAT_LINES_SHOWN = 8;
 
-// The inset keeps the bottom-right corner; the hotbar is centred at the bottom, or ends a gap before the inset
-// when centred it would reach it, its cells shrinking only when even that leaves too little room. The backpack
-// takes the hotbar's columns, so the two read as one inventory and the backpack clears the inset too.
+// The inset keeps the bottom-right corner; the hotbar is centred at the
+// bottom, or ends a gap before the inset when centred it would reach it, its
+// cells shrinking only when even that leaves too little room. The backpack
+// takes the hotbar's columns, so the two read as one inventory and the
+// backpack clears the inset too.
 struct HudLayout {
     int width, height;                 // the render size laid out
     int scale;                         // render pixels per screen pixel (at least 1)
@@ -50,7 +52,8 @@ struct HudLayout {
     HudRect chat;                      // the chat log and the typed line: above the hotbar, the left half
 };
 
-// Pure. `gui` is screen pixels a HUD unit, or 0 for a unit that follows the height (a render pixel at height 768).
+// Pure. `gui` is screen pixels a HUD unit, or 0 for a unit that follows the
+// height (a render pixel at height 768).
 HudLayout hud_layout(int width, int height, int scale, float gui = 0.0f);
 // A server bar in render pixels, origin at the bottom-left corner.
 struct HudBox {
@@ -58,19 +61,24 @@ struct HudBox {
 };
 // Together the server's bars cover at most this share of the window.
 inline constexpr float HUD_BARS_MAX_SHARE = 0.25f;
-// Pure: each bar is clipped to the window, then cut to its largest part beside each `reserved` rectangle it
-// reaches (hotbar, chat, open backpack); if the bars then cover more than HUD_BARS_MAX_SHARE of the window,
-// all shrink about their centres by one factor. A bar with nothing left, or NaN, becomes empty (no width).
+// Pure: each bar is clipped to the window, then cut to its largest part beside
+// each `reserved` rectangle it reaches (hotbar, chat, open backpack); if the
+// bars then cover more than HUD_BARS_MAX_SHARE of the window, all shrink about
+// their centres by one factor. A bar with nothing left, or NaN, becomes empty
+// (no width).
 void hud_fit_bars(HudBox* bars, int count, int width, int height, const HudRect* reserved, int reserved_count);
 // Whether a box covers no pixel.
 bool hud_box_empty(const HudBox& box);
-// What a counter element shows: NaN as 0, then truncated towards zero within the int range.
+// What a counter element shows: NaN as 0, then truncated towards zero within
+// the int range.
 int hud_counter_value(float value);
-// As it is while it fits `max_chars`, else in thousands, millions or billions ("12k", "3M") but never scaled
-// down to nothing; INT_MAX, where larger values were held, with a "+" ("2G+").
+// As it is while it fits `max_chars`, else in thousands, millions or billions
+// ("12k", "3M") but never scaled down to nothing; INT_MAX, where larger values
+// were held, with a "+" ("2G+").
 std::string count_text(int value, int max_chars);
 
-// Backpack, server-defined elements, hotbar and status line, as `view` and `world` have them.
+// Backpack, server-defined elements, hotbar and status line, as `view` and
+// `world` have them.
 void draw_hud(const OverlayResources& overlays, const FpsCounter& fps, const HudLayout& layout, const ViewState& view,
               const WorldState& world);
 // Status line of the HUD: chunk, position, players, time of day and frame rate.

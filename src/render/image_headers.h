@@ -1,5 +1,6 @@
-// An image's size from its header before anything is decoded (a PNG's IHDR, a JPEG's frame header), and
-// whether that size may be decoded at all. Pure; any thread.
+// An image's size from its header before anything is decoded (a PNG's IHDR, a
+// JPEG's frame header), and whether that size may be decoded at all. Pure; any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@ inline constexpr unsigned long long IMAGE_MAX_PIXELS = 64ull << 20;
 
 // 0, or lodepng's error code when the signature or the header is not valid.
 unsigned png_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
-// From the first frame header (SOFn); false when the markers before it cannot be walked or a side is 0.
+// From the first frame header (SOFn); false when the markers before it cannot
+// be walked or a side is 0.
 bool jpeg_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);
 // The header of a PNG (by its signature) or else of a JPEG; false when unreadable.
 bool image_header_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height);

@@ -13,5 +13,6 @@ void mat_ortho(float* matrix, float left, float right, float bottom, float top, 
 void set_matrix_2d(float* matrix, int width, int height);
 // A turned item icon, one unit covering 64 x scale pixels, shifted by (x, y) in clip space.
 void set_matrix_item_at(float* matrix, int width, int height, int scale, float x, float y);
-// The same icon centred on render pixel (x, y) from the bottom-left, one unit covering `unit_pixels` pixels.
+// The same icon centred on render pixel (x, y) from the bottom-left, one unit
+// covering `unit_pixels` pixels.
 void set_matrix_item_icon(float* matrix, int width, int height, float unit_pixels, float x, float y);

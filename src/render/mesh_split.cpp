@@ -93,7 +93,8 @@ Mesh piece_mesh(const Mesh& source, const MeshPiece& piece) {
 std::vector<MeshPiece> split_triangles(const uint32_t* indices, size_t index_count, uint32_t vertex_count,
                                        int max_vertices) {
     std::vector<MeshPiece> pieces;
-    // Each source vertex's place in the piece being filled, valid while `in_piece` names that piece.
+    // Each source vertex's place in the piece being filled, valid while
+    // `in_piece` names that piece.
     std::vector<uint32_t> place(vertex_count);
     std::vector<int> in_piece(vertex_count, -1);
     const auto piece_index = [&] { return static_cast<int>(pieces.size()) - 1; };

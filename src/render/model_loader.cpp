@@ -71,7 +71,8 @@ void main() { finalColor = fragColor; }
 
 Shader default_shader() { return Shader{rlGetShaderIdDefault(), rlGetShaderLocsDefault()}; }
 
-// Materials of the default shader over the default texture draw with the untextured one: the same picture.
+// Materials of the default shader over the default texture draw with the
+// untextured one: the same picture.
 void skip_white_texture(Model& model) {
     Shader& untextured = g_loader.untextured;
     if (untextured.id == 0) untextured = LoadShaderFromMemory(UNTEXTURED_VERTEX, UNTEXTURED_FRAGMENT);
@@ -85,7 +86,8 @@ void skip_white_texture(Model& model) {
     }
 }
 
-// UnloadModel unloads every material's shader but raylib's own: the shared one goes back to the default first.
+// UnloadModel unloads every material's shader but raylib's own: the shared one
+// goes back to the default first.
 void unload_model(Model& model) {
     for (int m = 0; m < model.materialCount; m++) {
         if (model.materials[m].shader.id == g_loader.untextured.id) model.materials[m].shader = default_shader();
@@ -286,7 +288,8 @@ int load_from_cache(int slot, const char* key) {
     return slot;
 }
 
-// The slot of `key` at once when loaded or cached, MODEL_DOWNLOADING while it downloads, else -1.
+// The slot of `key` at once when loaded or cached, MODEL_DOWNLOADING while it
+// downloads, else -1.
 int load_cached_or_download(const char* key, const char* remote_name) {
     const int slot = find_slot(key);
     if (slot < 0) {

@@ -1,6 +1,7 @@
-// PNG files into textures: decoded only once the header shows a size a texture can take, turned bottom row
-// first as GL takes them, uploaded to the texture bound to GL_TEXTURE_2D. Decoding runs on any thread; whatever
-// calls GL needs the render thread.
+// PNG files into textures: decoded only once the header shows a size a texture
+// can take, turned bottom row first as GL takes them, uploaded to the texture
+// bound to GL_TEXTURE_2D. Decoding runs on any thread; whatever calls GL needs
+// the render thread.
 #pragma once
 
 #include "image_headers.h"
@@ -20,8 +21,9 @@ enum class PngResult { Decoded, Failed, TooLarge };
 
 // Reverses the row order in place; allocates nothing.
 void flip_image_vertical(unsigned char* rgba, unsigned int width, unsigned int height);
-// An image past image_size_fits(max_side) is never decoded (TooLarge; width and height say why). Never throws:
-// a failed allocation is Failed with lodepng's out-of-memory code.
+// An image past image_size_fits(max_side) is never decoded (TooLarge; width
+// and height say why). Never throws: a failed allocation is Failed with
+// lodepng's out-of-memory code.
 PngResult png_decode_checked(const char* path, int max_side, PngImage* image);
 // png_decode_checked, then the rows turned bottom first.
 PngResult png_decode_for_upload(const char* path, int max_side, PngImage* image);

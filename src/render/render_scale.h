@@ -6,6 +6,7 @@
 int get_scale_factor();
 // Pure form of get_scale_factor for given widths.
 int scale_factor_for(int render_width, int screen_width);
-// `gui_scale` when set, else (0, auto) the window height over 768. A high-density display's scale is in the
-// render scale already, which the HUD multiplies in.
+// `gui_scale` when set, else (0, auto) the window height over 768. A
+// high-density display's scale is in the render scale already, which the HUD
+// multiplies in.
 float gui_units(float gui_scale, int screen_height);

@@ -30,7 +30,8 @@ constexpr const char* SAVED = N_("Captura guardada: %s");
 constexpr const char* NOT_SAVED = N_("No se pudo guardar la captura: %s");
 constexpr const char* BUSY = "se están guardando otras dos";
 constexpr const char* BUSY_NOTICE = N_("No se pudo guardar la captura: se están guardando otras dos");
-// One being written and one waiting: a third would hold a third picture's memory for a press one can repeat.
+// One being written and one waiting: a third would hold a third picture's
+// memory for a press one can repeat.
 constexpr int MOST_IN_HAND = 2;
 constexpr int MOST_TRIES = 100;  // names taken in the same second
 // The worker is woken for each picture; its period is only a formality.

@@ -36,8 +36,9 @@ struct ShaderProgramInfo {
     ShaderRefreshFn refresh;
 };
 
-// In start-up order. The frame draws with block and ui (the HUD's item shapes and bars) and sky; line and
-// text are only loaded and kept current by the hot reload.
+// In start-up order. The frame draws with block and ui (the HUD's item shapes
+// and bars) and sky; line and text are only loaded and kept current by the hot
+// reload.
 extern const ShaderProgramInfo SHADER_PROGRAMS[SHADER_PROGRAM_COUNT];
 
 // Zero-fills the records, then loads every program from its sources (cache

@@ -59,7 +59,8 @@ void write_dome_vertex(GLfloat* v, int ring, int segment) {
     std::memcpy(v, vertex, sizeof vertex);
 }
 
-// Each quad as two triangles wound counter-clockwise seen from the centre: back-face culling keeps the inside.
+// Each quad as two triangles wound counter-clockwise seen from the centre:
+// back-face culling keeps the inside.
 GLuint gen_dome_buffer() {
     std::vector<GLfloat> data(static_cast<size_t>(DOME_VERTICES) * ITEM_VERTEX_COMPONENTS);
     GLfloat* out = data.data();

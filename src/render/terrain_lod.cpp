@@ -19,7 +19,8 @@ struct Sphere {
     float radius;
 };
 
-// A chunk in GL buffers: one vertex array over the shared vertex buffers; drawing a level binds its index buffer.
+// A chunk in GL buffers: one vertex array over the shared vertex buffers;
+// drawing a level binds its index buffer.
 struct DrawnChunk {
     int mesh;  // whose material it is drawn with
     BoundingBox box;
@@ -46,7 +47,8 @@ struct TerrainLodState {
 };
 TerrainLodState g_terrain;
 
-// Side of the cells in which vertices merge, level by level (level 0 keeps every vertex).
+// Side of the cells in which vertices merge, level by level (level 0 keeps
+// every vertex).
 constexpr float MERGE_CELL[TERRAIN_LOD_LEVELS] = {0.0f, 4.0f, 8.0f, 16.0f};
 
 using Triangle = std::array<int, 3>;
@@ -106,7 +108,8 @@ std::vector<bool> fixed_vertices(const std::vector<Triangle>& triangles, const s
     return fixed;
 }
 
-// Where each vertex goes with cells of `side`: its cell's vertex nearest the lower corner, itself when fixed.
+// Where each vertex goes with cells of `side`: its cell's vertex nearest the
+// lower corner, itself when fixed.
 std::vector<int> merge_targets(const Mesh& mesh, const std::vector<bool>& fixed, float side) {
     auto from_corner = [&](int v) {
         const Vector3 p = vertex_at(mesh, v);
@@ -129,7 +132,8 @@ std::vector<int> merge_targets(const Mesh& mesh, const std::vector<bool>& fixed,
     return target;
 }
 
-// The triangles keeping three distinct corners once every vertex moved to its target, each once, in their winding.
+// The triangles keeping three distinct corners once every vertex moved to its
+// target, each once, in their winding.
 std::vector<Triangle> merged(const std::vector<Triangle>& triangles, const std::vector<int>& target) {
     std::vector<Triangle> out;
     for (const Triangle& t : triangles) {
@@ -178,8 +182,8 @@ float height_error(const Mesh& mesh, const std::vector<Triangle>& fine, const st
     return worst;
 }
 
-// Gives `chunk` the vertices of `triangles` it lacks and their level; false when the chunk would need more
-// vertices than 16-bit indices reach.
+// Gives `chunk` the vertices of `triangles` it lacks and their level; false
+// when the chunk would need more vertices than 16-bit indices reach.
 bool add_level(const Mesh& mesh, const std::vector<Triangle>& triangles, std::unordered_map<int, int>* placed,
                TerrainChunk* chunk) {
     TerrainLevel& level = chunk->levels[chunk->level_count];
@@ -276,7 +280,8 @@ void attach(unsigned int buffer, int location, int size, int type, bool normaliz
     rlEnableVertexAttribute(location);
 }
 
-// `built` in GL buffers, its vertex array wired as UploadMesh wires a mesh's for raylib's default shader.
+// `built` in GL buffers, its vertex array wired as UploadMesh wires a mesh's
+// for raylib's default shader.
 DrawnChunk upload(const TerrainChunk& built, int mesh, const Matrix& transform) {
     DrawnChunk chunk = {mesh, built.box, sphere_around(built.box, transform), built.level_count};
     chunk.vertex_array = rlLoadVertexArray();
