@@ -53,7 +53,7 @@ enum class TouchControl { None, Joystick, Jump, Break, Inventory, NextItem, Fly 
 
 // Whether the controls are shown, and so taken.
 bool touch_controls_shown();
-// Any thread.
+// A copy of the current layout; any thread.
 TouchControlsConfig touch_controls_config();
 // The control under the point (pixels) at this screen size, tested: joystick, jump, break, inventory, next, fly.
 TouchControl touch_controls_hit(float x, float y, float screen_width, float screen_height);
