@@ -36,7 +36,8 @@ struct GameUpdateState {
     double seen_x = 0.0, seen_y = 0.0;  // cursor position seen by the previous mouse look
     int cursor_mode_seen = -1;         // cursor mode at the previous mouse look
     FrameRequests requests;            // what the handlers asked this frame
-    // The key that opened the line brings its own character next, which must not be typed into it.
+    // The key that opened the line brings its own character next, which must
+    // not be typed into it.
     bool skip_character = false;
     ChatRecall recall;           // the lines sent, for Up and Down in the chat line
     NameCompletion completion;  // Tab in the chat line

@@ -107,7 +107,8 @@ int button_of(Uint8 sdl_button) {
     }
 }
 
-// raylib's numbers for SDL's game controller buttons, and their names in the options file.
+// raylib's numbers for SDL's game controller buttons, and their names in the
+// options file.
 constexpr struct {
     int sdl, raylib;
     const char* name;
@@ -136,7 +137,8 @@ int pad_button_of(int sdl_button) {
     return -1;
 }
 
-// The pad's action table: each pad action's name in the options file, default button and key action.
+// The pad's action table: each pad action's name in the options file, default
+// button and key action.
 constexpr struct {
     PadAction action;
     const char* name;
@@ -246,14 +248,16 @@ constexpr ActionKeys default_keys() {
     return keys;
 }
 
-// SDL calls the event watch on the thread that pumps its queue (the render thread, inside raylib's
-// polling); the lock only guards against a push from anywhere else.
+// SDL calls the event watch on the thread that pumps its queue (the render
+// thread, inside raylib's polling); the lock only guards against a push from
+// anywhere else.
 struct InputPollState {
     std::mutex mutex;
     std::vector<InputEvent> pending;  // events between two takes, under mutex
     bool window_changed = false;      // under mutex
     bool installed = false;
-    // A left press SDL also turns into a touch (its SDL_MOUSE_TOUCH_EVENTS hint): the touch stands for it.
+    // A left press SDL also turns into a touch (its SDL_MOUSE_TOUCH_EVENTS
+    // hint): the touch stands for it.
     bool mouse_makes_touches = false;
     std::bitset<INPUT_KEY_SLOTS> stale_keys;  // render thread
     InputDevicesSeen seen;                    // render thread

@@ -1,6 +1,8 @@
-// The input bridge, the one reader of the input devices: their events in arrival order (a press and release
-// between two frames still count, which raylib's per-frame state misses) and, once a frame, their state, as
-// one FrameInput. Keys and the controller's buttons become the game's actions through one table. Render thread.
+// The input bridge, the one reader of the input devices: their events in
+// arrival order (a press and release between two frames still count, which
+// raylib's per-frame state misses) and, once a frame, their state, as one
+// FrameInput. Keys and the controller's buttons become the game's actions
+// through one table. Render thread.
 #pragma once
 
 #include <array>
@@ -23,9 +25,11 @@ enum class InputKind {
 inline constexpr int INPUT_MOD_SHIFT = 1;
 inline constexpr int INPUT_MOD_CONTROL = 2;
 inline constexpr int INPUT_MOD_ALT = 4;
-// A left button event a touch stands for: the screens that take clicks take taps, the game's mouse does not.
+// A left button event a touch stands for: the screens that take clicks take
+// taps, the game's mouse does not.
 inline constexpr int INPUT_MOD_TOUCH = 8;
-// A D-pad press a flick of the left stick stands for: it moves a menu's selection, never a game action.
+// A D-pad press a flick of the left stick stands for: it moves a menu's
+// selection, never a game action.
 inline constexpr int INPUT_MOD_STICK = 16;
 
 struct InputEvent {
@@ -49,7 +53,8 @@ inline constexpr int PAD_BUTTON_SLOTS = 18;
 struct PadFrame {
     bool connected = false;
     char name[64] = "";
-    // The sticks past the dead zone, each axis -1..1, +y towards the player (as raylib reads them).
+    // The sticks past the dead zone, each axis -1..1, +y towards the player
+    // (as raylib reads them).
     Vector2 walk = {}, look = {};
     std::bitset<PAD_BUTTON_SLOTS> buttons;  // held at the end of the frame, or pressed in it
 };
@@ -76,7 +81,8 @@ struct InputHandlers {
     void (*scroll)(void* target, double xoffset, double yoffset);
 };
 
-// What the game's keys do, each bound to one key by the action table; the options file and screen change it.
+// What the game's keys do, each bound to one key by the action table; the
+// options file and screen change it.
 enum class Action {
     Forward, Back, Left, Right, TurnLeft, TurnRight, LookUp, LookDown, Jump,
     Fly, Chat, Command, Camera, Screenshot, ShowFps, ShowHitboxes, Inventory, HotbarPrevious, NextView, NextInset,
@@ -91,7 +97,8 @@ using ActionKeys = std::array<int, ACTION_COUNT>;  // the key of each action, in
 int action_key(Action action);
 // None when the key is bound to no action.
 Action key_action(int key);
-// Whether the action's key, or the button of a pad action standing for it, is held at the frame's end.
+// Whether the action's key, or the button of a pad action standing for it, is
+// held at the frame's end.
 bool action_held(const FrameInput& input, Action action);
 // An action's name in the options file ("forward", "hotbar_1"); null for None.
 const char* action_name(Action action);
@@ -101,8 +108,9 @@ ActionKeys action_default_keys();
 // Binds every action to its key in `keys` (render thread).
 void action_set_keys(const ActionKeys& keys);
 
-// What the controller's buttons do, each bound to one button by the options file. Those with a key action
-// stand for it (the pad's jump is held as the jump key is); the others are the pad's own.
+// What the controller's buttons do, each bound to one button by the options
+// file. Those with a key action stand for it (the pad's jump is held as the
+// jump key is); the others are the pad's own.
 enum class PadAction { Jump, Fly, Inventory, HotbarPrevious, HotbarNext, Menu, PlayerList, None };
 inline constexpr size_t PAD_ACTION_COUNT = static_cast<size_t>(PadAction::None);
 using PadButtons = std::array<int, PAD_ACTION_COUNT>;  // the button of each pad action, -1 for none
@@ -135,34 +143,41 @@ struct PadMemory {
     std::bitset<PAD_BUTTON_SLOTS> stale;  // held when the pad went; released until pressed again
     Vector2 walk = {};
 };
-// The sticks past `dead_zone` (growing from 0 at its edge), the buttons held or pressed in the frame, but
-// none held when the pad went or the focus was lost until pressed again. Adds to `events` the pad's coming
-// or going and, for a flick of the left stick, a D-pad press with INPUT_MOD_STICK.
+// The sticks past `dead_zone` (growing from 0 at its edge), the buttons held
+// or pressed in the frame, but none held when the pad went or the focus was
+// lost until pressed again. Adds to `events` the pad's coming or going and,
+// for a flick of the left stick, a D-pad press with INPUT_MOD_STICK.
 PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,
                    PadMemory* memory);
 // The dead zone of the frames to come (from the options).
 void pad_set_dead_zone(float dead_zone);
 
-// The pad actions the frame's button presses ask for, in arrival order; the stick's flicks ask for none.
+// The pad actions the frame's button presses ask for, in arrival order; the
+// stick's flicks ask for none.
 std::vector<PadAction> pad_presses(const FrameInput& input);
-// The frame's pad presses as the keys a menu answers (D-pad or stick: arrows, A: Enter, B and Start:
-// Escape); the pad's held state is let go, as a menu takes the pad.
+// The frame's pad presses as the keys a menu answers (D-pad or stick: arrows,
+// A: Enter, B and Start: Escape); the pad's held state is let go, as a menu
+// takes the pad.
 void input_pad_as_menu_keys(FrameInput* input);
 
 // Starts recording (once, after the window is open).
 void input_poll_install();
 // Records one event of the window library's queue; what it does not know is left out.
 void input_poll_record(const SDL_Event& event);
-// Every event recorded since the last call, in order, and the devices' state now; once a frame.
+// Every event recorded since the last call, in order, and the devices' state
+// now; once a frame.
 FrameInput input_poll_take();
-// Forgets what was recorded, so that a screen starting to read does not act on presses meant for the last.
+// Forgets what was recorded, so that a screen starting to read does not act on
+// presses meant for the last.
 void input_poll_discard();
-// None without the focus; keys held when it was lost count released until pressed again (their release
-// may never reach a window without the focus). `stale` carries that from frame to frame.
+// None without the focus; keys held when it was lost count released until
+// pressed again (their release may never reach a window without the focus).
+// `stale` carries that from frame to frame.
 std::bitset<INPUT_KEY_SLOTS> input_held_keys(const std::bitset<INPUT_KEY_SLOTS>& device_down, bool focused,
                                              const std::vector<InputEvent>& events,
                                              std::bitset<INPUT_KEY_SLOTS>* stale);
-// In arrival order: key presses (with their modifiers), characters, button presses and releases; then the wheel.
+// In arrival order: key presses (with their modifiers), characters, button
+// presses and releases; then the wheel.
 void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target = nullptr);
 
 // Time a held key waits before it repeats, and the time between repeats.
@@ -174,9 +189,11 @@ struct KeyRepeat {
     double next;  // clock time of the next repeat
 };
 
-// Repeats due at `now`; `pressed`: the frame brought a press of the key, `down`: it is held at the frame's end.
+// Repeats due at `now`; `pressed`: the frame brought a press of the key,
+// `down`: it is held at the frame's end.
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now);
 // Whether the frame brought a press of `key`.
 bool input_pressed(const FrameInput& input, int key);
-// A press of any key but F11 (which switches the window mode everywhere), a mouse or pad button, or a touch.
+// A press of any key but F11 (which switches the window mode everywhere), a
+// mouse or pad button, or a touch.
 bool input_skip_requested(const FrameInput& input);
