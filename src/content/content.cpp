@@ -23,8 +23,7 @@ constexpr int WAIT_STEP_MS = 50;
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
-// The base URL, read from its setting once, by the first thread that asks
-// (start-up reads it before any poller starts).
+// The base URL is read once, by the first thread that asks (start-up reads it before any poller starts).
 struct ContentState {
     std::once_flag base_url_read;
     std::string base_url;  // written once under base_url_read (or by the tests before any thread reads it)
@@ -57,8 +56,7 @@ bool set_option(CURL* curl, CURLoption option, T value) {
     return curl_easy_setopt(curl, option, value) == CURLE_OK;
 }
 
-// False when a setting did not take: the transfer must then not run at all,
-// rather than run unbounded or unrestricted.
+// False when a setting did not take: the transfer must then not run at all, rather than unbounded or unrestricted.
 bool apply_settings(CURL* curl, const char* url, const char* form_body, const TransferSettings& s,
                     curl_write_callback write, void* target) {
     bool ok = set_option(curl, CURLOPT_URL, url);
@@ -105,8 +103,7 @@ TransferResult perform(CURL* curl) {
     return result;
 }
 
-// One transfer whose body goes to `write` with `target`; not ok, without
-// running, when it cannot be set up.
+// Not ok, without running, when the transfer cannot be set up.
 TransferResult transfer(const char* url, const char* form_body, const TransferSettings& settings,
                         curl_write_callback write, void* target) {
     CurlHandle curl(curl_easy_init(), curl_easy_cleanup);
@@ -139,8 +136,7 @@ size_t write_cb(char* bytes, size_t size, size_t count, void* target) {
     auto* buffer = static_cast<HttpBuffer*>(target);
     const size_t n = size * count;
     if (buffer->length > buffer->max_length || n > buffer->max_length - buffer->length) return 0;
-    // Doubled, not grown by each piece: a body of many pieces would otherwise
-    // be copied over and over.
+    // Doubled, not grown by each piece: a body of many pieces would otherwise be copied over and over.
     const size_t needed = buffer->length + n + 1;
     if (needed > buffer->capacity) {
         const size_t capacity = std::max(needed, std::min(buffer->capacity * 2, buffer->max_length + 1));
