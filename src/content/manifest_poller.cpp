@@ -11,8 +11,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The scenarios that watch content change on the server shorten the pollers'
-// periods (QUILLMERE_TEST_POLL_SECONDS) instead of waiting out whole periods.
+// Scenarios that watch content change on the server shorten the periods (QUILLMERE_TEST_POLL_SECONDS).
 std::chrono::seconds shortened_period(std::chrono::seconds period) {
     const char* setting = std::getenv("QUILLMERE_TEST_POLL_SECONDS");
     const long shorter = setting ? std::strtol(setting, nullptr, 10) : 0;
