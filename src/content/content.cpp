@@ -16,8 +16,7 @@ namespace {
 constexpr const char* DEFAULT_CONTENT_URL = "http://127.0.0.1:8080";
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr long MAX_REDIRECTS = 5;
-// The longest a transfer waits for its sockets before the library looks at it
-// again (and calls the progress callback): it bounds how late a stop is seen.
+// How long a transfer waits on its sockets before the progress callback runs again: it bounds how late a stop is seen.
 constexpr int WAIT_STEP_MS = 50;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -83,8 +82,7 @@ bool apply_settings(CURL* curl, const char* url, const char* form_body, const Tr
     return ok && set_option(curl, CURLOPT_WRITEDATA, target);
 }
 
-// Runs the transfer on a multi handle of its own: curl_easy_perform looks at a
-// stalled transfer only once a second, too seldom for a prompt stop.
+// Its own multi handle: curl_easy_perform looks at a stalled transfer only once a second, too seldom for a prompt stop.
 TransferResult perform(CURL* curl) {
     TransferResult result = {};
     MultiHandle multi(curl_multi_init(), curl_multi_cleanup);

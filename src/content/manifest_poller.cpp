@@ -22,8 +22,7 @@ void run_pass(ManifestPoller& poller, std::chrono::seconds period) {
     if (poller.kind.each_pass) poller.kind.each_pass();
     if (Clock::now() < poller.next_fetch) return;
     manifest_poller_fetch(poller);
-    // Counted from the end of the pass, as the thread counts its sleep: the
-    // next periodic pass always finds the manifest due.
+    // Counted from the end of the pass, as the thread counts its sleep: the next periodic pass always finds it due.
     poller.next_fetch = Clock::now() + period;
 }
 

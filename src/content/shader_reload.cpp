@@ -234,8 +234,7 @@ void put_on_probation(const PairOnProbation& pair) {
     p.pairs[p.count++] = pair;
 }
 
-// The callback fills the record before the slot changes, so no draw sees a
-// program with the locations of another.
+// The callback fills the record before the slot changes, so no draw sees a program with another's locations.
 void swap_in(const Rebuild& job, GLuint program) {
     if (job.refresh) job.refresh(program, job.refresh_arg);
     if (job.program_slot) *job.program_slot = program;

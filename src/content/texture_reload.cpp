@@ -29,8 +29,7 @@ struct DecodedImage {
 
 void read_texture_manifest(const char* manifest, bool first_pass);
 
-// The first manifest that arrives only records the server's versions: start-up
-// loaded the local files, and a server image shows only once it changes.
+// The first manifest only records versions: start-up loaded the local files; a server image shows once it changes.
 constexpr ManifestKind TEXTURE_MANIFEST = {
     "textures", "/textures/manifest.json", std::chrono::seconds(5),
     // The period named is the game's, also where a scenario shortens it.
