@@ -154,8 +154,9 @@ struct Subsystem {
     void (*stop)();   // null when nothing is left to release
 };
 
-// Started top to bottom, stopped bottom to top: a poller before what it holds the address of (texture names,
-// shader records), the GL objects before the window, the transfer library last.
+// Started top to bottom, stopped bottom to top: a poller before what it holds
+// the address of (texture names, shader records), the GL objects before the
+// window, the transfer library last.
 const Subsystem SUBSYSTEMS[] = {
     {"transfers", [] { curl_global_init(CURL_GLOBAL_ALL); }, curl_global_cleanup},
     {"window", create_window, [] {
@@ -195,8 +196,10 @@ int shut_down(int status) {
     return status;
 }
 
-// Large blocks (a decoded picture, the GL driver's storage for a texture of a new size) stay in the heap for the next:
-// fresh kernel pages cost the software renderer tens of ms of page faults for a 2048 x 2048 texture, in one frame.
+// Large blocks (a decoded picture, the GL driver's storage for a texture of a
+// new size) stay in the heap for the next: fresh kernel pages cost the
+// software renderer tens of ms of page faults for a 2048 x 2048 texture, in
+// one frame.
 void keep_large_blocks_for_reuse() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

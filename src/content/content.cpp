@@ -16,13 +16,15 @@ namespace {
 constexpr const char* DEFAULT_CONTENT_URL = "http://127.0.0.1:8080";
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr long MAX_REDIRECTS = 5;
-// How long a transfer waits on its sockets before the progress callback runs again: it bounds how late a stop is seen.
+// How long a transfer waits on its sockets before the progress callback runs
+// again: it bounds how late a stop is seen.
 constexpr int WAIT_STEP_MS = 50;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
-// The base URL is read once, by the first thread that asks (start-up reads it before any poller starts).
+// The base URL is read once, by the first thread that asks (start-up reads it
+// before any poller starts).
 struct ContentState {
     std::once_flag base_url_read;
     std::string base_url;  // written once under base_url_read (or by the tests before any thread reads it)
@@ -55,7 +57,8 @@ bool set_option(CURL* curl, CURLoption option, T value) {
     return curl_easy_setopt(curl, option, value) == CURLE_OK;
 }
 
-// False when a setting did not take: the transfer must then not run at all, rather than unbounded or unrestricted.
+// False when a setting did not take: the transfer must then not run at all,
+// rather than unbounded or unrestricted.
 bool apply_settings(CURL* curl, const char* url, const char* form_body, const TransferSettings& s,
                     curl_write_callback write, void* target) {
     bool ok = set_option(curl, CURLOPT_URL, url);
@@ -82,7 +85,8 @@ bool apply_settings(CURL* curl, const char* url, const char* form_body, const Tr
     return ok && set_option(curl, CURLOPT_WRITEDATA, target);
 }
 
-// Its own multi handle: curl_easy_perform looks at a stalled transfer only once a second, too seldom for a prompt stop.
+// Its own multi handle: curl_easy_perform looks at a stalled transfer only
+// once a second, too seldom for a prompt stop.
 TransferResult perform(CURL* curl) {
     TransferResult result = {};
     MultiHandle multi(curl_multi_init(), curl_multi_cleanup);
@@ -134,7 +138,8 @@ size_t write_cb(char* bytes, size_t size, size_t count, void* target) {
     auto* buffer = static_cast<HttpBuffer*>(target);
     const size_t n = size * count;
     if (buffer->length > buffer->max_length || n > buffer->max_length - buffer->length) return 0;
-    // Doubled, not grown by each piece: a body of many pieces would otherwise be copied over and over.
+    // Doubled, not grown by each piece: a body of many pieces would otherwise
+    // be copied over and over.
     const size_t needed = buffer->length + n + 1;
     if (needed > buffer->capacity) {
         const size_t capacity = std::max(needed, std::min(buffer->capacity * 2, buffer->max_length + 1));

@@ -9,7 +9,8 @@
 
 namespace {
 
-// The first character of `wanted` from `p` on, outside quoted strings, before `end` (null: the text's end).
+// The first character of `wanted` from `p` on, outside quoted strings, before
+// `end` (null: the text's end).
 const char* next_outside_strings(const char* p, const char* end, const char* wanted) {
     bool in_string = false;
     for (; (!end || p < end) && *p; p++) {
@@ -24,7 +25,8 @@ const char* next_outside_strings(const char* p, const char* end, const char* wan
     return nullptr;
 }
 
-// Only brackets of `open`'s kind count: a stray one of the other kind cannot close the value early.
+// Only brackets of `open`'s kind count: a stray one of the other kind cannot
+// close the value early.
 bool extent_of(const char* value, char open, JsonSpan* extent) {
     if (!value) return false;
     const char* start = value + std::strspn(value, " \t\n\r");

@@ -26,7 +26,8 @@ constexpr const char* IMAGE_PATH = "/api/loading_screens/";
 constexpr KeyScan KEYS = {128, "\t\n "};
 // How often the downloader looks whether the render thread is done with the image it handed over.
 constexpr auto HANDOVER_STEP = std::chrono::milliseconds(20);
-// The body runs the whole sequence once and later runs find nothing left: the period only spaces idle wake-ups.
+// The body runs the whole sequence once and later runs find nothing left: the
+// period only spaces idle wake-ups.
 constexpr auto IDLE_PERIOD = std::chrono::hours(1);
 
 std::mutex g_mtx;
@@ -35,14 +36,16 @@ int g_screen_count = 0;
 int g_initialized = 0;                   // render thread only
 std::atomic<int> g_download_pending{0};  // 1 while the downloader has steps left
 int g_download_step = 0;                 // downloader only: 0 manifest next, k >= 1 entry k - 1 next
-// An image as the downloader decoded it: the pixels, or the line for standard error when it was refused.
+// An image as the downloader decoded it: the pixels, or the line for standard
+// error when it was refused.
 struct Decoded {
     Image image;
     char failure[64];  // empty when decoded
     size_t length;     // bytes downloaded
 };
 
-// The decoded image waiting for the render thread and its entry (-1: none); guarded by g_mtx.
+// The decoded image waiting for the render thread and its entry (-1: none);
+// guarded by g_mtx.
 int g_arrived = -1;
 Decoded g_arrived_image = {};
 Poller g_poller;
@@ -71,7 +74,8 @@ bool download_manifest() {
     return true;
 }
 
-// A whole JPEG has an end-of-image marker after its last scan; a file cut short decodes partly grey.
+// A whole JPEG has an end-of-image marker after its last scan; a file cut
+// short decodes partly grey.
 bool jpeg_complete(const unsigned char* bytes, size_t length) {
     const std::string_view data(reinterpret_cast<const char*>(bytes), length);
     const size_t last_scan = data.rfind("\xFF\xDA");
@@ -80,7 +84,8 @@ bool jpeg_complete(const unsigned char* bytes, size_t length) {
 
 bool is_jpeg(const unsigned char* bytes, size_t length) { return length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
 
-// On the downloader's thread: a large picture's decode would hold a frame for seconds.
+// On the downloader's thread: a large picture's decode would hold a frame for
+// seconds.
 Decoded decode(const HttpBuffer& downloaded) {
     Decoded decoded = {};
     decoded.length = downloaded.length;
@@ -107,7 +112,8 @@ std::string image_url(const char* filename) {
 
 bool image_waiting() { return under_lock(g_mtx, [] { return g_arrived >= 0; }); }
 
-// Waits until the render thread is done with the image, so that its result line comes before the next download.
+// Waits until the render thread is done with the image, so that its result
+// line comes before the next download.
 void hand_over(int index, const Decoded& decoded) {
     {
         std::lock_guard<std::mutex> lock(g_mtx);
@@ -119,8 +125,9 @@ void hand_over(int index, const Decoded& decoded) {
     }
 }
 
-// The start of an image's line, the rest following on standard error on a failure; written only once the outcome
-// is known, so that no other line lands after it while a transfer or a decode runs.
+// The start of an image's line, the rest following on standard error on a
+// failure; written only once the outcome is known, so that no other line lands
+// after it while a transfer or a decode runs.
 void log_image_start(const char* filename) {
     std::printf("[loading_screens] descargando %s... ", printable_for_log(filename).c_str());
     std::fflush(stdout);
@@ -175,7 +182,8 @@ void unload_textures(bool for_good) {
     }
 }
 
-// Render thread; 0, with nothing uploaded, when the textures were let go or this context cannot hold the picture.
+// Render thread; 0, with nothing uploaded, when the textures were let go or
+// this context cannot hold the picture.
 unsigned int upload(const Image& image) {
     if (g_textures_let_go || !image_size_fits(image.width, image.height, texture_max_side())) return 0;
     return LoadTextureFromImage(image).id;
@@ -234,7 +242,8 @@ void loading_screens_poll() {
         arrived = g_arrived_image;
         copy_text(filename, g_screens[index].filename);
     }
-    // The image stays put until the slot is cleared below: the downloader waits for that and does not touch it.
+    // The image stays put until the slot is cleared below: the downloader
+    // waits for that and does not touch it.
     const bool decoded = arrived.failure[0] == '\0';
     const unsigned int texture_id = decoded ? upload(arrived.image) : 0;
     if (decoded) {

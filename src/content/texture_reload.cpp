@@ -21,7 +21,8 @@ namespace {
 
 constexpr size_t KEY_CAPACITY = 128;
 
-// Decoded by the poller, uploaded by the render thread: a large picture's decode would hold a frame 0.1 s and more.
+// Decoded by the poller, uploaded by the render thread: a large picture's
+// decode would hold a frame 0.1 s and more.
 struct DecodedImage {
     PngResult result = PngResult::Failed;
     std::unique_ptr<PngImage> image;
@@ -29,7 +30,8 @@ struct DecodedImage {
 
 void read_texture_manifest(const char* manifest, bool first_pass);
 
-// The first manifest only records versions: start-up loaded the local files; a server image shows once it changes.
+// The first manifest only records versions: start-up loaded the local files; a
+// server image shows once it changes.
 constexpr ManifestKind TEXTURE_MANIFEST = {
     "textures", "/textures/manifest.json", std::chrono::seconds(5),
     // The period named is the game's, also where a scenario shortens it.
@@ -49,7 +51,8 @@ struct TextureReloadState {
 };
 TextureReloadState g_texture_reload;
 
-// The largest side decoded; the render thread holds the image to its context's texture size before the upload.
+// The largest side decoded; the render thread holds the image to its context's
+// texture size before the upload.
 constexpr int DECODE_MAX_SIDE = 16384;
 
 DecodedImage decode(const char* cache_path) {
@@ -96,8 +99,8 @@ void read_texture_manifest(const char* manifest, bool first_pass) {
     }
 }
 
-// Re-specifies level 0 of `texture`, bound on whichever unit is active; that unit gets its previous texture back:
-// the units are not ours to rearrange.
+// Re-specifies level 0 of `texture`, bound on whichever unit is active; that
+// unit gets its previous texture back: the units are not ours to rearrange.
 void upload(GLuint texture, const char* cache_path, const DecodedImage& decoded) {
     const PngImage& image = *decoded.image;
     PngResult result = decoded.result;
