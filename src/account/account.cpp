@@ -26,9 +26,8 @@ std::string session_path() {
     return dir.empty() ? "" : dir + "/session.txt";
 }
 
-// The file holds a secret: it is created owner-only, an older file is made
-// owner-only before anything is written into it, and a link in its place is
-// refused.
+// The file holds a secret: created owner-only, an older one made owner-only
+// before any write, a link refused.
 void write_session_file(const char* token, const char* username) {
     if (config_dir_prepare() != 0) return;
     const int fd = open(session_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -41,8 +40,8 @@ void write_session_file(const char* token, const char* username) {
     std::fprintf(file.get(), "%s\n%s\n", token, username);
 }
 
-// Reads one line without its line feed, keeping at most `capacity` - 1
-// characters; the rest of a longer line is skipped.
+// Keeps at most `capacity` - 1 characters, without the line feed; the rest of
+// a longer line is skipped.
 void read_line(FILE* file, char* dest, size_t capacity) {
     size_t n = 0;
     for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
@@ -77,8 +76,8 @@ int parse_token(const char* text, char dest[256]) {
     const size_t n = std::min<size_t>(std::strcspn(value, "\""), TOKEN_MAX);
     std::memcpy(dest, value, n);
     dest[n] = '\0';
-    // The token becomes a line of the session file: a line feed in it would
-    // plant the user name of the next start.
+    // The token becomes a session file line: a line feed in it would plant the
+    // next start's user name.
     if (printable_for_log(dest) != dest) {
         dest[0] = '\0';
         return 0;

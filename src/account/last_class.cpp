@@ -13,7 +13,6 @@ std::string classes_path() {
     return dir.empty() ? "" : dir + "/classes.txt";
 }
 
-// Calls `each` with the username and the class of every well-formed line.
 void each_entry(std::string_view text, const std::function<void(std::string_view, std::string_view)>& each) {
     while (!text.empty()) {
         const size_t end = text.find('\n');

@@ -1,6 +1,6 @@
-// The class each account chose last, kept beside the session file in
-// "classes.txt" (one line "username<TAB>class" an account), so that the class
-// screen starts on it. Render thread.
+// The class each account chose last, in "classes.txt" beside the session file
+// ("username<TAB>class" a line), for the class screen to start on. Render
+// thread.
 #pragma once
 
 #include <string>
@@ -8,11 +8,11 @@
 
 // The class `username` chose last; "" when none is kept.
 std::string last_class_of(const char* username);
-// Keeps `class_name` as the class `username` chose last; a file that cannot
-// be written is skipped silently (the choice itself stands).
+// A file that cannot be written is skipped silently (the choice itself
+// stands).
 void last_class_keep(const char* username, const char* class_name);
 
-// The file's text with `username`'s line set to `class_name`, the other
-// accounts' lines kept; and the class of `username` in such a text.
+// The text with `username`'s line set to `class_name`, other accounts' lines
+// kept; and `username`'s class in it.
 std::string last_class_render(std::string_view text, std::string_view username, std::string_view class_name);
 std::string last_class_find(std::string_view text, std::string_view username);

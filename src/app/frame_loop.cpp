@@ -19,21 +19,19 @@
 
 namespace {
 
-// A screen that comes on top is updated in the same frame, so that it never
-// draws before its first update; a run of screens that end as soon as they
-// begin (a wait whose work is already done) settles within one frame, up to
-// this many.
+// A screen that comes on top is updated in the same frame, so it never draws
+// before its first update; a run of screens that end as soon as they begin (a
+// wait already done) settles within one frame, up to this many.
 constexpr int UPDATES_PER_FRAME = 16;
 
-// Where vertical sync does not take (under Xvfb), the display's rate is
-// taken as this.
+// The display's rate where vertical sync does not take (under Xvfb).
 constexpr int UNSYNCED_FRAME_RATE = 60;
 
 using Stack = std::vector<std::unique_ptr<Screen>>;
 using Clock = std::chrono::steady_clock;
 
-// The lowest screen a frame updates (or draws): the top one, and under it
-// every screen an overlay passes the input on to (or is drawn over).
+// The lowest screen a frame updates (or draws): down from the top while a
+// screen passes the input on (is an overlay).
 size_t lowest_where(const Stack& stack, bool (Screen::*reaches_under)() const) {
     size_t i = stack.size() - 1;
     while (i > 0 && (stack[i].get()->*reaches_under)()) i--;
@@ -48,8 +46,8 @@ bool world_frame(const Stack& stack) {
     return std::any_of(stack.begin() + lowest_updated(stack), stack.end(), draws);
 }
 
-// What the frame's updates asked for, and of which screen: the lowest
-// screen's change wins, as it takes the screens over it along.
+// A change the frame's updates asked for: the lowest screen's wins, as it
+// takes the screens over it along.
 struct Asked {
     size_t screen;
     ScreenChange change;
@@ -65,8 +63,8 @@ std::optional<Asked> update_screens(Stack& stack, FrameInput& input) {
     return asked;
 }
 
-// Applies a change a screen asked for (the screens over it go with it); the
-// exit status once the client is to end.
+// The screens over the asking one go with its change; the exit status once the
+// client is to end.
 std::optional<int> apply(Stack& stack, Asked asked) {
     ScreenChange& change = asked.change;
     if (change.kind == ScreenChange::Kind::Quit) return change.status;
@@ -78,8 +76,8 @@ std::optional<int> apply(Stack& stack, Asked asked) {
     return std::nullopt;
 }
 
-// The frame's updates, and those of every screen that comes on top
-// meanwhile; `changed` tells whether any screen came or went.
+// Also updates every screen that comes on top meanwhile; `changed` is set when
+// any screen came or went.
 std::optional<int> update_frame(Stack& stack, FrameInput input, bool* changed) {
     for (int n = 0; n < UPDATES_PER_FRAME; n++) {
         std::optional<Asked> asked = update_screens(stack, input);
@@ -108,10 +106,9 @@ void draw_frame(Stack& stack) {
     EndDrawing();
 }
 
-// The live content's render-thread work, once the frame is shown. A new
-// shader pair is built only in a frame that draws the world at its pace,
-// where its first frames are judged; any other frame is no frame of a pair
-// on probation.
+// Runs once the frame is shown. A new shader pair is built only in a frame
+// that draws the world at its pace, where its first frames are judged; any
+// other frame is no frame of a pair on probation.
 void take_live_content(bool world) {
     texture_reload_poll();
     loading_screens_poll();
@@ -123,22 +120,21 @@ void take_live_content(bool world) {
     audio_poll_playback();
 }
 
-// The most frames a second this frame may take: few without the focus, the
-// top screen's own rate otherwise; 0 leaves the pace to vertical sync.
+// Frames a second at most: few without the focus, else the top screen's own
+// rate; 0 leaves the pace to vertical sync.
 int frame_rate(const Stack& stack, bool focused) {
     if (!focused) return options().fps_unfocused;
     if (const int wanted = stack.back()->frame_rate()) return wanted;
     return window_mode_vsync() ? 0 : UNSYNCED_FRAME_RATE;
 }
 
-// Sleeps out the rest of a frame that began at `began` (never spinning).
 void pace(Clock::time_point began, int frames_per_second) {
     if (frames_per_second <= 0) return;
     std::this_thread::sleep_until(began + std::chrono::microseconds(1000000 / frames_per_second));
 }
 
-// A window that loses the focus lets the pointer go and turns the music
-// down; its held keys were released by the input bridge.
+// Losing the focus lets the pointer go and turns the music down; the input
+// bridge already released held keys.
 void follow_focus(bool focused, bool* had_focus) {
     if (focused == *had_focus) return;
     *had_focus = focused;
@@ -175,8 +171,8 @@ int frame_loop_run(std::unique_ptr<Screen> first) {
         } else {
             PollInputEvents();  // what ending a drawn frame does besides showing it
         }
-        // Frames paced slow for a window without the focus, or not drawn,
-        // cannot judge a shader pair on probation.
+        // Frames not drawn, or paced slow without the focus, cannot judge a
+        // shader pair on probation.
         take_live_content(drawn && focused && world_frame(stack));
         if (WindowShouldClose()) return close_status(stack);
         pace(began, frame_rate(stack, focused));

@@ -1,7 +1,6 @@
-// The client's one frame loop: it runs whatever screen is on top, on every
-// screen in the same order (gather the input, F11 and the frame timing with
-// it; update; draw; take the live content; answer a close request). Render
-// thread only.
+// The client's one frame loop, the same for whatever screen is on top: the
+// input (F11 and the frame timing with it), update, draw, the live content, a
+// close request. Render thread only.
 #pragma once
 
 #include "screen.h"

@@ -65,14 +65,14 @@ void session_begin() {
 ScreenChange after_class();
 
 // Escape on a wait on the way into the world (a model download, a connect)
-// goes back to the class screen, where the player was before.
+// goes back to the class screen.
 ScreenChange back_to_class() {
     std::printf("[main] espera abandonada: vuelta a la seleccion de clase\n");
     return screen_reset(char_select_screen(&g->session, after_class));
 }
 
-// A session start that may not fail: a connect that fails is fatal, as the
-// game server's failures are. Then `started`; Escape abandons the connect.
+// A failed connect is fatal, as the game server's failures are; then
+// `started`. Escape abandons the connect.
 std::unique_ptr<Screen> connect_screen(std::function<ScreenChange()> started) {
     connect_begin(CLIENT_CONNECT_TIMEOUT_MS);
     WaitView view;
@@ -105,8 +105,8 @@ double reconnect_limit_seconds() {
     return limit > 0.0 ? limit : CLIENT_RECONNECT_LIMIT_SECONDS;
 }
 
-// What the reconnect screen says before try `attempt`, `seconds` ahead
-// (the end of the wait when no try is left), or while it connects.
+// Before try `attempt`, `seconds` ahead (the end of the wait when `last`), or
+// while it connects.
 std::string reconnect_text(int attempt, double seconds, bool last) {
     const int whole = static_cast<int>(std::ceil(std::max(seconds, 0.0)));
     if (last) {
@@ -121,9 +121,9 @@ std::string reconnect_text(int attempt, double seconds, bool last) {
                        g->session.server_addr, g->session.server_port);
 }
 
-// A wait for a lost connection that has not ended yet: a connection made
-// again counts only once it held (client_session_held); until then its loss
-// is the next attempt of the same wait.
+// A lost connection's wait not ended yet: a new connection counts only once it
+// held (client_session_held); until then its loss is the next attempt of the
+// same wait.
 struct ReconnectRun {
     bool unconfirmed = false;
     double lost_at = 0.0;
@@ -132,10 +132,9 @@ struct ReconnectRun {
 };
 ReconnectRun g_reconnect;
 
-// Waits out a lost connection with the world dimmed behind: tries after 1, 2,
-// 4, 8 and then every 8 s from the loss, each a new session; once one runs,
-// the game goes on. After the limit the loss is reported as it would have
-// been at once and the process ends with status 1.
+// Waits out a lost connection, the world dimmed: tries after 1, 2, 4, 8, then
+// every 8 s from the loss, each a new session. After the limit the loss is
+// reported as it would have been at once and the process ends with status 1.
 class ReconnectScreen : public Screen {
 public:
     ReconnectScreen() {
@@ -222,8 +221,8 @@ const GameSessions GAME_SESSIONS = {
 
 // --- From the intro into the game -------------------------------------------------
 
-// Loads a model through `load`, asked again every frame, on a wait screen
-// that shows its download; then `loaded` with the slot or -1.
+// `load` is asked again every frame, on a wait screen that shows the download;
+// then `loaded` with the slot or -1.
 std::unique_ptr<Screen> model_screen(const char* key, std::function<int()> load,
                                      std::function<ScreenChange(int)> loaded) {
     auto slot = std::make_shared<int>(MODEL_DOWNLOADING);
@@ -274,8 +273,8 @@ ScreenChange after_class() {
 
 ScreenChange after_login() {
     std::printf("[ain] Login OK, user: %s\n", g->session.username);
-    // Before the class selection, which loads the characters into its slots;
-    // meanwhile the world's models come down, for the game to find them on disk.
+    // Before the class screen loads the characters; meanwhile the world's
+    // models come down, for the game to find.
     model_loader_init();
     model_loader_prefetch("terrain");
     for (const char* key : CHARACTER_MODEL_KEYS) model_loader_prefetch(key);

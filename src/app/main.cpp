@@ -154,9 +154,9 @@ struct Subsystem {
     void (*stop)();   // null when nothing is left to release
 };
 
-// Started top to bottom, stopped bottom to top. A poller stops before what it
-// holds the address of goes (texture names, shader records), the GL objects
-// before the window, and the transfer library last.
+// Started top to bottom, stopped bottom to top: a poller before what it holds
+// the address of (texture names, shader records), the GL objects before the
+// window, the transfer library last.
 const Subsystem SUBSYSTEMS[] = {
     {"transfers", [] { curl_global_init(CURL_GLOBAL_ALL); }, curl_global_cleanup},
     {"window", create_window, [] {
@@ -197,9 +197,9 @@ int shut_down(int status) {
 }
 
 // Large blocks (a decoded picture, the GL driver's storage for a texture of a
-// new size) come from the heap and go back to it, where the next one finds
-// them: fresh pages from the kernel cost the software renderer tens of
-// milliseconds of page faults for a 2048 x 2048 texture, all inside one frame.
+// new size) stay in the heap for the next: fresh kernel pages cost the
+// software renderer tens of ms of page faults for a 2048 x 2048 texture, in
+// one frame.
 void keep_large_blocks_for_reuse() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

@@ -32,8 +32,8 @@ constexpr int FADE_STEPS = 20;
 // Frames decoded to learn that a file holds any at all.
 constexpr ma_uint64 PROBE_FRAMES = 1024;
 
-// A track being played: a stream the device callback pulls from, a decoder
-// on the cached file or, in the tests, frames in memory.
+// What the device callback pulls from: a decoder on the cached file or, in the
+// tests, frames in memory.
 using TrackSource = std::unique_ptr<ma_data_source, void (*)(ma_data_source*)>;
 
 void free_decoder(ma_data_source* source) {
@@ -42,8 +42,8 @@ void free_decoder(ma_data_source* source) {
     delete decoder;
 }
 
-// Frames in memory as a track (tests). The library's own copying buffer
-// writes over its first frame, so the frames are kept here instead.
+// Frames in memory (tests), kept here: the library's own copying buffer writes
+// over its first frame.
 struct MemoryTrack {
     ma_audio_buffer buffer;  // first: the track's data source is its address
     float* samples;
@@ -68,9 +68,9 @@ constexpr ManifestKind MUSIC_MANIFEST = {"audio", "/music/manifest.json", std::c
                                          hand_over_track_end};
 
 struct MusicState {
-    // The track being played. Held by the device callback while it decodes,
-    // and to swap the track; taken before `shared`'s lock, never after it.
-    // The render thread never takes it.
+    // Held by the device callback while it decodes, and to swap the track;
+    // taken before `shared`'s lock, never after it. The render thread never
+    // takes it.
     struct TrackSlot {
         std::mutex mutex;
         TrackSource source = no_source();
@@ -110,8 +110,8 @@ std::string cache_dir() {
     return under_lock(shared.mutex, [&] { return shared.cache_dir; });
 }
 
-// Makes `source` the track, from its start. Returns the one it replaces, for
-// the caller to free outside the locks: the callback can no longer reach it.
+// Returns the source it replaces, for the caller to free outside the locks:
+// the callback can no longer reach it.
 TrackSource install_source(TrackSource source, uint64_t frames) {
     auto& track = g_music.track;
     auto& shared = g_music.shared;
@@ -142,8 +142,8 @@ TrackFormat stored_format(ma_decoder* decoder, const char* path) {
     return format;
 }
 
-// Decodes a first block and goes back to the start: false when the file
-// holds no frame (or cannot be read from its start again).
+// False when a first block holds no frame, or the file cannot be read from its
+// start again after it.
 bool holds_frames(ma_decoder* decoder) {
     float block[PROBE_FRAMES * AUDIO_CHANNELS];
     ma_uint64 read = 0;
@@ -167,8 +167,8 @@ bool read_track(JsonSpan object, const std::string& dir, Track* track) {
     return true;
 }
 
-// A fade out or in from or to `volume` in 21 steps, each a volume and then a
-// pause that a stop cuts short.
+// 21 steps from or to `volume`, each a volume and then a pause that a stop
+// cuts short.
 void fade(float volume, bool in) {
     auto& shared = g_music.shared;
     for (int k = 0; k <= FADE_STEPS; k++) {
@@ -183,8 +183,8 @@ void play_current_track() {
     play_track(under_lock(shared.mutex, [&] { return shared.current_track; }));
 }
 
-// A new playlist plays its current track, and so does the first one to
-// arrive: the music starts with it.
+// A new playlist plays its current track, and so does the first to arrive: the
+// music starts with it.
 void read_playlist(const char* manifest, bool first_pass) {
     cache_dir_prepare(cache_dir().c_str());
     const int parsed = parse_playlist_manifest(manifest);
@@ -438,9 +438,8 @@ void audio_poll_playback() {
     int ended;
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
-        // Only a buffer that was played to its end, once per end: a track that
-        // then fails to load waits for the next trigger instead of being
-        // retried every frame.
+        // Once per end of a track played through: one that then fails to load
+        // waits for the next trigger instead of being retried every frame.
         if (!shared.track_present || !shared.track_ended || shared.track_count <= 0 || shared.end_passed_on ||
             shared.current_track < 0) {
             return;

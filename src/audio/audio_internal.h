@@ -19,12 +19,12 @@ struct Track {
     char path[256];           // cache file path
 };
 
-// Reads a playlist manifest: 1 taken over, 0 same version (nothing changes),
-// -1 rejected (no version, no tracks, no usable track; retried next poll).
-// Tracks whose "file" is missing, empty or not a plain file name are skipped.
+// 1 taken over, 0 same version (nothing changes), -1 rejected (no version or
+// no usable track; retried next poll). Tracks whose "file" is missing, empty
+// or not a plain file name are skipped.
 int parse_playlist_manifest(const char* text);
-// 0 when the cache holds the track at its expected size or it was
-// downloaded; -1 when the download failed (no file is left behind).
+// 0 when the cache holds the track at its expected size or it was downloaded;
+// -1 failed (no file left behind).
 int ensure_track_downloaded(const Track* track);
 // Bounds of a track the client plays; a file outside them is refused.
 inline constexpr uint32_t TRACK_MIN_SAMPLE_RATE = 8000;
@@ -37,30 +37,28 @@ struct TrackFormat {
     uint32_t sample_rate;
     uint32_t channels;
     uint64_t frames;      // the length the file claims, 0 when it does not tell
-    uint64_t file_bytes;  // the file's size
+    uint64_t file_bytes;
     bool wave;            // a RIFF/WAVE file, whose length must fit its bytes
 };
-// True, with what was exceeded written to `out`, when a track in this format
-// is outside the bounds above, has no channel or more than 2, or is a wave
-// file claiming more frames than its bytes can hold.
+// True, with what was exceeded written to `out`, when the format is outside
+// the bounds above, has no channel or more than 2, or is a wave file claiming
+// more frames than its bytes can hold.
 bool track_format_problem(const TrackFormat& format, char* out, size_t size);
-// Opens a file as the current track, which the device then decodes block by
-// block as it plays: 0 playing, -1 cannot open, -2 no memory, -3 no frames,
-// TRACK_REFUSED outside the bounds (logged with what was exceeded). On
-// failure the current track stays.
+// The current track, decoded block by block as it plays: 0 playing, -1 cannot
+// open, -2 no memory, -3 no frames, TRACK_REFUSED outside the bounds (logged
+// with what was exceeded). On failure the current track stays.
 int open_track(const char* path);
-// Downloads if needed, fades out, opens and fades in track `index`; a refused
-// track is skipped for the next one, once round the playlist at most. Blocks
-// for the download and the fades (music thread).
+// Downloads if needed, fades out, opens, fades in; a refused track is skipped
+// for the next, once round the playlist at most. Blocks for the download and
+// the fades (music thread).
 void play_track(int index);
 
 struct ma_device;
-// The device callback: the current track at the master volume (16.16 fixed
-// point), silence when there is none; marks the end of the track.
+// The current track at the master volume (16.16 fixed point), silence when
+// there is none; marks the track's end.
 void data_callback(ma_device* device, void* output, const void* input, uint32_t frame_count);
 
-// Test hooks. None of them may be called while the music thread runs, except
-// the readers.
+// Test hooks; only the readers may be called while the music thread runs.
 struct AudioTestState {
     int track_count;
     int current_track;

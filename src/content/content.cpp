@@ -16,15 +16,15 @@ namespace {
 constexpr const char* DEFAULT_CONTENT_URL = "http://127.0.0.1:8080";
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr long MAX_REDIRECTS = 5;
-// The longest a transfer waits for its sockets before the library looks at it
-// again (and calls the progress callback): it bounds how late a stop is seen.
+// How long a transfer waits on its sockets before the progress callback runs
+// again: it bounds how late a stop is seen.
 constexpr int WAIT_STEP_MS = 50;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
-// The base URL, read from its setting once, by the first thread that asks
-// (start-up reads it before any poller starts).
+// The base URL is read once, by the first thread that asks (start-up reads it
+// before any poller starts).
 struct ContentState {
     std::once_flag base_url_read;
     std::string base_url;  // written once under base_url_read (or by the tests before any thread reads it)
@@ -58,7 +58,7 @@ bool set_option(CURL* curl, CURLoption option, T value) {
 }
 
 // False when a setting did not take: the transfer must then not run at all,
-// rather than run unbounded or unrestricted.
+// rather than unbounded or unrestricted.
 bool apply_settings(CURL* curl, const char* url, const char* form_body, const TransferSettings& s,
                     curl_write_callback write, void* target) {
     bool ok = set_option(curl, CURLOPT_URL, url);
@@ -85,8 +85,8 @@ bool apply_settings(CURL* curl, const char* url, const char* form_body, const Tr
     return ok && set_option(curl, CURLOPT_WRITEDATA, target);
 }
 
-// Runs the transfer on a multi handle of its own: curl_easy_perform looks at a
-// stalled transfer only once a second, too seldom for a prompt stop.
+// Its own multi handle: curl_easy_perform looks at a stalled transfer only
+// once a second, too seldom for a prompt stop.
 TransferResult perform(CURL* curl) {
     TransferResult result = {};
     MultiHandle multi(curl_multi_init(), curl_multi_cleanup);
@@ -105,8 +105,7 @@ TransferResult perform(CURL* curl) {
     return result;
 }
 
-// One transfer whose body goes to `write` with `target`; not ok, without
-// running, when it cannot be set up.
+// Not ok, without running, when the transfer cannot be set up.
 TransferResult transfer(const char* url, const char* form_body, const TransferSettings& settings,
                         curl_write_callback write, void* target) {
     CurlHandle curl(curl_easy_init(), curl_easy_cleanup);

@@ -20,17 +20,16 @@ struct HttpBuffer {
     size_t max_length;    // the most the body may hold
     size_t capacity = 0;  // bytes allocated at data
 };
-// Appends received bytes (the transfer library's write callback). Takes none
-// (which aborts the transfer) when they would pass max_length or memory runs
-// out; the buffer then keeps what it had.
+// The transfer library's write callback: takes none (aborting the transfer)
+// when the bytes would pass max_length or memory runs out; the buffer then
+// keeps what it had.
 size_t write_cb(char* bytes, size_t size, size_t count, void* buffer);
 void http_buffer_free(HttpBuffer* buffer);
 
-// Per-use transfer settings: times in seconds (0 leaves the library's
-// default) and the largest body the use accepts, in bytes; a longer body,
-// announced or not, fails the transfer. A large file has no overall time:
-// it is judged by its progress, and given up only when less than
-// STALLED_BYTES arrived within `stall_seconds`.
+// Times in seconds (0 leaves the library's default); a body over max_bytes,
+// announced or not, fails the transfer. A large file has no overall time: it
+// is given up only when less than STALLED_BYTES arrived within
+// `stall_seconds`.
 struct TransferSettings {
     long timeout;
     long connect_timeout;
@@ -43,11 +42,9 @@ inline constexpr long STALLED_BYTES = 1024;
 inline constexpr long LARGE_FILE_STALL_SECONDS = 15;
 
 inline constexpr size_t MIB = size_t{1} << 20;
-// Manifests and account answers are texts of a few KB. Loading-screen images
-// and texture files are pictures the client uploads whole: 16 MiB is a 2048 x
-// 2048 RGBA image uncompressed, above any picture it shows. A shader source is
-// a few KB of GLSL. Models and tracks are the largest content (a track of
-// several minutes as WAV).
+// Manifests, account answers and shader sources are a few KB. Pictures are
+// uploaded whole: 16 MiB is a 2048 x 2048 RGBA image uncompressed, above any
+// the client shows. Models and tracks are the largest (minutes of WAV).
 inline constexpr TransferSettings ACCOUNT_TRANSFER = {10, 8, true, false, 1 * MIB};
 inline constexpr TransferSettings SET_CLASS_TRANSFER = {10, 0, false, false, 1 * MIB};
 inline constexpr TransferSettings LOADING_MANIFEST_TRANSFER = {8, 8, true, true, 1 * MIB};
@@ -65,18 +62,18 @@ struct TransferResult {
 };
 
 // Every transfer speaks only HTTP and HTTPS, follows (where its settings say
-// so) at most 5 redirects, to HTTP and HTTPS only, and keeps TLS verification
-// on. One made on a Poller's or a Task's thread is aborted soon after that
-// Poller or Task is told to stop, and reports its progress to it; one made on
-// any other thread runs to its end or its time-out.
+// so) at most 5 redirects, to those only, and keeps TLS verification on. One
+// made on a Poller's or a Task's thread reports its progress to it and is
+// aborted soon after it is told to stop; one made on any other thread runs to
+// its end or its time-out.
 
-// GET (form_body null) or POST of form_body into `buffer` (emptied first).
-// On failure, or when a body is required and none arrived, the buffer is
-// freed and the result is not ok.
+// GET (form_body null) or POST into `buffer` (emptied first). On failure, or
+// when a required body did not arrive, the buffer is freed and the result is
+// not ok.
 TransferResult content_fetch(const char* url, const char* form_body, const TransferSettings& settings,
                              HttpBuffer* buffer, bool body_required);
-// GET into `path`: the body goes to a temporary file beside it that replaces
-// `path` only after a successful transfer, so a failure never leaves a file.
+// GET into `path` through a file beside it that replaces `path` only on
+// success: a failure never leaves a file.
 TransferResult content_download(const char* url, const char* path, const TransferSettings& settings);
 
 // A value percent-encoded as in an HTML form: letters, digits and -._~ stay.

@@ -1,6 +1,6 @@
-// The server-defined HUD: a background poller keeps a table of up to 32
-// elements (bars, counters, texts) and the HUD switch from the content
-// server's manifest; the game server's values fill the elements.
+// The server-defined HUD: a background poller keeps the HUD switch and up to
+// 32 elements (bars, counters, texts) from the content server's manifest; the
+// game server's values fill the elements.
 #pragma once
 
 inline constexpr int HUD_MAX_ELEMENTS = 32;
@@ -19,7 +19,7 @@ struct HudElement {
 };
 
 // Starts the poller (render thread, at start-up): 0 started or already
-// running, -1 when the thread could not be created.
+// running, -1 when no thread could be made.
 int hud_config_init();
 // Stops the poller promptly and waits for it (render thread, at exit).
 void hud_config_stop();

@@ -10,7 +10,7 @@
 namespace {
 
 // The first character of `wanted` from `p` on, outside quoted strings, before
-// `end` or, when that is null, the end of the text.
+// `end` (null: the text's end).
 const char* next_outside_strings(const char* p, const char* end, const char* wanted) {
     bool in_string = false;
     for (; (!end || p < end) && *p; p++) {
@@ -25,9 +25,8 @@ const char* next_outside_strings(const char* p, const char* end, const char* wan
     return nullptr;
 }
 
-// The extent of the value at `value` (after JSON whitespace) that `open`
-// starts. Only brackets of its own kind count: a stray one of the other kind
-// cannot close it early.
+// Only brackets of `open`'s kind count: a stray one of the other kind cannot
+// close the value early.
 bool extent_of(const char* value, char open, JsonSpan* extent) {
     if (!value) return false;
     const char* start = value + std::strspn(value, " \t\n\r");

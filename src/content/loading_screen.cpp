@@ -26,8 +26,8 @@ constexpr const char* IMAGE_PATH = "/api/loading_screens/";
 constexpr KeyScan KEYS = {128, "\t\n "};
 // How often the downloader looks whether the render thread is done with the image it handed over.
 constexpr auto HANDOVER_STEP = std::chrono::milliseconds(20);
-// The downloader's body runs the whole sequence once and later runs find
-// nothing left to do: the period only spaces idle wake-ups.
+// The body runs the whole sequence once and later runs find nothing left: the
+// period only spaces idle wake-ups.
 constexpr auto IDLE_PERIOD = std::chrono::hours(1);
 
 std::mutex g_mtx;
@@ -44,8 +44,8 @@ struct Decoded {
     size_t length;     // bytes downloaded
 };
 
-// The decoded image that waits for the render thread (guarded by g_mtx): its
-// entry, -1 when none, and the image.
+// The decoded image waiting for the render thread and its entry (-1: none);
+// guarded by g_mtx.
 int g_arrived = -1;
 Decoded g_arrived_image = {};
 Poller g_poller;
@@ -74,8 +74,8 @@ bool download_manifest() {
     return true;
 }
 
-// Whether a JPEG ends as a whole one does: an end-of-image marker after its
-// last scan. A file cut short decodes into a picture that is partly grey.
+// A whole JPEG has an end-of-image marker after its last scan; a file cut
+// short decodes partly grey.
 bool jpeg_complete(const unsigned char* bytes, size_t length) {
     const std::string_view data(reinterpret_cast<const char*>(bytes), length);
     const size_t last_scan = data.rfind("\xFF\xDA");
@@ -84,8 +84,8 @@ bool jpeg_complete(const unsigned char* bytes, size_t length) {
 
 bool is_jpeg(const unsigned char* bytes, size_t length) { return length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
 
-// Decodes on the downloader's thread: a large picture's decode would hold a
-// frame for seconds.
+// On the downloader's thread: a large picture's decode would hold a frame for
+// seconds.
 Decoded decode(const HttpBuffer& downloaded) {
     Decoded decoded = {};
     decoded.length = downloaded.length;
@@ -112,9 +112,8 @@ std::string image_url(const char* filename) {
 
 bool image_waiting() { return under_lock(g_mtx, [] { return g_arrived >= 0; }); }
 
-// Hands the decoded image to the render thread and waits until it is done
-// with it, so that the result line of this image comes before the next one's
-// download.
+// Waits until the render thread is done with the image, so that its result
+// line comes before the next download.
 void hand_over(int index, const Decoded& decoded) {
     {
         std::lock_guard<std::mutex> lock(g_mtx);
@@ -126,9 +125,9 @@ void hand_over(int index, const Decoded& decoded) {
     }
 }
 
-// The start of an image's line; the rest follows on standard error on a
-// failure. It is written only once the outcome is known, so that no other
-// line lands after it while a transfer or a decode runs.
+// The start of an image's line, the rest following on standard error on a
+// failure; written only once the outcome is known, so that no other line lands
+// after it while a transfer or a decode runs.
 void log_image_start(const char* filename) {
     std::printf("[loading_screens] descargando %s... ", printable_for_log(filename).c_str());
     std::fflush(stdout);
@@ -173,8 +172,7 @@ void download_all() {
 // Set once no screen is shown again: the textures (4 MiB each) are let go.
 bool g_textures_let_go = false;
 
-// Unloads every texture; `for_good` then keeps images that arrive later from
-// becoming textures.
+// `for_good` also keeps images that arrive later from becoming textures.
 void unload_textures(bool for_good) {
     g_textures_let_go = for_good;
     std::lock_guard<std::mutex> lock(g_mtx);
@@ -184,8 +182,8 @@ void unload_textures(bool for_good) {
     }
 }
 
-// The render thread's part: the upload, unless the textures were let go or
-// this context cannot hold the picture. 0 when nothing was uploaded.
+// Render thread; 0, with nothing uploaded, when the textures were let go or
+// this context cannot hold the picture.
 unsigned int upload(const Image& image) {
     if (g_textures_let_go || !image_size_fits(image.width, image.height, texture_max_side())) return 0;
     return LoadTextureFromImage(image).id;
@@ -244,8 +242,8 @@ void loading_screens_poll() {
         arrived = g_arrived_image;
         copy_text(filename, g_screens[index].filename);
     }
-    // The image stays where it is until the slot is cleared below: the
-    // downloader waits for that and does not touch it.
+    // The image stays put until the slot is cleared below: the downloader
+    // waits for that and does not touch it.
     const bool decoded = arrived.failure[0] == '\0';
     const unsigned int texture_id = decoded ? upload(arrived.image) : 0;
     if (decoded) {

@@ -1,12 +1,11 @@
-// Full-screen loading images from the content server. A downloader thread of
-// the module's own fetches the manifest and then the images one at a time and
-// decodes them; the render thread's poll uploads an image that has arrived, so
-// no frame ever waits on the network or a decoder.
+// Full-screen loading images from the content server. The module's downloader
+// thread fetches the manifest, then each image, and decodes it; the render
+// thread's poll uploads what arrived, so no frame waits on network or decoder.
 #pragma once
 
 inline constexpr int LOADING_SCREEN_CAPACITY = 32;
-// Largest side of a loading-screen image: shown at 1344 x 768, a larger one
-// would only cost memory and decoding time.
+// Largest image side: shown at 1344 x 768, a larger image would only cost
+// memory and decoding time.
 inline constexpr int LOADING_SCREEN_MAX_SIDE = 4096;
 
 struct LoadingScreen {
@@ -18,10 +17,10 @@ struct LoadingScreen {
 
 // Starts the downloader (render thread, once); always 0.
 int loading_screens_init();
-// Uploads the image the downloader decoded and handed over, if any (render
-// thread, once per frame); never transfers nor decodes. An image whose header
-// is not a readable PNG or JPEG, or with a side over LOADING_SCREEN_MAX_SIDE,
-// is never decoded, and a JPEG cut short is refused.
+// Uploads the image the downloader handed over, if any (render thread, per
+// frame); never transfers nor decodes. One whose header is no readable PNG or
+// JPEG, with a side over LOADING_SCREEN_MAX_SIDE, or a JPEG cut short is
+// refused.
 void loading_screens_poll();
 // Ends the downloader promptly and waits for it (render thread, at exit);
 // textures stay.
@@ -31,12 +30,11 @@ int loading_screens_ready(int phase);
 int loading_screens_count(int phase);
 // Usable screens over listed screens of the phase; 0 when none is listed.
 float loading_screens_progress(int phase);
-// Texture of the index-th usable screen of the phase; an index out of range
-// (such as -1) picks one at random; 0 when the phase has none.
+// Texture of the index-th usable screen of the phase, a random one for an
+// index out of range (-1); 0 for none.
 unsigned int loading_screens_get(int phase, unsigned int index);
-// No screen is shown again (render thread): every texture is let go, no
-// screen is usable any more, and images that arrive later are decoded as a
-// check only.
+// No screen is shown again (render thread): every texture is let go, none is
+// usable any more, and images that arrive later are decoded as a check only.
 void loading_screens_let_go();
 
 // --- Internal, for tests -------------------------------------------------------

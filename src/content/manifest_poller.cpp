@@ -11,8 +11,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The scenarios that watch content change on the server shorten the pollers'
-// periods (QUILLMERE_TEST_POLL_SECONDS) instead of waiting out whole periods.
+// Scenarios that watch content change on the server shorten the periods
+// (QUILLMERE_TEST_POLL_SECONDS).
 std::chrono::seconds shortened_period(std::chrono::seconds period) {
     const char* setting = std::getenv("QUILLMERE_TEST_POLL_SECONDS");
     const long shorter = setting ? std::strtol(setting, nullptr, 10) : 0;
@@ -24,7 +24,7 @@ void run_pass(ManifestPoller& poller, std::chrono::seconds period) {
     if (Clock::now() < poller.next_fetch) return;
     manifest_poller_fetch(poller);
     // Counted from the end of the pass, as the thread counts its sleep: the
-    // next periodic pass always finds the manifest due.
+    // next periodic pass always finds it due.
     poller.next_fetch = Clock::now() + period;
 }
 

@@ -1,13 +1,12 @@
 // The poller of a live-content manifest (textures, shaders, HUD, music): a
-// Poller thread fetches the kind's manifest from the content server at once
-// and then once every period, and hands each manifest that arrives to the
-// kind's reader. Every kind follows the same two rules:
-// - the first pass is the first manifest that arrives after the start: a
-//   failed fetch teaches nothing of what the server holds, so it does not
-//   spend it;
+// Poller thread fetches the kind's manifest at once and then every period, and
+// hands each that arrives to the kind's reader. Every kind follows two rules:
+// - the first pass is the first manifest to arrive after the start: a failed
+//   fetch teaches nothing, nor spends it;
 // - a failed fetch (no transfer, a status other than 200, no body) hands
-//   nothing on and changes nothing of the kind; it is logged with the kind's
-//   own line, and a kind without one stays silent. The next period tries again.
+//   nothing on and changes nothing; it is
+//   logged with the kind's own line, if it has one. The next period tries
+//   again.
 #pragma once
 
 #include "background.h"
@@ -15,8 +14,8 @@
 #include <atomic>
 #include <chrono>
 
-// Reads a manifest that arrived (the poller's thread, or the caller of
-// manifest_poller_fetch). `first_pass`: the first to arrive since the start.
+// Runs on the poller's thread or the caller of manifest_poller_fetch;
+// `first_pass`: the first since the start.
 using ManifestReader = void (*)(const char* manifest, bool first_pass);
 
 // What one kind of live content polls.
@@ -26,13 +25,13 @@ struct ManifestKind {
     std::chrono::seconds period;
     const char* fetch_failed_line;  // written as it stands to standard error; null: none
     ManifestReader read;
-    // Other work of the kind's thread, run first in every pass, also in one a
-    // wake brought early; null when the kind has none.
+    // Other work of the kind's thread, run first in every pass (also one a
+    // wake brought early); null: none.
     void (*each_pass)();
 };
 
-// One kind's poller. The first-pass flag is shared by the poller's thread and
-// the one that resets it; the fetch time and the thread are the owner's.
+// first_pass is shared by the poller's thread and the one that resets it;
+// next_fetch and thread are the owner's.
 struct ManifestPoller {
     const ManifestKind kind;
     std::atomic<bool> first_pass{true};
@@ -40,15 +39,15 @@ struct ManifestPoller {
     Poller thread;
 };
 
-// Starts the thread (its owner's thread) and makes the next manifest a first
-// pass; false, logged, when it did not start. A poller that already runs is
-// left as it is: true.
+// Starts the thread (its owner's thread), the next manifest a first pass;
+// false, logged, when it did not start. A poller that already runs is left as
+// it is: true.
 bool manifest_poller_start(ManifestPoller& poller);
-// Fetches the manifest now, on the calling thread, and hands it to the reader
-// by the rules above; no other pass may run meanwhile.
+// Fetches and hands over the manifest now, on the calling thread, by the rules
+// above; no other pass may run meanwhile.
 void manifest_poller_fetch(ManifestPoller& poller);
-// Runs the next pass now, or right after the one in progress (any thread):
-// its each_pass work runs, the manifest only when its period is over.
+// Runs the next pass now, or right after the one in progress (any thread); the
+// manifest only when its period is over.
 void manifest_poller_wake(ManifestPoller& poller);
 // Sleeps on the poller's thread, cut short only by the stop; false once stopped.
 bool manifest_poller_sleep(ManifestPoller& poller, std::chrono::milliseconds duration);

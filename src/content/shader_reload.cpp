@@ -20,9 +20,9 @@
 namespace {
 
 constexpr size_t KEY_CAPACITY = 64;
-// A pair moves through three names beside its cache files: downloading
-// (poller only), arrived (waits for the render thread), building (render
-// thread only). Only a pair that built takes the cache names.
+// A pair moves through three names beside its cache files: incoming (poller
+// only), pending (waits for the render thread), building (render thread only).
+// Only a pair that built takes the cache names.
 constexpr const char* INCOMING_SUFFIX = ".incoming";
 constexpr const char* BUILDING_SUFFIX = ".building";
 
@@ -37,14 +37,13 @@ using Clock = std::chrono::steady_clock;
 struct PairOnProbation {
     Rebuild job;
     GLuint program;
-    // The program it replaced, put back when the pair fails; 0 for a pair
-    // start-up took from the cache, whose fallback is the local pair.
+    // The program it replaced, put back if the pair fails; 0 for a cached
+    // start-up pair (its fallback: the local one).
     GLuint previous;
 };
 
 // The pairs on probation: one swapped-in pair, or every pair start-up took
-// from the cache, which entered together. The watch starts with the game's
-// frames.
+// from the cache, which entered together.
 struct Probation {
     PairOnProbation pairs[SHADER_RELOAD_CAPACITY];
     int count;
@@ -88,8 +87,8 @@ void remove_pair(const ShaderReloadEntry& pair, const char* suffix) {
     std::remove(staged(pair.fragment_cache_path, suffix).c_str());
 }
 
-// Renames both files of a pair from one stage to the next; when either fails
-// neither stage keeps anything, so halves of two versions never meet.
+// When either rename fails neither stage keeps anything, so halves of two
+// versions never meet.
 bool move_pair(const ShaderReloadEntry& pair, const char* from, const char* to) {
     const auto rename_one = [&](const char* path) {
         return std::rename(staged(path, from).c_str(), staged(path, to).c_str()) == 0;
@@ -115,9 +114,9 @@ bool within_source_limit(const char* file, const std::string& path) {
 
 enum class PairDownload { Arrived, Failed, TooLarge };
 
-// Downloads both sources under their incoming names; keeps them only when
-// both arrived and neither passes the source limit: compiling a source of
-// many thousand statements would hold the render thread for a minute.
+// Keeps the incoming sources only when both arrived within the source limit:
+// compiling a source of many thousand statements would hold the render thread
+// for a minute.
 PairDownload download_pair(const ShaderReloadEntry& entry) {
     char url[512];
     std::snprintf(url, sizeof url, "%s/shaders/%s", content_base_url(), entry.vertex_file);
@@ -141,9 +140,8 @@ void record_refused(int index, const char* version) {
     under_lock(registry.mutex, [&] { copy_text(registry.entries[index].version, version); });
 }
 
-// Hands an arrived pair to the render thread and records its version. Runs
-// under the lock, so the render thread never takes half of a pair that is
-// still being moved; a newer pair replaces one the render thread has not taken.
+// Runs under the lock, so the render thread never takes half of a pair still
+// being moved; a newer pair replaces one the render thread has not taken.
 bool mark_pair(int index, const ShaderReloadEntry& entry, const char* version, bool first_pass,
                bool matches_running) {
     auto& registry = g_shader_reload.registry;
@@ -174,8 +172,8 @@ PairSources read_pair(const std::string& vertex_path, const std::string& fragmen
 
 bool file_exists(const std::string& path) { return file_size(path) >= 0; }
 
-// The sources start-up built the running program from: each file's cached
-// copy when there is one, else the local file.
+// The sources start-up built the running program from: each file's cached copy
+// if there is one, else the local file.
 PairSources running_sources(const ShaderReloadEntry& pair) {
     const auto pick = [](const char* cached, const char* local) {
         return file_exists(cached) ? std::string(cached) : data_file_path(local);
@@ -222,7 +220,7 @@ bool cache_pair(const Rebuild& job) {
 
 bool on_probation() { return g_shader_reload.probation.count > 0; }
 
-// The side of trial frame `index` (0 first) as a share of the window's: 1/16,
+// Trial frame `index`'s side (0 first) as a share of the window's: 1/16,
 // doubling each frame; 1 past the trial.
 float trial_side(int index) {
     if (index < 0 || index >= TRIAL_FRAMES) return 1.0f;
@@ -244,7 +242,7 @@ void put_on_probation(const PairOnProbation& pair) {
 }
 
 // The callback fills the record before the slot changes, so no draw sees a
-// program with the locations of another.
+// program with another's locations.
 void swap_in(const Rebuild& job, GLuint program) {
     if (job.refresh) job.refresh(program, job.refresh_arg);
     if (job.program_slot) *job.program_slot = program;
@@ -348,8 +346,8 @@ bool take_pair(ShaderReloadEntry& entry, Rebuild* job) {
 // (called with the registry locked).
 bool may_build(const ShaderReloadEntry& entry) { return !on_probation() || entry.matches_running; }
 
-// Whether an arrived first-pass pair is what start-up runs; read once, on the
-// poller's thread, so the render thread never compares files under the lock.
+// Compared once, on the poller's thread, so the render thread never compares
+// files under the lock.
 bool arrived_matches_running(const ShaderReloadEntry& entry) {
     const PairSources arrived = read_pair(staged(entry.vertex_cache_path, INCOMING_SUFFIX),
                                           staged(entry.fragment_cache_path, INCOMING_SUFFIX));
@@ -449,8 +447,8 @@ void shader_reload_frames_resume() {
 
 void shader_reload_stop() {
     manifest_poller_stop(g_shader_reload.poller);
-    // A pair still on probation stays in use for what is left of the run,
-    // but never reaches the cache (a cached one stays there).
+    // A pair still on probation stays in use for the rest of the run but never
+    // reaches the cache (a cached one stays).
     Probation& p = g_shader_reload.probation;
     for (int i = 0; i < p.count; i++) {
         const PairOnProbation& pair = p.pairs[i];

@@ -29,11 +29,11 @@ inline constexpr const char* SHADER_PENDING_SUFFIX = ".pending";
 inline constexpr double PROBATION_MS = 3000.0;
 inline constexpr double PROBATION_FRAME_MS = 100.0;
 inline constexpr double PROBATION_FIRST_FRAME_MS = 250.0;
-// Before a swapped-in pair draws a whole frame, it draws TRIAL_FRAMES frames
-// on a centred part of the window whose side doubles each frame, each held to
-// PROBATION_FRAME_MS: a pair whose cost grows with the pixels it covers (a
-// loop in every pixel) shows it on a small part, and no frame with it takes
-// more than about four times that rule before it is put back.
+// Before a whole frame, a swapped-in pair draws TRIAL_FRAMES frames on a
+// centred part whose side doubles each frame, each held to PROBATION_FRAME_MS:
+// a pair whose cost grows with the pixels it covers (a loop in every pixel)
+// shows it on a small part, and no frame with it takes more than about four
+// times that rule before it is put back.
 inline constexpr int TRIAL_FRAMES = 4;
 enum class ProbationVerdict { Watching, Passed, Failed };
 // The rule for a frame that took `frame_ms`, `since_swap_ms` after the swap.

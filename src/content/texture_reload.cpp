@@ -21,8 +21,8 @@ namespace {
 
 constexpr size_t KEY_CAPACITY = 128;
 
-// A downloaded image, decoded by the poller: a large picture's decode would
-// hold a frame for a tenth of a second and more. The render thread uploads it.
+// Decoded by the poller, uploaded by the render thread: a large picture's
+// decode would hold a frame 0.1 s and more.
 struct DecodedImage {
     PngResult result = PngResult::Failed;
     std::unique_ptr<PngImage> image;
@@ -30,8 +30,8 @@ struct DecodedImage {
 
 void read_texture_manifest(const char* manifest, bool first_pass);
 
-// The first manifest that arrives only records the server's versions: start-up
-// loaded the local files, and a server image shows only once it changes.
+// The first manifest only records versions: start-up loaded the local files; a
+// server image shows once it changes.
 constexpr ManifestKind TEXTURE_MANIFEST = {
     "textures", "/textures/manifest.json", std::chrono::seconds(5),
     // The period named is the game's, also where a scenario shortens it.
@@ -51,8 +51,8 @@ struct TextureReloadState {
 };
 TextureReloadState g_texture_reload;
 
-// The largest side the poller decodes; the render thread holds the image to
-// its context's texture size before the upload.
+// The largest side decoded; the render thread holds the image to its context's
+// texture size before the upload.
 constexpr int DECODE_MAX_SIDE = 16384;
 
 DecodedImage decode(const char* cache_path) {
@@ -99,9 +99,8 @@ void read_texture_manifest(const char* manifest, bool first_pass) {
     }
 }
 
-// Re-specifies level 0 of `texture` with the decoded file. The texture is
-// bound on whichever unit is active, and that unit gets its previous texture
-// back: the units are not ours to rearrange.
+// Re-specifies level 0 of `texture`, bound on whichever unit is active; that
+// unit gets its previous texture back: the units are not ours to rearrange.
 void upload(GLuint texture, const char* cache_path, const DecodedImage& decoded) {
     const PngImage& image = *decoded.image;
     PngResult result = decoded.result;

@@ -14,14 +14,14 @@ struct ChatRecall {
     std::string draft;             // what was being typed when Up first went back
 };
 
-// Remembers a line sent (a line equal to the one before it is kept once) and
-// brings the recall back to the player's own line.
+// Keeps `line` (not an empty one, nor a repeat of the last) and goes back to
+// the player's own line.
 void chat_recall_sent(ChatRecall* recall, const std::string& line);
-// Up: the next older line, keeping `typing` as the draft when leaving it;
-// nothing when there is no older line.
+// Up: the next older line (`typing` kept as the draft when leaving it);
+// nothing when there is none.
 std::optional<std::string> chat_recall_older(ChatRecall* recall, const std::string& typing);
-// Down: the next newer line, or the draft past the newest; nothing when the
-// chat line already shows the player's own.
+// Down: the next newer line, or the draft past the newest; nothing when on the
+// player's own already.
 std::optional<std::string> chat_recall_newer(ChatRecall* recall);
 // The chat line closed: the next Up starts from the newest line again.
 void chat_recall_reset(ChatRecall* recall);

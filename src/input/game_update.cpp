@@ -36,8 +36,8 @@ struct GameUpdateState {
     double seen_x = 0.0, seen_y = 0.0;  // cursor position seen by the previous mouse look
     int cursor_mode_seen = -1;         // cursor mode at the previous mouse look
     FrameRequests requests;            // what the handlers asked this frame
-    // The key that opened the line brings its own character right after it,
-    // which must not be typed into the line.
+    // The key that opened the line brings its own character next, which must
+    // not be typed into it.
     bool skip_character = false;
     ChatRecall recall;           // the lines sent, for Up and Down in the chat line
     NameCompletion completion;  // Tab in the chat line
@@ -203,7 +203,6 @@ void touch_and_pad_look(const FrameInput& input, double dt, PlayerState* me) {
     turn_view(me, input.pad.look.x * turn, (o.pad_invert_y ? -1.0 : 1.0) * input.pad.look.y * turn);
 }
 
-// Mouse look of the local player `me` from this frame's motion.
 void handle_mouse_input(const FrameInput& input, PlayerState* me) {
     MouseFrame frame = {input.pointer.x, input.pointer.y, input.motion_x, input.motion_y};
     // The motion reported on the frame the cursor mode changes is the pointer's
@@ -215,7 +214,6 @@ void handle_mouse_input(const FrameInput& input, PlayerState* me) {
     input_mouse_look(frame, me);
 }
 
-// `dt` seconds of movement from the keys held at the end of the frame.
 void handle_movement(const FrameInput& input, double dt, GameModel* m) {
     const auto held = [&input](Action action) { return action_held(input, action); };
     float touch_forward_back, touch_sideways;

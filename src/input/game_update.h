@@ -1,7 +1,7 @@
-// The game update: what a game frame does with its input: the chat and command line, the
+// What a game frame does with its input: the chat and command line, the
 // hotbar, the view and overlay toggles, mouse capture and look, the touch
-// controls and the game controller, and the local player's movement (render
-// thread).
+// controls, the game controller and the local player's movement. Render thread
+// only.
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@ struct FrameInput;
 struct GameModel;
 struct PlayerState;
 
-// Handlers of the frame's discrete input, in the input bridge's order;
-// `model` is the GameModel they work on.
+// The handlers of the frame's discrete input; `model` is the GameModel they
+// work on.
 void on_key(void* model, int key, int scancode, int action, int mods);
 void on_char(void* model, unsigned int codepoint);
 void on_mouse_button(void* model, int button, int action, int mods);
@@ -24,17 +24,16 @@ struct FrameRequests {
     bool screenshot = false;       // F2: the frame's picture, once drawn
     bool new_server = false;       // the online command: a new session with the server now in the record
 };
-// One frame's update: the discrete input through the handlers in arrival
-// order, then mouse look and `dt` seconds of movement. Returns what the frame
-// asks of the session.
+// The discrete input through the handlers in arrival order, then mouse look
+// and `dt` seconds of movement.
 FrameRequests game_update(FrameInput input, double dt, GameModel* m);
 // What the handlers asked since the last call (or game_update), handed out once.
 FrameRequests input_take_requests();
 
 // --- The handlers' logic, driven by tests without a window ---------------
 
-// The mouse of one frame: real pointer position (while free) and the summed
-// relative motion (while captured).
+// The real pointer position (read while free) and the frame's summed relative
+// motion (while captured).
 struct MouseFrame {
     double pointer_x, pointer_y;
     double motion_x, motion_y;

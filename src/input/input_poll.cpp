@@ -107,8 +107,8 @@ int button_of(Uint8 sdl_button) {
     }
 }
 
-// raylib's numbers for SDL's game controller buttons, and their names in
-// the options file.
+// raylib's numbers for SDL's game controller buttons, and their names in the
+// options file.
 constexpr struct {
     int sdl, raylib;
     const char* name;
@@ -137,8 +137,8 @@ int pad_button_of(int sdl_button) {
     return -1;
 }
 
-// The pad's action table: each pad action's name in the options file, its
-// default button and the key action it stands for.
+// The pad's action table: each pad action's name in the options file, default
+// button and key action.
 constexpr struct {
     PadAction action;
     const char* name;
@@ -161,8 +161,7 @@ constexpr PadButtons default_pad_buttons() {
     return buttons;
 }
 
-// A stick's reading past the dead zone: a resting stick reads nothing, and
-// the reading grows from 0 at the dead zone's edge to 1 at the stick's.
+// The reading grows from 0 at the dead zone's edge to 1 at the stick's.
 Vector2 past_dead_zone(float x, float y, float dead_zone) {
     const float length = std::hypot(x, y);
     if (!(length > dead_zone)) return {0.0f, 0.0f};
@@ -249,9 +248,9 @@ constexpr ActionKeys default_keys() {
     return keys;
 }
 
-// The bridge's state. SDL calls the event watch on the thread that pumps its
-// queue (the render thread, inside raylib's polling); the lock only guards
-// against a push from anywhere else.
+// SDL calls the event watch on the thread that pumps its queue (the render
+// thread, inside raylib's polling); the lock only guards against a push from
+// anywhere else.
 struct InputPollState {
     std::mutex mutex;
     std::vector<InputEvent> pending;  // events between two takes, under mutex

@@ -1,12 +1,8 @@
-// The input bridge, the one reader of the input devices: every key press and
-// release, typed character, mouse button press and release, touch and game
-// controller button, recorded in arrival order as the window library
-// delivers them, and, once a frame, the held keys, the pointer, the mouse's
-// motion, the wheel, the touch points and the game controller's sticks and
-// buttons, all handed out as one frame-input value. A press and release that
-// both arrive between two frames still count, which raylib's per-frame key
-// and button state would miss. Keys and the controller's buttons become the
-// game's actions through one table. Render thread only.
+// The input bridge, the one reader of the input devices: their events in
+// arrival order (a press and release between two frames still count, which
+// raylib's per-frame state misses) and, once a frame, their state, as one
+// FrameInput. Keys and the controller's buttons become the game's actions
+// through one table. Render thread.
 #pragma once
 
 #include <array>
@@ -29,11 +25,11 @@ enum class InputKind {
 inline constexpr int INPUT_MOD_SHIFT = 1;
 inline constexpr int INPUT_MOD_CONTROL = 2;
 inline constexpr int INPUT_MOD_ALT = 4;
-// A left button event that a touch stands for: the screens that take clicks
-// take taps, the game's mouse does not.
+// A left button event a touch stands for: the screens that take clicks take
+// taps, the game's mouse does not.
 inline constexpr int INPUT_MOD_TOUCH = 8;
-// A D-pad press that a flick of the left stick stands for: it moves a menu's
-// selection, and no game action is bound to it.
+// A D-pad press a flick of the left stick stands for: it moves a menu's
+// selection, never a game action.
 inline constexpr int INPUT_MOD_STICK = 16;
 
 struct InputEvent {
@@ -54,7 +50,6 @@ struct TouchPoint {
 // raylib's gamepad buttons (GAMEPAD_BUTTON_*) are below this.
 inline constexpr int PAD_BUTTON_SLOTS = 18;
 
-// The game controller of one frame.
 struct PadFrame {
     bool connected = false;
     char name[64] = "";
@@ -64,7 +59,6 @@ struct PadFrame {
     std::bitset<PAD_BUTTON_SLOTS> buttons;  // held at the end of the frame, or pressed in it
 };
 
-// One frame of input.
 struct FrameInput {
     std::vector<InputEvent> events;  // in arrival order
     float wheel;                     // the wheel's motion, positive away from the user
@@ -79,7 +73,7 @@ struct FrameInput {
     bool key_down(int key) const { return key >= 0 && key < INPUT_KEY_SLOTS && keys_down[key]; }
 };
 
-// Where the handlers of the game's discrete input are; an empty one drops its events.
+// The handlers of the discrete input; an empty one drops its events.
 struct InputHandlers {
     void (*key)(void* target, int key, int scancode, int action, int mods);
     void (*character)(void* target, unsigned int codepoint);
@@ -87,9 +81,8 @@ struct InputHandlers {
     void (*scroll)(void* target, double xoffset, double yoffset);
 };
 
-// What the game's keys do. The action table binds each to one key (the
-// defaults are the keys the game has always had); the options file and the
-// options screen change it.
+// What the game's keys do, each bound to one key by the action table; the
+// options file and screen change it.
 enum class Action {
     Forward, Back, Left, Right, TurnLeft, TurnRight, LookUp, LookDown, Jump,
     Fly, Chat, Command, Camera, Screenshot, ShowFps, ShowHitboxes, Inventory, HotbarPrevious, NextView, NextInset,
@@ -100,12 +93,12 @@ enum class Action {
 inline constexpr size_t ACTION_COUNT = static_cast<size_t>(Action::None);
 using ActionKeys = std::array<int, ACTION_COUNT>;  // the key of each action, in Action's order
 
-// The key bound to an action (KEY_NULL for None).
+// KEY_NULL for None.
 int action_key(Action action);
-// The action a key is bound to, None when it is bound to none.
+// None when the key is bound to no action.
 Action key_action(int key);
-// Whether the key bound to `action`, or the pad button of the pad action
-// standing for it, is held at the end of the frame.
+// Whether the action's key, or the button of a pad action standing for it, is
+// held at the frame's end.
 bool action_held(const FrameInput& input, Action action);
 // An action's name in the options file ("forward", "hotbar_1"); null for None.
 const char* action_name(Action action);
@@ -115,9 +108,9 @@ ActionKeys action_default_keys();
 // Binds every action to its key in `keys` (render thread).
 void action_set_keys(const ActionKeys& keys);
 
-// What the game controller's buttons do. Each is bound to one button; the
-// options file changes them. Those with a key action stand for it (the pad's
-// jump is held as the jump key is); the others are the pad's own.
+// What the controller's buttons do, each bound to one button by the options
+// file. Those with a key action stand for it (the pad's jump is held as the
+// jump key is); the others are the pad's own.
 enum class PadAction { Jump, Fly, Inventory, HotbarPrevious, HotbarNext, Menu, PlayerList, None };
 inline constexpr size_t PAD_ACTION_COUNT = static_cast<size_t>(PadAction::None);
 using PadButtons = std::array<int, PAD_ACTION_COUNT>;  // the button of each pad action, -1 for none
@@ -133,7 +126,7 @@ const char* pad_button_name(int button);
 int pad_button_named(std::string_view name);
 PadButtons pad_default_buttons();
 void pad_set_buttons(const PadButtons& buttons);
-// The pad action a button is bound to, None when none is.
+// None when the button is bound to no pad action.
 PadAction pad_button_action(int button);
 
 // The game controller's state as the device reports it.
@@ -150,45 +143,41 @@ struct PadMemory {
     std::bitset<PAD_BUTTON_SLOTS> stale;  // held when the pad went; released until pressed again
     Vector2 walk = {};
 };
-// The pad's part of a frame from the device's state: the sticks past
-// `dead_zone` (a resting stick reads 0, and the speed grows from 0 past it),
-// the buttons held or pressed in the frame, but none that was held when the
-// pad went away (or the window lost the focus) until it is pressed again. Adds to `events` the
-// pad's coming or going and, for a flick of the left stick, a D-pad press
-// with INPUT_MOD_STICK.
+// The sticks past `dead_zone` (growing from 0 at its edge), the buttons held
+// or pressed in the frame, but none held when the pad went or the focus was
+// lost until pressed again. Adds to `events` the pad's coming or going and,
+// for a flick of the left stick, a D-pad press with INPUT_MOD_STICK.
 PadFrame pad_frame(const PadDevice& device, bool focused, float dead_zone, std::vector<InputEvent>* events,
                    PadMemory* memory);
 // The dead zone of the frames to come (from the options).
 void pad_set_dead_zone(float dead_zone);
 
-// The pad actions the frame's button presses ask for, in arrival order
-// (the stick's flicks ask for none); what is held is asked with action_held.
+// The pad actions the frame's button presses ask for, in arrival order; the
+// stick's flicks ask for none.
 std::vector<PadAction> pad_presses(const FrameInput& input);
-// Turns the frame's pad presses into the keys a menu answers (the D-pad or
-// the stick the arrows, A Enter, B and Start Escape), and lets the pad's
-// held state go: a menu takes the pad.
+// The frame's pad presses as the keys a menu answers (D-pad or stick: arrows,
+// A: Enter, B and Start: Escape); the pad's held state is let go, as a menu
+// takes the pad.
 void input_pad_as_menu_keys(FrameInput* input);
 
 // Starts recording (once, after the window is open).
 void input_poll_install();
 // Records one event of the window library's queue; what it does not know is left out.
 void input_poll_record(const SDL_Event& event);
-// The frame's input: every event recorded since the last call, in order,
-// and the devices' state now. Called once a frame, by whichever screen runs.
+// Every event recorded since the last call, in order, and the devices' state
+// now; once a frame.
 FrameInput input_poll_take();
-// Forgets what was recorded: a screen that starts reading input does not act
-// on presses meant for the one before it.
+// Forgets what was recorded, so that a screen starting to read does not act on
+// presses meant for the last.
 void input_poll_discard();
-// The keys a frame holds: none while the window lacks the focus, and the
-// keys held when it lost it count as released until they are pressed again
-// (their release may never reach a window without the focus). `stale`
-// carries that from frame to frame.
+// None without the focus; keys held when it was lost count released until
+// pressed again (their release may never reach a window without the focus).
+// `stale` carries that from frame to frame.
 std::bitset<INPUT_KEY_SLOTS> input_held_keys(const std::bitset<INPUT_KEY_SLOTS>& device_down, bool focused,
                                              const std::vector<InputEvent>& events,
                                              std::bitset<INPUT_KEY_SLOTS>* stale);
-// Delivers one frame of input to `handlers` in arrival order (key presses
-// only, with their modifiers; characters; button presses and releases), then
-// the wheel.
+// In arrival order: key presses (with their modifiers), characters, button
+// presses and releases; then the wheel.
 void input_dispatch(const FrameInput& input, const InputHandlers& handlers, void* target = nullptr);
 
 // Time a held key waits before it repeats, and the time between repeats.
@@ -200,12 +189,11 @@ struct KeyRepeat {
     double next;  // clock time of the next repeat
 };
 
-// Repeats of a key due at `now`: `pressed` tells whether the frame brought a
-// press of it, `down` whether it is held at the end of the frame.
+// Repeats due at `now`; `pressed`: the frame brought a press of the key,
+// `down`: it is held at the frame's end.
 int key_repeat_step(KeyRepeat* repeat, bool pressed, bool down, double now);
 // Whether the frame brought a press of `key`.
 bool input_pressed(const FrameInput& input, int key);
-// Whether the frame asks to skip what is showing: a press of any key but
-// F11 (which switches the window mode everywhere), of a mouse button or of
-// a game controller's button, or a touch.
+// A press of any key but F11 (which switches the window mode everywhere), a
+// mouse or pad button, or a touch.
 bool input_skip_requested(const FrameInput& input);

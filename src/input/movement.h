@@ -6,14 +6,13 @@ struct HeightGrid;
 struct ViewState;
 struct WorldState;
 
-// Direction of motion for the held direction keys: forward_back = S - W,
-// sideways = D - A (a stick's reading between). All zero when no direction
-// is held.
+// forward_back = S - W, sideways = D - A (a stick's reading between); all zero
+// when no direction is held.
 void get_motion_vector(int flying, float forward_back, float sideways, float yaw, float pitch, float* vx, float* vy,
                        float* vz);
 
-// The lowest the local player's eye may be at (x, z): the flat ground, or
-// EYE_HEIGHT above the terrain's surface where that rises above it.
+// The lowest the eye may be at (x, z): the flat ground, or EYE_HEIGHT over the
+// terrain where that is higher.
 float ground_eye_height(const HeightGrid* terrain, float x, float z);
 
 struct HeldKeys {
@@ -24,13 +23,11 @@ struct HeldKeys {
     // (S - W, D - A): added to the keys', it walks at its length's share of the speed.
     float stick_forward_back = 0.0f, stick_sideways = 0.0f;
 };
-// Walks, jumps or flies the local player by `dt` seconds of the held keys, in
-// sub-steps short enough that no fall passes through the ground. Slopes up
-// to 45 degrees are walked up and down; a steeper rise stops the motion into
-// it like a wall. The motion is added up in double precision, so that it
-// keeps its speed as far from the origin as a position may lie. `world`: the
-// local player (slot 0) and the terrain; `view`: flying, and the chat line,
-// open while the player types, which holds the keys still.
+// Moves slot 0 by `dt` seconds in sub-steps short enough that no fall passes
+// through the ground; slopes up to 45 degrees are walked, a steeper rise stops
+// like a wall. Summed in doubles, so that it keeps its speed however far from
+// the origin. `view`: flying, and the open chat line, which holds the keys
+// still.
 void movement_step(const HeldKeys& keys, double dt, WorldState* world, const ViewState& view);
 
 // A pitch held within straight down and straight up.

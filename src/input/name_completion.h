@@ -15,12 +15,11 @@ struct NameCompletion {
     std::size_t match = 0;  // which of its matches the line shows
 };
 
-// Tab: the line with its last word completed to the first of `names` (in
-// their order) that starts with it without regard to case, or, right after a
-// Tab that completed, to the next match, round again after the last. A name
-// at the start of the line is followed by ": ", elsewhere by a space. Nothing
-// when no name matches, the word is empty, or the line would not fit in
-// `capacity` bytes with its NUL.
+// The last word completed to the first of `names` it starts without regard to
+// case, or, right after a Tab that completed, to the next, round again. A name
+// at the line's start gets ": ", elsewhere a space. Nothing when no name
+// matches, the word is empty, or the line would not fit in `capacity` bytes
+// with its NUL.
 std::optional<std::string> name_completion_tab(NameCompletion* completion, const std::string& line,
                                                const std::vector<std::string>& names, std::size_t capacity);
 // Any other key or character: the next Tab completes the line as it is then.

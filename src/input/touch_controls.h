@@ -1,9 +1,8 @@
-// The on-screen touch controls: a movement joystick and five round buttons,
-// laid out as a "touch_controls" section of the HUD manifest says, drawn over
-// the game while they are shown, and what the frame's touches do on them: the
-// joystick walks, the buttons jump, open the backpack, step the hotbar and
-// switch flying (the break button has no action and is not drawn, but keeps
-// its place), and a drag anywhere else turns the view.
+// The on-screen touch controls, laid out by the HUD manifest's
+// "touch_controls" section: a joystick that walks, buttons that jump, open the
+// backpack, step the hotbar and switch flying (the break button has no action
+// and is not drawn, but keeps its place), and a drag anywhere else turns the
+// view.
 #pragma once
 
 #include <raylib.h>
@@ -30,21 +29,19 @@ struct TouchControlsConfig {
 
 // Logs the module's start (render thread, at start-up).
 void touch_controls_init();
-// Applies the "touch_controls" section of a manifest text (may be null); any
-// thread. Members that are missing or not numbers keep their values; a
-// changed layout is logged.
+// Any thread; `text` may be null. Members missing or not numbers keep their
+// values; a changed layout is logged.
 void touch_controls_apply_manifest(const char* text);
 
-// One game frame of the controls (render thread): shown from a touch until
-// a key, a mouse button or the wheel is used (the touch_controls option:
-// auto, or always, or never; a manifest that switches them off hides them
-// in auto), then what the frame's touches do on them, in arrival order. A
-// finger no longer down lets go of what it held.
+// Render thread. Shown from a touch until a key, a mouse button or the wheel
+// is used (the touch_controls option: auto, always or never; a manifest
+// switching them off hides them in auto), then the frame's touches act on them
+// in arrival order. A finger no longer down lets go of what it held.
 void touch_controls_update(const FrameInput& input, float screen_width, float screen_height);
 // Draws the shown controls over the game (render thread, inside a frame).
 void touch_controls_draw(float screen_width, float screen_height);
-// The joystick's offset from its centre, each -1..1 as the movement keys
-// give it (S - W, D - A); its length, at most 1, is the speed.
+// The joystick's offset, each -1..1 as the movement keys give it (S - W, D -
+// A); its length, at most 1, is the speed.
 void touch_controls_get_movement(float* forward_back, float* sideways);
 // Pixels dragged this frame by the finger that turns the view.
 Vector2 touch_controls_look();
@@ -61,10 +58,10 @@ enum class TouchControl { None, Joystick, Jump, Break, Inventory, NextItem, Fly 
 
 // Whether the controls are shown, and so taken.
 bool touch_controls_shown();
-// A copy of the current layout.
+// A copy of the current layout; any thread.
 TouchControlsConfig touch_controls_config();
-// The control the point (pixels) lies on for this screen size, tested in the
-// order joystick, jump, break, inventory, next item, fly.
+// The control under the point (pixels) at this screen size, tested: joystick,
+// jump, break, inventory, next, fly.
 TouchControl touch_controls_hit(float x, float y, float screen_width, float screen_height);
 // Back to the start layout, hidden, nothing held.
 void touch_controls_reset();

@@ -240,8 +240,8 @@ void char_select_draw_description(const CharSelectLayout& l) {
 
 namespace {
 
-// Stores the chosen class in `session`; true when it is to be reported to
-// the account service.
+// Stores the chosen class in `session`; true when it is to be reported to the
+// account service.
 bool store_class(SessionState* session, const CharacterClass& chosen) {
     std::printf("[char_select] clase elegida: %s (model=%s)\n", chosen.name, chosen.model_key);
     copy_text(session->selected_class, chosen.name);

@@ -20,17 +20,15 @@ struct CharacterClass {
 inline constexpr int CLASS_COUNT = 5;
 extern const CharacterClass CLASSES[CLASS_COUNT];
 
-// The index of the class named `class_name`, and its model key; the first
-// class's for a name no class has.
+// Both give the first class's index or key for a name no class has.
 int class_index(const char* class_name);
 const char* char_select_model_key(const char* class_name);
 
 enum class CharSelectResult { Chosen, Cancelled };
 
-// The class selection screen for the player of `session`: once a class is
-// chosen (stored in its selected_class and reported to the account
-// service), `chosen`. Escape or a close request ends the client with
-// status -1.
+// Once a class is chosen (stored in `session`'s selected_class and reported to
+// the account service), `chosen`. Escape or a close request ends the client
+// with status -1.
 std::unique_ptr<Screen> char_select_screen(SessionState* session, ScreenNext chosen);
 
 // --- The screen's logic, driven by tests without a window -------------------
@@ -48,25 +46,24 @@ struct CharSelectState {
     bool done;
 };
 
-// One step per key press or click of a frame's input (at least one, so that
-// the preview turns in every frame); `pointer` is where the pointer is now.
+// One step per key press or click (at least one, so that the preview turns
+// every frame); `pointer`: where it is now.
 std::vector<CharSelectInput> char_select_inputs_of(const FrameInput& input, Vector2 pointer);
-// Applies one step of input for a screen of w x h; returns the class index
-// whose model to load for each selection change, in order.
+// One step for a w x h screen; returns the class index whose model to load for
+// each selection change, in order.
 std::vector<int> char_select_step(CharSelectState* state, const CharSelectInput& input, int w, int h);
-// Turns the preview by `seconds` of its turn, thirty degrees a second, whatever
-// the frame rate.
+// Turns the preview by `seconds` of its turn, thirty degrees a second,
+// whatever the frame rate.
 void char_select_turn(CharSelectState* state, double seconds);
-// The description in lines no wider than `max_width` as `width_of` measures
-// them, broken at spaces (a word wider than a line alone is cut).
+// Lines no wider than `max_width` as `width_of` measures them, broken at
+// spaces (a word wider than a line is cut).
 std::vector<std::string> char_select_wrap(const char* description, int max_width,
                                           const std::function<int(const std::string&)>& width_of);
 
-// Where the description's lines stand on a w x h screen: beside the figure
-// of a model of `bounds` turning about its vertical axis (or below it where
-// the side is too narrow), clear of the figure. With no `bounds` (the model
-// still downloads, and its download is shown where the figure will stand)
-// the lines go below the download, above the class dots.
+// Where the description's lines stand on a w x h screen: beside the turning
+// figure of a model of `bounds` (below it where the side is too narrow), clear
+// of it. With no `bounds` (the model still downloads, shown where the figure
+// will stand) the lines go below the download, above the class dots.
 struct CharSelectLayout {
     Rectangle description;  // the lines' box; each line is `line_height` high from its top
     std::vector<std::string> lines;

@@ -39,8 +39,8 @@ std::vector<std::size_t> character_ends(const std::string& text) {
     return ends;
 }
 
-// How many bytes from the start of `text` fit in `width`: whole characters,
-// at least one.
+// How many bytes from the start of `text` fit in `width`: whole characters, at
+// least one.
 std::size_t fitting_prefix(const std::string& text, int width, int size, TextMeasure measure) {
     if (measure(text.c_str(), size) <= width) return text.size();
     const std::vector<std::size_t> ends = character_ends(text);

@@ -1,7 +1,7 @@
-// The chat lines the game server sends, and the client's own notices (who
-// joined, who left), kept for the screen: the newest few, each fading out
-// some seconds after it arrived; while the chat line is open, the last 200
-// can be scrolled back through. Render thread only.
+// The game server's chat lines and the client's own notices (who joined, who
+// left), kept for the screen: the newest few, each fading out some seconds
+// after it arrived; while the chat line is open, the last 200 can be scrolled
+// back through. Render thread only.
 #pragma once
 
 #include "hud.h"
@@ -26,21 +26,20 @@ struct ShownChatLine {
     float alpha;  // 0 to 1
 };
 
-// Keeps `text` as a chat line that arrived at `now`, as the screen shows it
-// (printable_for_screen), cut to 255 bytes between two characters; it is
-// written to standard output as "[chat] %s". A line left empty is not kept.
+// Keeps `text` as the screen shows it (printable_for_screen), cut to 255 bytes
+// between two characters, and writes it to standard output as "[chat] %s". A
+// line left empty is not kept.
 void chat_log_add(const char* text, double now);
-// Keeps a notice of the client's own (not from the server, so not written as
-// "[chat]"), printf's `format` in Spanish with its arguments: written to
-// standard output as "[<tag>] ..." ("[players] ...") as it is, and shown
-// with the format translated (tr); the same filter as chat_log_add.
+// A notice of the client's own, printf's `format` in Spanish: written
+// untranslated to standard output as "[<tag>] ..." ("[players] ..."), shown
+// with the format translated (tr); filtered as chat_log_add.
 void chat_log_notice(const char* tag, double now, const char* format, ...) __attribute__((format(printf, 3, 4)));
-// The lines to draw at `now`, oldest first, at most CHAT_LOG_LINES. While the
-// chat line is open they are fully visible and end `chat_log_scrolled()`
-// lines before the newest. Returns the count.
+// The lines to draw at `now`, oldest first, at most CHAT_LOG_LINES; returns
+// the count. While the chat line is open they are fully visible and end
+// `chat_log_scrolled()` lines before the newest.
 int chat_log_shown(ShownChatLine out[CHAT_LOG_LINES], double now, bool chat_open);
-// Scrolls back (positive) or forward through the kept lines; a line arriving
-// meanwhile leaves the lines being read where they are.
+// Back (positive) or forward through the kept lines; a line arriving meanwhile
+// leaves the ones read in place.
 void chat_log_scroll(int lines);
 // Back to the newest line (the chat line was sent or closed).
 void chat_log_scroll_reset();
@@ -49,16 +48,16 @@ int chat_log_scrolled();
 void chat_log_clear();
 // Width in pixels of a text at a font size, as raylib's MeasureText gives it.
 using TextMeasure = int (*)(const char* text, int size);
-// `text` in rows no wider than `width` by `measure` at `size`: a row ends at
-// the last space that fits, which no row keeps, or within a word wider than
-// a row, never inside a character; each row holds at least one character. An empty text has no rows.
+// Rows no wider than `width` by `measure` at `size`: a row ends at the last
+// space that fits, which no row keeps, or within a word wider than a row,
+// never inside a character; each holds at least one character. An empty text
+// has no rows.
 std::vector<std::string> chat_wrap(const char* text, int width, int size, TextMeasure measure);
-// The chat line being typed as it is drawn, "> " and `line` as the screen
-// shows it; one wider than `width` keeps its end, where the cursor is, and
-// shows that its start went out of view as "> ...".
+// "> " and `line` as the screen shows it; one wider than `width` keeps its
+// end, where the cursor is, and shows that its start went out of view as ">
+// ...".
 std::string chat_typed_line_shown(const char* line, int width, int size, TextMeasure measure);
-// Draws the shown lines upwards from the text line whose top is at
-// `first_top` (screen coordinates), `size` points high, between the left edge
-// `left` and the right edge `right`: a line wider than that wraps into rows,
-// and at most CHAT_LOG_LINES rows are drawn, the newest.
+// Upwards from the text line whose top is `first_top` (screen coordinates),
+// `size` points high, between `left` and `right`: a wider line wraps into
+// rows, and at most CHAT_LOG_LINES rows are drawn, the newest.
 void chat_log_draw(double now, bool chat_open, int left, int right, int first_top, int size);

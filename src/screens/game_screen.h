@@ -1,7 +1,7 @@
-// The game: each frame the local player moves from the frame's input, the
-// game server's lines are applied, the pose is sent, the other players glide,
-// and the world, the HUD and the overlays are drawn. One game server session
-// after another runs in it (a new server, a reconnect). Render thread only.
+// The game: each frame the local player moves from the input, the server's
+// lines are applied, the pose is sent, the other players glide, and the world,
+// the HUD and the overlays are drawn. One game server session after another
+// runs in it (a new server, a reconnect). Render thread only.
 #pragma once
 
 #include "fps_counter.h"
@@ -20,29 +20,28 @@ struct SessionTimers {
     double clocks_restarted;  // when the game server's clock last restarted them; 0: never
 };
 
-// What the game asks of whoever runs its sessions: the screens that bring the
-// next session (a connect, the wait for a lost connection). When they give
-// the game back, a new session begins: the local player starts again at the
-// spawn point and the timers restart.
+// The screens that bring the next session (a connect, the wait for a lost
+// connection). When they give the game back a new session begins: the local
+// player starts again at the spawn point, the timers restart.
 struct GameSessions {
     // The player asked for another game server, now in the record.
     std::function<ScreenChange()> new_server;
-    // The connection was lost while losses are waited out. Meanwhile the
-    // game stays on screen as the last frame left it.
+    // The connection was lost while losses are waited out; the game stays on
+    // screen as it last was.
     std::function<ScreenChange()> connection_lost;
 };
 
-// The game of the record `m`, from a session that has just started. "Salir
-// del juego" and a close request end the client with status 0.
+// From a session just started. "Salir del juego" and a close request end the
+// client with status 0.
 std::unique_ptr<Screen> game_screen(GameModel* m, const OverlayResources& overlays, GameSessions sessions);
 // Releases what the game created on the GPU (before the window closes).
 void game_screen_release();
 
-// The game server changed the day clock: the pose's send timer and the frame
-// rate count start again, at most once in CLOCK_RESTART_INTERVAL seconds, so
-// that a server sending its clock again and again can stop neither the poses
-// nor the frame rate's figure. Twice the count's one-second window: a restart
-// never falls in the frame before the count reads.
+// The server changed the day clock: the send timer and the frame rate count
+// restart, at most once in this many seconds, so that a server sending its
+// clock again and again stops neither the poses nor the figure. Twice the
+// count's one-second window: a restart never falls in the frame before the
+// count reads.
 inline constexpr double CLOCK_RESTART_INTERVAL = 2.0;
 void restart_clocks(SessionTimers* timers, double now);
 

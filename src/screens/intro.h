@@ -5,11 +5,11 @@
 
 #include <memory>
 
-// The intro screen, shown while the loading screens (started before it)
-// download; it ends once the first one is there after five seconds, or after
-// twelve without one. Any key but F11, a click or a touch ends it at once,
-// and whether the first loading screen is there then is its connectivity
-// result. It ends with the cursor captured, and goes on to `next`.
+// Shown while the loading screens (started before it) download; ends once the
+// first is there after five seconds, or after twelve without one. Any key but
+// F11, a click or a touch ends it at once, and whether the first is there then
+// is its connectivity result. It ends with the cursor captured, and goes on to
+// `next`.
 std::unique_ptr<Screen> intro_screen(ScreenNext next);
 
 // Alphas of the intro's texts at t seconds: the studio name and the credits.

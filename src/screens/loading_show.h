@@ -8,8 +8,8 @@
 
 inline constexpr double LOADING_SCREEN_SECONDS = 3.0;
 
-// Shows a usable first-phase image for three seconds, then goes on to
-// `next`; at once when there is none, or when `pause` is false (nothing is
-// loading then). Any key but F11, a click or a touch ends the three seconds.
-// Afterwards no loading screen is shown again, and their textures are let go.
+// A usable first-phase image for three seconds, then `next`; at once when
+// there is none, or when `pause` is false (nothing is loading then). Any key
+// but F11, a click or a touch ends the three seconds. Afterwards no loading
+// screen is shown again, and their textures are let go.
 std::unique_ptr<Screen> loading_show_screen(ScreenNext next, bool pause = true);

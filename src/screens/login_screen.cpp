@@ -40,10 +40,9 @@ void init_field(TextField* field, const char* label, int is_password, int max_le
     *field = TextField{.label = label, .is_password = is_password, .max_len = max_len};
 }
 
-// The steps both forms take with their fields: typing into the focused one,
-// Tab and Shift+Tab over `stops` focus stops (the fields, then any stops
-// without a field) and a click on a field focusing it; then each field is
-// marked focused or not.
+// Typing into the focused field, Tab and Shift+Tab over `stops` focus stops
+// (the fields, then any without a field) and a click on a field focusing it;
+// then each field is marked focused or not.
 void fields_step(TextField* fields, int count, int stops, int* focus, const FormInput& input) {
     if (*focus < count) textfield_feed(&fields[*focus], input.chars, input.char_count, input.backspace);
     if (input.tab) *focus = (*focus + 1) % stops;
@@ -378,9 +377,8 @@ struct FormKind {
     std::unique_ptr<Screen> (*other_form)(const FrontEnd&);  // what the form switches to
 };
 
-// One form. A submitted form stays on screen, dimmed under a wait, while its
-// request runs; Escape abandons the request and gives the form back as it
-// was.
+// A submitted form stays on screen, dimmed under a wait, while its request
+// runs; Escape abandons the request and gives the form back as it was.
 template <typename Form>
 class FormScreen : public Screen {
 public:

@@ -1,6 +1,6 @@
 // The login and registration forms that lead the user into the game through
-// the account service. Everything here runs on the render thread; the
-// requests run on background tasks while the screen waits for them.
+// the account service. Render thread only; the requests run on background
+// tasks while the screen waits for them.
 #pragma once
 
 #include "account.h"
@@ -29,12 +29,12 @@ struct TextField {
     int max_len;  // capacity including the NUL
 };
 
-// Appends the printable ASCII characters (32-126) that fit in max_len - 1,
-// drops the others, then removes the last character on backspace.
+// Appends the printable ASCII (32-126) that fits in max_len - 1, drops the
+// rest, then applies backspace.
 void textfield_feed(TextField* field, const unsigned* chars, int count, bool backspace);
 
-// One step of the input the forms look at: a run of typed characters, or one
-// key press or click. A frame brings as many steps as it brought presses.
+// A run of typed characters, or one key press or click: a frame brings a step
+// per press.
 struct FormInput {
     bool tab;
     bool back_tab;      // Shift+Tab
@@ -47,9 +47,9 @@ struct FormInput {
     int char_count;
 };
 
-// The steps of one frame's input, in order: at least one, so that a frame
-// without input still lays the form out. `pointer` is where the pointer is
-// now; `backspace_repeats` adds that many backspace steps at the end.
+// In order, at least one, so that a frame without input still lays the form
+// out. `pointer`: where it is now; `backspace_repeats` adds that many
+// backspace steps at the end.
 std::vector<FormInput> form_inputs_of(const FrameInput& input, Vector2 pointer, int backspace_repeats);
 
 enum class FormAction { None, Submit, SwitchForm };
@@ -64,8 +64,8 @@ struct LoginForm {
 };
 
 void login_form_init(LoginForm* form);
-// One frame of input: typing, Tab, Enter, clicks. SwitchForm means the
-// registration form was asked for; Submit means send the login.
+// Typing, Tab, Enter, clicks. SwitchForm: the registration form was asked for;
+// Submit: send the login.
 FormAction login_form_step(LoginForm* form, const FormInput& input, int w, int h);
 
 struct RegisterForm {
@@ -86,14 +86,13 @@ int register_max_scroll(int h);
 void register_form_init(RegisterForm* form);
 // All five fields filled, a gender chosen and the terms accepted.
 bool register_form_complete(const RegisterForm* form);
-// One frame of input: wheel, typing, Tab, clicks. SwitchForm means "Volver";
-// Submit means send the registration.
+// Wheel, typing, Tab, clicks. SwitchForm means "Volver"; Submit means send the
+// registration.
 FormAction register_form_step(RegisterForm* form, const FormInput& input, int w, int h);
 
 // --- Screens -----------------------------------------------------------------
 
-// The login front end: the check of the saved session, else the login form
-// and the registration form it leads to; once logged in (`session` then holds
-// the account, and the cursor is captured for the game), `logged_in`. A close
-// request on any of its screens ends the client with status -1.
+// The check of the saved session, else the login form and the registration
+// form it leads to; once logged in (`session` holds the account, the cursor is
+// captured), `logged_in`. A close request ends with status -1.
 std::unique_ptr<Screen> login_screen_begin(SessionState* session, ScreenNext logged_in);

@@ -1,7 +1,7 @@
 // The options screen over the in-game menu: a slider or switch per option,
-// applied at once, the "Controles" list where a click on an action and then
-// a key rebinds it, "Restablecer" and "Volver". Mouse and keyboard (Tab,
-// arrows, Enter, Escape) both work. Render thread only.
+// applied at once, the "Controles" list where a click on an action and then a
+// key rebinds it, "Restablecer" and "Volver". Mouse and keyboard (Tab, arrows,
+// Enter, Escape) both work. Render thread only.
 #pragma once
 
 #include "input_poll.h"
@@ -10,8 +10,8 @@
 #include <memory>
 #include <raylib.h>
 
-// The options screen, which first takes `rest`: what followed, in the same
-// frame, the click that opened it. The game goes on under it without input.
+// First takes `rest`: what followed, in its frame, the click that opened it.
+// The game goes on under it without input.
 std::unique_ptr<Screen> options_screen(FrameInput rest);
 
 // A button of the menu and the options screen; `u`: screen pixels a unit.

@@ -1,7 +1,6 @@
-// What a screen is: one state of the client's one frame loop (the intro, the
-// loading screen, the forms, the class selection, a wait, the game). A
-// screen has an update from the frame's input and a draw; what its update
-// returns switches screens. Screens stack: a wait over a form dims it, and
+// A screen: one state of the client's one frame loop (the intro, the forms, a
+// wait, the game), with an update from the frame's input, whose result
+// switches screens, and a draw. Screens stack: a wait over a form dims it, and
 // the screen under an overlay is drawn first. Render thread only.
 #pragma once
 
@@ -39,8 +38,8 @@ inline ScreenChange screen_reset(std::unique_ptr<Screen> next) {
 inline ScreenChange screen_uncover() { return {ScreenChange::Kind::Uncover, nullptr}; }
 inline ScreenChange screen_quit(int status) { return {ScreenChange::Kind::Quit, nullptr, status}; }
 
-// Frames a second enough for a screen that waits on the player or on work
-// (forms, menus, waits): its animations stay smooth, and it costs little.
+// Frames a second for a screen that waits on the player or on work: smooth
+// animations at little cost.
 inline constexpr int CALM_FRAME_RATE = 30;
 
 // What comes after a screen that ends: the change it asks for then.
@@ -50,9 +49,9 @@ class Screen {
 public:
     virtual ~Screen() = default;
 
-    // One frame's update: `input` holds what the screens over this one left
-    // of the frame's input (a screen that takes a part removes it). A screen
-    // that has just come on top is updated at once, with no input.
+    // `input`: what the screens over this one left of the frame's (one that
+    // takes a part removes it). A screen that has just come on top is updated
+    // at once, with no input.
     virtual ScreenChange update(FrameInput& input) = 0;
     // Draws the screen inside the frame; `on_top`: no screen is over it.
     virtual void draw(bool on_top) = 0;
@@ -61,22 +60,21 @@ public:
     // An overlay is drawn over the screen under it; any other screen hides
     // what is under it.
     virtual bool overlay() const { return false; }
-    // Whether the screen under this one is updated too, with what this one
-    // left of the input (an overlay the game goes on under).
+    // Whether the screen under it is updated too, with what this one left (an
+    // overlay the game goes on under).
     virtual bool passes_input() const { return false; }
-    // Whether the screen's frames draw the world with the client's own
-    // shader programs (the game), in which a new shader pair can be judged.
+    // Whether its frames draw the world with the client's own shaders (the
+    // game), where a new pair is judged.
     virtual bool draws_world() const { return false; }
     // The most frames a second the screen on top needs; 0: as many as the
     // display shows.
     virtual int frame_rate() const { return CALM_FRAME_RATE; }
-    // Whether the screen's picture may differ from the one last drawn (asked
-    // after the frame's updates). A frame in which no screen in sight says
-    // so, no screen came or went and the window showed nothing new is not
-    // drawn: the window keeps its picture.
+    // Whether the picture may differ from the last drawn, asked after the
+    // updates. A frame in which no screen in sight says so, none came or went
+    // and the window showed nothing new is not drawn: it keeps its picture.
     virtual bool picture_changed() const { return true; }
-    // The window was asked to close while the screen was on top: what the
-    // client ends with, after the screen said what it had to; nothing for
-    // the screen under it to answer (0 when none does).
+    // A close request with the screen on top: the client's exit status, after
+    // the screen said what it had to; nothing for the screen under it to
+    // answer (0 when none does).
     virtual std::optional<int> closed() { return std::nullopt; }
 };

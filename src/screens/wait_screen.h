@@ -1,6 +1,6 @@
-// Screens that wait on background work: they keep drawing at the frame rate,
-// say in Spanish what they wait for, and show something that moves (a
-// spinner, beside a progress bar where the size is known). Render thread.
+// Screens that wait on background work: they keep drawing, say in Spanish what
+// they wait for, and show something that moves (a spinner, beside a progress
+// bar where the size is known). Render thread.
 #pragma once
 
 #include "background.h"
@@ -21,25 +21,24 @@ struct WaitView {
     bool over_screen = false;
     // Escape abandons the wait.
     bool escapable = false;
-    // What a close request during the wait does, and the exit status; null:
-    // as the screen under it says.
+    // What a close request during the wait does, and the exit status; null: as
+    // the screen under it says.
     std::function<int()> closed;
 };
 
-// A screen that waits until `done` holds (asked every frame, before the
-// frame is drawn) or Escape is pressed (when the view allows it), and then
-// goes on as `then` says. Input that arrives meanwhile is dropped.
+// Waits until `done` holds (asked every frame, before drawing) or Escape is
+// pressed (when the view allows it), then goes on as `then` says. Input that
+// arrives meanwhile is dropped.
 std::unique_ptr<Screen> wait_screen(std::function<bool()> done, WaitView view,
                                     std::function<ScreenChange(WaitEnd)> then);
 // The wait's overlay inside a frame of the caller's: the dimming (over
-// `dim_backdrop`), the text and the bar or spinner.
+// `dim_backdrop`), text, bar or spinner.
 void wait_screen_draw(const std::string& text, BackgroundProgress progress, bool dim_backdrop);
-// The text centred from `top` down, and the bar or spinner under it, for a
-// screen that shows a wait in a part of itself.
+// The text centred from `top` down, the bar or spinner under it: a wait in a
+// part of a screen.
 void wait_indicator_draw(const std::string& text, BackgroundProgress progress, int top);
 // How far down from its top that draws, for one line of text.
 int wait_indicator_height();
-// "Descargando remy_full: 3,2 de 12,5 MB" (bytes in megabytes with the
-// language's decimal mark); "Descargando remy_full: 3,2 MB" while the total
-// is unknown.
+// "Descargando remy_full: 3,2 de 12,5 MB", or "...: 3,2 MB" while the total is
+// unknown; the language's decimal mark.
 std::string wait_download_text(const char* what, BackgroundProgress progress);
