@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Creates a cache folder owner-only (one level): 0 when usable, which an existing one is only when a real folder of
-// this user that no one else can write; -1 otherwise.
+// Creates a cache folder owner-only (one level): 0 when usable (an existing one must be a real folder of this user
+// that no one else can write), else -1.
 int cache_dir_prepare(const char* path);
 // Same check without creating.
 int cache_dir_usable(const char* path);

@@ -20,7 +20,7 @@ inline constexpr int LANGUAGE_CHOICES = static_cast<int>(std::size(LANGUAGE_NAME
 // POSIX locale, or none, is Spanish, else the first of LANGUAGE's list the client has, else the locale's, else Spanish.
 const char* language_resolve(int choice, const char* language, const char* lc_all, const char* lc_messages,
                              const char* lang);
-// Before any other call: binds the catalogs of `folder` and, the first time, keeps the environment's language for auto.
+// Before any other call: binds the catalogs of `folder` and, the first time, keeps the language variables for auto.
 void language_init(const std::string& folder);
 // Render thread: takes `choice` for every text translated from now on (the next frame draws in it).
 void language_apply(int choice);

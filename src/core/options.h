@@ -53,7 +53,7 @@ struct OptionsWarning {
 // Reads an options file's text over `base`; a bad line (unknown key, value out of range or not a number, a key bound
 // twice) is reported and leaves its key as it was.
 Options options_parse(std::string_view text, const Options& base, std::vector<OptionsWarning>* warnings);
-// `old_text` with the values of `options`: known keys' lines rewritten in place, other lines kept, the rest appended.
+// `old_text` with the values of `options`: known keys rewritten in place, other lines kept, missing keys appended.
 std::string options_render(std::string_view old_text, const Options& options);
 // Writes `text` through a temporary file beside `path`, renamed over it; false when any step fails, with the old file
 // whole and the reason in `why` (when given).

@@ -20,9 +20,9 @@ void interpolate_player(Player* p);
 void interpolate_player_at(Player* p, double now);
 // QUILLMERE_TRACE_PLAYERS=1: once a frame, "[players] shown <id> <x> <y> <z> at <clock>" on stdout per remote player.
 void trace_shown_players(const WorldState& world);
-// Removes the first slot with `id`, moving the last slot into it; the local player's id (0 until assigned) is kept.
+// Removes the first slot with `id` (the last slot moves into it); never the local player's (id 0 until assigned).
 void delete_player(WorldState* world, int id);
 // Empties the table (player_count becomes 0).
 void delete_all_players(WorldState* world);
-// 1 when unit cell (hx, hy, hz) overlaps the `height` cells topped by the rounded (x, y, z); else, or height <= 0, 0.
+// 1 when unit cell (hx, hy, hz) overlaps the `height` cells topped by the rounded (x, y, z), else 0; 0 for height <= 0.
 int player_intersects_block(int height, float x, float y, float z, int hx, int hy, int hz);
