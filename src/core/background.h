@@ -1,8 +1,5 @@
-// Work off the render thread: pollers that run a body once every period, and
-// tasks that run one body once and hand its result to the render thread.
-// Both stop promptly: a stop wakes their sleep at once, and a transfer their
-// body has in progress sees the stop (background_stop_requested) and is
-// abandoned.
+// Work off the render thread: pollers that run a body once every period, and tasks that run a body once and hand its
+// result to the render thread. A stop wakes their sleep at once and abandons a transfer under way.
 #pragma once
 
 #include "base.h"
@@ -22,19 +19,16 @@ struct BackgroundProgress {
     long long total;
 };
 
-// What a background thread shares with its owner: the stop, and the progress
-// of the transfer it runs.
+// What a background thread shares with its owner: the stop, and the progress of the transfer it runs.
 struct BackgroundControl {
     std::atomic<bool> stop{false};
     std::atomic<long long> done{0};
     std::atomic<long long> total{0};
 };
 
-// For code that runs on a background thread (transfers): whether its Poller
-// or Task was told to stop. Always false on any other thread.
+// For transfers: whether the calling thread's Poller or Task was told to stop; false on any other thread.
 bool background_stop_requested();
-// The network backoff: seconds to wait after the `failures`-th failure in a
-// row (1, 2, 4, 8, then 8 again and again).
+// Network backoff: seconds to wait after the `failures`-th failure in a row (1, 2, 4, 8, then 8 again and again).
 double backoff_pause(int failures);
 // Whether the calling thread is a Poller's or a Task's.
 bool background_thread();
@@ -43,8 +37,7 @@ void background_report_progress(long long done, long long total);
 // Makes `control` the calling thread's (null: none). For the threads made here.
 void background_bind_thread(BackgroundControl* control);
 
-// A background poller: runs its body at once and then once every period until
-// stopped.
+// Runs its body at once and then once every period until stopped.
 class Poller {
 public:
     Poller() = default;
@@ -55,12 +48,10 @@ public:
     // False when already running or when the thread could not be created.
     bool start(std::function<void()> body, std::chrono::milliseconds period);
     void stop();
-    // Runs the next pass now, or right after the one in progress (any
-    // thread). The periodic passes keep their times.
+    // Any thread: runs the next pass now, or right after the one in progress; the periodic passes keep their times.
     void wake();
     bool running() const { return running_.load(); }
-    // Sleeps for `duration` unless stopped first; false once stopped (for
-    // bodies that wait in steps of their own; a wake does not cut it short).
+    // Sleeps for `duration` unless stopped first (a wake does not cut it short); false once stopped.
     bool sleep_for(std::chrono::milliseconds duration);
 
 private:
@@ -77,13 +68,11 @@ private:
     std::thread thread_;
 };
 
-// The longest a cancel waits for a task's body to notice the stop. A body
-// blocked where no stop reaches it (a name lookup) is left to end on its own,
-// its result thrown away: a close request never waits on the network.
+// The longest a cancel waits for a task's body to notice the stop. A body blocked where no stop reaches it (a name
+// lookup) is left to end on its own, its result thrown away: a close request never waits on the network.
 inline constexpr std::chrono::milliseconds TASK_CANCEL_WAIT{500};
 
-// One piece of background work with a result: started by the render thread,
-// which then asks each frame whether the result is there and takes it.
+// Background work with a result: the render thread starts it, then asks each frame whether the result is there.
 template <typename Result>
 class Task {
 public:
@@ -92,8 +81,7 @@ public:
     Task& operator=(const Task&) = delete;
     ~Task() { cancel(); }
 
-    // Runs `body` on a thread of its own. False when a task is already under
-    // way (taken or cancelled ones are not) or no thread could be made.
+    // Runs `body` on a thread of its own; false while one is under way (until taken or cancelled) or without a thread.
     bool start(std::function<Result()> body);
     // Started and its result not yet taken.
     bool pending() const { return shared_ != nullptr; }
@@ -114,8 +102,7 @@ private:
         bool finished = false;  // under mutex
         Result result{};        // under mutex
     };
-    // The thread owns a share of the state: one left running past a cancel
-    // still has somewhere to put its result.
+    // The thread owns a share, so that one left running past a cancel still has somewhere to put its result.
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };

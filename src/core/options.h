@@ -1,10 +1,6 @@
-// The player's options: built-in defaults, then the options file
-// ("options.txt" in the configuration folder: lines "key = value", "#"
-// comments), then the environment variables. Saved, through a temporary file
-// and a rename, whenever the player changes one; a save keeps the file's
-// comments and unknown keys. A number is a plain decimal in its range (0 or
-// 1 for a switch), with nothing after it but spaces and a comment. Render
-// thread only.
+// The player's options: defaults, then "options.txt" in the configuration folder ("key = value" lines, "#" comments),
+// then the environment. Each change is saved via a temporary file and a rename, keeping comments and unknown keys. A
+// number is a plain decimal in its range (0 or 1 for a switch), then only spaces and a comment. Render thread only.
 #pragma once
 
 #include "base.h"
@@ -17,14 +13,12 @@
 #include <vector>
 
 inline constexpr float GUI_SCALE_AUTO = 0.0f;
-// The inset view keeps its size in any window: in smaller windows it would
-// crowd the hotbar into small cells, and the HUD texts, which follow the
-// height, would no longer read.
+// The inset view keeps its size in any window: a smaller one would crowd the hotbar's cells and the HUD texts
+// (which follow the height) would no longer read.
 inline constexpr int MIN_WINDOW_WIDTH = 800;
 inline constexpr int MIN_WINDOW_HEIGHT = 600;
 
-// When the touch controls are drawn and taken: after a touch until the
-// keyboard or the mouse is used, always, or never.
+// When the touch controls are drawn and taken: after a touch until the keyboard or the mouse is used, always, or never.
 enum TouchControlsMode { TOUCH_CONTROLS_AUTO = 0, TOUCH_CONTROLS_ON = 1, TOUCH_CONTROLS_OFF = 2 };
 
 struct Options {
@@ -56,40 +50,29 @@ struct OptionsWarning {
     std::string what;
 };
 
-// Reads an options file's text over `base`: each good line sets its key; a
-// bad one (unknown key, value out of range or not a number, a key bound
+// Reads an options file's text over `base`; a bad line (unknown key, value out of range or not a number, a key bound
 // twice) is reported and leaves its key as it was.
 Options options_parse(std::string_view text, const Options& base, std::vector<OptionsWarning>* warnings);
-// The text of `old_text` with the values of `options`: known keys' lines
-// rewritten in place, comments, blank lines and unknown keys kept, and the
-// keys the text lacked appended.
+// `old_text` with the values of `options`: known keys rewritten in place, other lines kept, missing keys appended.
 std::string options_render(std::string_view old_text, const Options& options);
-// Writes `text` to `path` through a temporary file of its own name beside
-// it, renamed over it; false, with the old file whole and the reason in
-// `why` (when given), when any step fails.
+// Writes `text` through a temporary file beside `path`, renamed over it; false when any step fails, with the old file
+// whole and the reason in `why` (when given).
 bool options_write_file(const std::string& path, const std::string& text, std::string* why = nullptr);
-// Whether the game keeps `key` for itself (Escape, Enter, Backspace, F11):
-// no action may take it.
+// Whether the game keeps `key` for itself (Escape, Enter, Backspace, F11), so no action may take it.
 bool key_reserved(int key);
 // The keys of the options file with their ranges, one per line, for --help.
 std::string options_describe();
 
 // "options.txt" in the configuration folder; "" when there is none.
 std::string options_path();
-// Defaults, then the file (its warnings on standard error), then the
-// environment; binds the action table's keys.
+// Defaults, then the file (its warnings on standard error), then the environment; binds the action table's keys.
 void options_load();
 const Options& options();
-// Takes `changed` as the options in use, binds the keys and saves the file:
-// through a symbolic link to the file it names, one client at a time. A
-// file that could not be read whole at start (too large, unreadable, not
-// UTF-8) is never replaced; the player is told so once, and of every save
-// that fails.
+// Takes `changed`, binds the keys and saves, via a symbolic link to its file, one client at a time. A file not read
+// whole at start (too big, unreadable, not UTF-8) is never replaced; the player is told once, and of each failed save.
 void options_change(const Options& changed);
-// Holds the window's size to what the display can show (at most its usable
-// size, at least MIN_WINDOW_WIDTH x MIN_WINDOW_HEIGHT), warning with the
-// file's line when it changes it.
+// Holds the window's size to at most the usable size and at least MIN_WINDOW_WIDTH x MIN_WINDOW_HEIGHT, warning with
+// the file's line when it changes it.
 void options_fit_window(int usable_width, int usable_height);
-// What the player must read in the chat (a save that failed, a file that
-// will not be saved), oldest first; each notice is handed out once.
+// The chat's notices (a save that failed, a file that will not be saved), oldest first; each is handed out once.
 std::vector<ChatNotice> options_take_notices();
