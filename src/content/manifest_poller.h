@@ -4,9 +4,8 @@
 // - the first pass is the first manifest to arrive after the start: a failed
 //   fetch teaches nothing, nor spends it;
 // - a failed fetch (no transfer, a status other than 200, no body) hands
-//   nothing on and changes nothing; it is
-//   logged with the kind's own line, if it has one. The next period tries
-//   again.
+//   nothing on and changes nothing; it is logged with the kind's own line, if
+//   it has one. The next period tries again.
 #pragma once
 
 #include "background.h"

@@ -1,5 +1,6 @@
-// Work off the render thread: pollers that run a body once every period, and tasks that run a body once and hand its
-// result to the render thread. A stop wakes their sleep at once and abandons a transfer under way.
+// Work off the render thread: pollers that run a body once every period, and
+// tasks that run a body once and hand its result to the render thread. A stop
+// wakes their sleep at once and abandons a transfer under way.
 #pragma once
 
 #include "base.h"
@@ -19,16 +20,19 @@ struct BackgroundProgress {
     long long total;
 };
 
-// What a background thread shares with its owner: the stop, and the progress of the transfer it runs.
+// What a background thread shares with its owner: the stop, and the progress
+// of the transfer it runs.
 struct BackgroundControl {
     std::atomic<bool> stop{false};
     std::atomic<long long> done{0};
     std::atomic<long long> total{0};
 };
 
-// For transfers: whether the calling thread's Poller or Task was told to stop; false on any other thread.
+// For transfers: whether the calling thread's Poller or Task was told to stop;
+// false on any other thread.
 bool background_stop_requested();
-// Network backoff: seconds to wait after the `failures`-th failure in a row (1, 2, 4, 8, then 8 again and again).
+// Network backoff: seconds to wait after the `failures`-th failure in a row
+// (1, 2, 4, 8, then 8 again and again).
 double backoff_pause(int failures);
 // Whether the calling thread is a Poller's or a Task's.
 bool background_thread();
@@ -48,10 +52,12 @@ public:
     // False when already running or when the thread could not be created.
     bool start(std::function<void()> body, std::chrono::milliseconds period);
     void stop();
-    // Any thread: runs the next pass now, or right after the one in progress; the periodic passes keep their times.
+    // Any thread: runs the next pass now, or right after the one in progress;
+    // the periodic passes keep their times.
     void wake();
     bool running() const { return running_.load(); }
-    // Sleeps for `duration` unless stopped first (a wake does not cut it short); false once stopped.
+    // Sleeps for `duration` unless stopped first (a wake does not cut it
+    // short); false once stopped.
     bool sleep_for(std::chrono::milliseconds duration);
 
 private:
@@ -68,11 +74,13 @@ private:
     std::thread thread_;
 };
 
-// The longest a cancel waits for a task's body to notice the stop. A body blocked where no stop reaches it (a name
-// lookup) is left to end on its own, its result thrown away: a close request never waits on the network.
+// The longest a cancel waits for a task's body to notice the stop. A body
+// blocked where no stop reaches it (a name lookup) is left to end on its own,
+// its result thrown away: a close request never waits on the network.
 inline constexpr std::chrono::milliseconds TASK_CANCEL_WAIT{500};
 
-// Background work with a result: the render thread starts it, then asks each frame whether the result is there.
+// Background work with a result: the render thread starts it, then asks each
+// frame whether the result is there.
 template <typename Result>
 class Task {
 public:
@@ -81,7 +89,8 @@ public:
     Task& operator=(const Task&) = delete;
     ~Task() { cancel(); }
 
-    // Runs `body` on a thread of its own; false while one is under way (until taken or cancelled) or without a thread.
+    // Runs `body` on a thread of its own; false while one is under way (until
+    // taken or cancelled) or without a thread.
     bool start(std::function<Result()> body);
     // Started and its result not yet taken.
     bool pending() const { return shared_ != nullptr; }
@@ -102,7 +111,8 @@ private:
         bool finished = false;  // under mutex
         Result result{};        // under mutex
     };
-    // The thread owns a share, so that one left running past a cancel still has somewhere to put its result.
+    // The thread owns a share, so that one left running past a cancel still
+    // has somewhere to put its result.
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };

@@ -94,8 +94,9 @@ int utf8_sequence_length(const unsigned char* p) {
     return 0;
 }
 
-// The first byte from `from` on that is 128 or more and not part of a well-formed character, else text.size(). The
-// checks read up to three bytes ahead: the string's terminating NUL ends them at its end.
+// The first byte from `from` on that is 128 or more and not part of a
+// well-formed character, else text.size(). The checks read up to three bytes
+// ahead: the string's terminating NUL ends them at its end.
 std::size_t next_refused(const std::string& text, std::size_t from) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
     for (std::size_t i = from; i < text.size();) {
@@ -150,7 +151,8 @@ std::string printable_for_screen(std::string_view text) {
         const bool c1_control = lead == 0xC2 && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F;
         const int length = c1_control ? 2 : utf8_sequence_length(bytes + i);
         if (length == 0) {
-            // A broken sequence is one character gone wrong: its lead and continuation bytes make one mark.
+            // A broken sequence is one character gone wrong: its lead and
+            // continuation bytes make one mark.
             shown += '?';
             for (i++; i < copy.size() && (bytes[i] & 0xC0) == 0x80; i++) {
             }
@@ -174,7 +176,8 @@ std::string fold_case(std::string_view text) {
         const auto c = static_cast<unsigned char>(folded[i]);
         if (c >= 'A' && c <= 'Z') folded[i] = static_cast<char>(c + 32);
         if (c != 0xC3 || i + 1 == folded.size()) continue;
-        // U+00C0..U+00DE are C3 80..C3 9E, their small letters 32 further on; U+00D7 is the multiplication sign.
+        // U+00C0..U+00DE are C3 80..C3 9E, their small letters 32 further on;
+        // U+00D7 is the multiplication sign.
         const auto next = static_cast<unsigned char>(folded[i + 1]);
         if (next >= 0x80 && next <= 0x9E && next != 0x97) folded[i + 1] = static_cast<char>(next + 32);
     }

@@ -16,7 +16,8 @@ inline constexpr int TOKEN_SIZE = 256;
 inline constexpr int DEFAULT_GAME_PORT = 25566;
 // Height of the flat ground: a falling player stops there.
 inline constexpr float GROUND_HEIGHT = 50.0f;
-// How far above the ground the local player is put back (session start, the server, a move into a block), to fall.
+// How far above the ground the local player is put back (session start, the
+// server, a move into a block), to fall.
 inline constexpr float BACK_ON_THE_GROUND = 2.0f;
 // The local player's eye above the ground its feet stand on.
 inline constexpr float EYE_HEIGHT = 1.6f;
@@ -30,7 +31,8 @@ struct PlayerState {
     float time;   // window clock when a network sample arrived
 };
 
-// A remote player's playback sample: the shown pose glides to it from the one before by `shown_at` (window clock).
+// A remote player's playback sample: the shown pose glides to it from the one
+// before by `shown_at` (window clock).
 struct PlayerSample {
     PlayerState pose;  // time: when it arrived
     float shown_at;
@@ -43,7 +45,8 @@ struct Player {
     PlayerState state;       // pose shown this frame
     PlayerState from_state;  // older of the two newest network samples
     PlayerState to_state;    // newest network sample
-    // Recent samples, oldest first, spaced on the window clock by the average gap between arrivals, not the arrivals.
+    // Recent samples, oldest first, spaced on the window clock by the average
+    // gap between arrivals, not the arrivals.
     PlayerSample samples[PLAYER_SAMPLE_CAPACITY];
     int sample_count;
     float average_gap;  // running average of the time between arrivals
@@ -108,7 +111,8 @@ struct ListedPlayer {
     bool self;
 };
 
-// The players the server has named, and the local player (slot 0), sorted by name without regard to case.
+// The players the server has named, and the local player (slot 0), sorted by
+// name without regard to case.
 std::vector<ListedPlayer> player_list_entries(const WorldState& world);
 
 // The one game state record; touched only by the render thread.

@@ -11,13 +11,16 @@ namespace {
 
 constexpr const char* TEXT_DOMAIN = "quillmere";
 
-// The process keeps the C locale, so that log lines and strerror stay as they are; a translation is looked up under a
-// messages locale of its own, C.UTF-8, which every glibc has, with LANGUAGE naming the catalog. gettext honours
-// LANGUAGE in any locale but C itself, so no locale of the player's language need be generated.
+// The process keeps the C locale, so that log lines and strerror stay as they
+// are; a translation is looked up under a messages locale of its own, C.UTF-8,
+// which every glibc has, with LANGUAGE naming the catalog. gettext honours
+// LANGUAGE in any locale but C itself, so no locale of the player's language
+// need be generated.
 struct LanguageState {
     locale_t messages = nullptr;
     const char* current = "es";
-    // The environment's language variables at start (for auto): LANGUAGE is then set to the choice.
+    // The environment's language variables at start (for auto): LANGUAGE is
+    // then set to the choice.
     std::optional<std::string> language, lc_all, lc_messages, lang;
 };
 LanguageState g_language;
@@ -29,7 +32,8 @@ std::optional<std::string> environment(const char* name) {
 
 const char* text_of(const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; }
 
-// The client's code for a language tag ("en_GB.UTF-8", "es@euro", "en"); null for a language it does not have.
+// The client's code for a language tag ("en_GB.UTF-8", "es@euro", "en"); null
+// for a language it does not have.
 const char* catalog_of(std::string_view tag) {
     const std::string_view code = tag.substr(0, tag.find_first_of("_.@"));
     for (int i = LANGUAGE_AUTO + 1; i < LANGUAGE_CHOICES; i++) {
@@ -68,10 +72,11 @@ void language_init(const std::string& folder) {
 void language_apply(int choice) {
     g_language.current = language_resolve(choice, text_of(g_language.language), text_of(g_language.lc_all),
                                           text_of(g_language.lc_messages), text_of(g_language.lang));
-    // Set first at start, before any other thread runs; a later change puts a new value in its place, which a getenv
-    // elsewhere reads whole.
+    // Set first at start, before any other thread runs; a later change puts a
+    // new value in its place, which a getenv elsewhere reads whole.
     setenv("LANGUAGE", g_language.current, 1);
-    // gettext keeps the translations it found until the catalogs change: setting the domain again tells it they did.
+    // gettext keeps the translations it found until the catalogs change:
+    // setting the domain again tells it they did.
     textdomain(TEXT_DOMAIN);
 }
 

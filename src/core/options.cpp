@@ -26,7 +26,8 @@ constexpr const char* PAD_PREFIX = "pad_";
 constexpr long MAX_FILE_BYTES = 64 * 1024;  // far past every key with a long comment each
 constexpr int MAX_WINDOW_SIDE = 16384;
 
-// A numeric option: a float or an int field, and its range (compared with the file's decimal: 110.000001 is past 110).
+// A numeric option: a float or an int field, and its range (compared with the
+// file's decimal: 110.000001 is past 110).
 struct Setting {
     const char* key;
     float Options::*real;
@@ -67,9 +68,11 @@ constexpr int RESERVED_KEYS[] = {KEY_ESCAPE, KEY_ENTER, KEY_KP_ENTER, KEY_BACKSP
 
 Options g_options;     // in use
 Options g_from_file;   // defaults and the file, without the environment: what a save writes
-// Why the file is never replaced in this session (it could not be read whole); empty when saves go ahead.
+// Why the file is never replaced in this session (it could not be read whole);
+// empty when saves go ahead.
 std::string g_not_saved;
-// Lines of the file that set the window's size (0: none), for the warning when the display cannot show it.
+// Lines of the file that set the window's size (0: none), for the warning when
+// the display cannot show it.
 int g_window_width_line = 0;
 int g_window_height_line = 0;
 std::vector<ChatNotice> g_notices;  // for the chat, taken by the game's frames
@@ -129,7 +132,8 @@ bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// An optional minus, digits, and maybe a point and more digits: no exponent, hexadecimal, infinity or trailing text.
+// An optional minus, digits, and maybe a point and more digits: no exponent,
+// hexadecimal, infinity or trailing text.
 bool plain_decimal(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     const size_t point = text.find('.');
@@ -176,8 +180,9 @@ struct Binding {
     int line;
 };
 
-// Applies the file's bindings to one table; one that leaves a key or button bound twice gives way, the latest line
-// first (its action keeps what it had), until each does one thing. `clash(input, other)` says why.
+// Applies the file's bindings to one table; one that leaves a key or button
+// bound twice gives way, the latest line first (its action keeps what it had),
+// until each does one thing. `clash(input, other)` says why.
 template <size_t N, typename Clash>
 void bind_all(const std::vector<Binding>& bindings, std::array<int, N>* table, Clash clash,
               std::vector<OptionsWarning>* warnings) {
@@ -242,7 +247,8 @@ bool known(std::string_view key) {
            bound_pad_action(key) != PadAction::None;
 }
 
-// A folder is written as an absolute path, or from the home folder as "~/..."; empty is the built-in place.
+// A folder is written as an absolute path, or from the home folder as "~/...";
+// empty is the built-in place.
 std::string set_folder(std::string_view text, std::string* folder) {
     if (!text.empty() && text.front() != '/' && !text.starts_with("~/")) {
         return quoted(text) + " no es una ruta absoluta";
@@ -257,7 +263,8 @@ void bind_inputs(const Options& options) {
     pad_set_dead_zone(options.pad_dead_zone);
 }
 
-// The options file's text, or why it could not be read whole. No file yet is an empty text.
+// The options file's text, or why it could not be read whole. No file yet is
+// an empty text.
 struct FileText {
     std::string text;
     std::string failure;
@@ -293,7 +300,8 @@ int line_setting(std::string_view text, std::string_view key) {
     return found;
 }
 
-// The file a save replaces: the options file, or the file its symbolic link names, so that the link stays a link.
+// The file a save replaces: the options file, or the file its symbolic link
+// names, so that the link stays a link.
 std::string save_target(const std::string& path) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved)) return resolved;
@@ -511,7 +519,8 @@ std::vector<ChatNotice> options_take_notices() { return std::exchange(g_notices,
 const Options& options() { return g_options; }
 
 void options_change(const Options& changed) {
-    // Only what the player changed goes to the file: a value the environment set stays out of it.
+    // Only what the player changed goes to the file: a value the environment
+    // set stays out of it.
     for (const Setting& s : SETTINGS) {
         if (s.real && changed.*s.real != g_options.*s.real) g_from_file.*s.real = changed.*s.real;
         if (s.whole && changed.*s.whole != g_options.*s.whole) g_from_file.*s.whole = changed.*s.whole;

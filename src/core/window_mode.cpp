@@ -15,7 +15,8 @@ bool g_fullscreen = false;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(GetWindowHandle()); }
 
-// Holds the windowed size to the usable part of a display (the screen less its panels).
+// Holds the windowed size to the usable part of a display (the screen less its
+// panels).
 void fit_to_display(int display) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0) options_fit_window(usable.w, usable.h);
@@ -24,15 +25,17 @@ void fit_to_display(int display) {
 }  // namespace
 
 void window_mode_fit_to_display() {
-    // Before the window opens, the video subsystem is started to ask; the window library's start then finds it running.
+    // Before the window opens, the video subsystem is started to ask; the
+    // window library's start then finds it running.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     fit_to_display(0);
 }
 
 bool window_mode_vsync() { return IsWindowReady() && SDL_GL_GetSwapInterval() == 1; }
 
-// The desktop's own mode at the screen's size, so that no video mode changes and leaving is instant. Without a window
-// manager to honour that, the window itself loses its border and covers the screen.
+// The desktop's own mode at the screen's size, so that no video mode changes
+// and leaving is instant. Without a window manager to honour that, the window
+// itself loses its border and covers the screen.
 void window_mode_set_fullscreen(bool on) {
     if (!IsWindowReady() || on == g_fullscreen) return;
     g_fullscreen = on;

@@ -38,7 +38,8 @@ int scan_numbers(const char* line, const char* pattern, CommandFields* f) {
     return std::sscanf(line, pattern, &f->number[0], &f->number[1], &f->number[2]);
 }
 
-// The frame loop ends the session at the end of this frame; the next one connects to the new server.
+// The frame loop ends the session at the end of this frame; the next one
+// connects to the new server.
 CommandOutcome go_online(int fields, const CommandFields& f, SessionState* session) {
     copy_text(session->server_addr, f.word[0]);
     session->server_port = fields >= 2 ? f.number[0] : DEFAULT_GAME_PORT;

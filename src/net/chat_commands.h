@@ -10,5 +10,6 @@ enum class CommandOutcome {
     Done,       // a command, consumed
     NewServer,  // the online command: the named server is in `session`, and a new session is wanted
 };
-// Handles a typed line that starts with a slash; only the online command writes `session` (online, address and port).
+// Handles a typed line that starts with a slash; only the online command
+// writes `session` (online, address and port).
 CommandOutcome parse_command(const char* line, SessionState* session);

@@ -36,17 +36,20 @@ namespace {
 // Most bytes the receive thread takes from the socket at a time.
 constexpr int CHUNK_SIZE = 4095;
 constexpr int MESSAGE_SIZE = 1024;
-// Squared pose distance (positions and angles mixed) below which a pose counts as unchanged.
+// Squared pose distance (positions and angles mixed) below which a pose counts
+// as unchanged.
 constexpr double SAME_POSE = 0.0001;
 
-// A background connect's end: a connected socket, or the failed step's report (empty when it was cancelled).
+// A background connect's end: a connected socket, or the failed step's report
+// (empty when it was cancelled).
 struct ConnectResult {
     int fd = -1;
     std::string failure;
 };
 
-// The render thread alone touches what stands outside `shared`; the receive and sender threads read the flags and the
-// socket, which is set before they start and cleared after they were joined.
+// The render thread alone touches what stands outside `shared`; the receive
+// and sender threads read the flags and the socket, which is set before they
+// start and cleared after they were joined.
 struct ClientState {
     int enabled = 0;
     std::atomic<bool> wait_out_losses{false};
@@ -89,7 +92,8 @@ double clock_seconds() {
 
 std::string report_of(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
 
-// Fatal unless losses are waited out, and then only the first loss of a session is kept, for the report.
+// Fatal unless losses are waited out, and then only the first loss of a
+// session is kept, for the report.
 void connection_lost(const char* step, int error) {
     if (!g_client.wait_out_losses) {
         errno = error;
@@ -105,8 +109,8 @@ void connection_lost(const char* step, int error) {
     });
 }
 
-// Waits (outside the lock) while the queue is full of lines the render thread has not taken yet; false when the
-// session stopped meanwhile.
+// Waits (outside the lock) while the queue is full of lines the render thread
+// has not taken yet; false when the session stopped meanwhile.
 bool queue_chunk(const char* bytes, int n) {
     const int lines = static_cast<int>(std::count(bytes, bytes + n, '\n'));
     under_lock(g_client.shared.mutex, [&] { arrivals_note(&g_client.shared.arrivals, clock_seconds(), lines); });
@@ -145,7 +149,8 @@ void recv_worker() {
     }
 }
 
-// The socket may take its time: the render thread only queues. A stop shuts the socket down, ending a blocked send.
+// The socket may take its time: the render thread only queues. A stop shuts
+// the socket down, ending a blocked send.
 void send_worker(int fd) {
     ClientState::Shared& shared = g_client.shared;
     for (;;) {
@@ -194,8 +199,9 @@ void stop_sender() {
     g_client.shared.to_send.notify_all();
 }
 
-// A line holding a NUL is malformed: kept, the NUL would end the handed-out text early and hide every line behind
-// it. It is dropped whole, not with its NULs removed, which could join its pieces into a line the server never sent.
+// A line holding a NUL is malformed: kept, the NUL would end the handed-out
+// text early and hide every line behind it. It is dropped whole, not with its
+// NULs removed, which could join its pieces into a line the server never sent.
 void drop_unfinished_line(ReceiveQueue* q) {
     const char* last = static_cast<const char*>(memrchr(q->data, '\n', q->size));
     q->size = last ? static_cast<int>(last - q->data) + 1 : 0;
@@ -205,7 +211,8 @@ void drop_unfinished_line(ReceiveQueue* q) {
 // The longest a connect waits on its socket before it looks at its stop again.
 constexpr int CONNECT_STEP_MS = 50;
 
-// False with errno set when the connect failed, did not finish by `deadline` (ETIMEDOUT) or was cancelled (ECANCELED).
+// False with errno set when the connect failed, did not finish by `deadline`
+// (ETIMEDOUT) or was cancelled (ECANCELED).
 bool await_connection(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -231,8 +238,9 @@ bool await_connection(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-// A name lookup on a thread of its own: the resolver cannot be stopped nor told a time limit, so a lookup that does
-// not answer in time is left to finish by itself, with what it needs.
+// A name lookup on a thread of its own: the resolver cannot be stopped nor
+// told a time limit, so a lookup that does not answer in time is left to
+// finish by itself, with what it needs.
 struct NameLookup {
     std::mutex mutex;
     std::condition_variable done_cv;
@@ -258,7 +266,8 @@ void look_up(const std::string& host, const std::shared_ptr<NameLookup>& lookup)
     lookup->done_cv.notify_all();
 }
 
-// False with the report, in perror's form, when `host` does not resolve by `deadline` (cancelled: no report).
+// False with the report, in perror's form, when `host` does not resolve by
+// `deadline` (cancelled: no report).
 bool resolve_ipv4(const char* host, std::chrono::steady_clock::time_point deadline, in_addr* address,
                   std::string* failure) {
     auto lookup = std::make_shared<NameLookup>();
@@ -286,9 +295,10 @@ bool resolve_ipv4(const char* host, std::chrono::steady_clock::time_point deadli
     return true;
 }
 
-// A pose or a chat line leaves at once instead of waiting for the previous one's acknowledgement; the kernel reports
-// a silent peer dead after about CLIENT_DEAD_PEER_SECONDS: keepalive probes while the line is idle, the user timeout
-// while sent bytes stay unacknowledged.
+// A pose or a chat line leaves at once instead of waiting for the previous
+// one's acknowledgement; the kernel reports a silent peer dead after about
+// CLIENT_DEAD_PEER_SECONDS: keepalive probes while the line is idle, the user
+// timeout while sent bytes stay unacknowledged.
 void keep_watch_on(int fd) {
     const int on = 1;
     const int idle = 10, interval = 5, probes = 4;
@@ -307,8 +317,9 @@ ConnectResult connect_failed(const char* step, int error, int fd = -1) {
     return {-1, error == ECANCELED ? "" : report_of(step, error)};
 }
 
-// Both within `timeout_ms`. Non-blocking only while connecting: a blocking connect to a host that never answers waits
-// out the kernel's SYN retries, minutes long, and no stop reaches it.
+// Both within `timeout_ms`. Non-blocking only while connecting: a blocking
+// connect to a host that never answers waits out the kernel's SYN retries,
+// minutes long, and no stop reaches it.
 ConnectResult connect_socket(const std::string& host, int port, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     ConnectResult r;
@@ -388,7 +399,8 @@ AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n) {
         if (q->size < q->capacity - 1) continue;
         // Full. With complete lines waiting, the render thread will make room.
         if (std::memchr(q->data, '\n', q->size)) break;
-        // One unfinished line fills the queue: it could never be handed out and the receive thread would wait forever.
+        // One unfinished line fills the queue: it could never be handed out
+        // and the receive thread would wait forever.
         q->size = 0;
         q->data[0] = '\0';
         q->discarding = true;
@@ -399,7 +411,8 @@ AppendResult receive_queue_append(ReceiveQueue* q, const char* bytes, int n) {
 
 char* receive_queue_take_lines(ReceiveQueue* q, int* length, int max_bytes) {
     if (q->size <= 0) return nullptr;
-    // The last line feed within the allowance, or else the first one: a line longer than the allowance goes alone.
+    // The last line feed within the allowance, or else the first one: a line
+    // longer than the allowance goes alone.
     const char* last = static_cast<const char*>(memrchr(q->data, '\n', std::min(q->size, std::max(max_bytes, 0))));
     if (!last) last = static_cast<const char*>(std::memchr(q->data, '\n', q->size));
     if (!last) return nullptr;

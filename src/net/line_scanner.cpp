@@ -15,9 +15,11 @@ const char* skip_blanks(const char* p) {
     return p;
 }
 
-// Where sscanf's reading of the number strtof or strtod read from `start` to `end` ends, or null when sscanf refuses
-// it. sscanf takes in every character that may still continue a number: an exponent mark (and its sign) without
-// digits is taken and ignored, "0x" without hex digits and a broken "infinity" are refused, a NaN ends after "nan".
+// Where sscanf's reading of the number strtof or strtod read from `start` to
+// `end` ends, or null when sscanf refuses it. sscanf takes in every character
+// that may still continue a number: an exponent mark (and its sign) without
+// digits is taken and ignored, "0x" without hex digits and a broken "infinity"
+// are refused, a NaN ends after "nan".
 const char* number_end_as_sscanf(const char* start, const char* end) {
     const char* digits = start + (*start == '+' || *start == '-');
     // The common case first: a plain decimal number ended by a separator.
@@ -39,7 +41,8 @@ const char* number_end_as_sscanf(const char* start, const char* end) {
     return end;
 }
 
-// A field of up to `width` characters that `stop` does not refuse; false when it would be empty.
+// A field of up to `width` characters that `stop` does not refuse; false when
+// it would be empty.
 template <typename Stop>
 bool copy_field(const char** p, char* out, int width, Stop stop) {
     int n = 0;

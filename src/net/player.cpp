@@ -13,15 +13,19 @@ constexpr float HALF_TURN = 3.1415927f;
 constexpr float FULL_TURN = 6.2831855f;
 constexpr float SHORTEST_GLIDE = 0.1f;
 constexpr float LONGEST_GLIDE = 1.0f;
-// Bunched samples are spread out: one is reached at most this much later than one average gap after its arrival (and
-// no later than the samples kept allow). One coming more than this after the playback came to rest restarts it.
+// Bunched samples are spread out: one is reached at most this much later than
+// one average gap after its arrival (and no later than the samples kept
+// allow). One coming more than this after the playback came to rest restarts
+// it.
 constexpr float LONGEST_DELAY = 0.3f;
-// A player that moved further than this between two samples was put there: it is shown there at once.
+// A player that moved further than this between two samples was put there: it
+// is shown there at once.
 constexpr float LONGEST_GLIDED_STEP = 10.0f;
 // Each new gap's share of the running average gap.
 constexpr float GAP_WEIGHT = 1.0f / 8.0f;
 
-// What the module remembers between calls. A hint is only ever a guess, checked against the table it is used on.
+// What the module remembers between calls. A hint is only ever a guess,
+// checked against the table it is used on.
 struct PlayerLookup {
     int next_hint = 0;  // the slot find_player looks at first
 };
@@ -51,7 +55,8 @@ bool is_jump(const PlayerState& from, const PlayerState& to) {
     return dx * dx + dy * dy + dz * dz > LONGEST_GLIDED_STEP * LONGEST_GLIDED_STEP;
 }
 
-// Turns the kept samples a whole turn when `yaw` is over half a turn from the newest: the glide takes the shorter way.
+// Turns the kept samples a whole turn when `yaw` is over half a turn from the
+// newest: the glide takes the shorter way.
 void unwrap_headings(Player* p, float yaw) {
     const float newest = p->samples[p->sample_count - 1].pose.yaw;
     float turn = 0.0f;
@@ -72,7 +77,8 @@ float take_gap(Player* p, float gap) {
     return p->average_gap;
 }
 
-// When the shown pose reaches a sample arriving at `arrival`: a steady walk shows steady however its samples bunch up.
+// When the shown pose reaches a sample arriving at `arrival`: a steady walk
+// shows steady however its samples bunch up.
 float schedule_sample(Player* p, float arrival) {
     PlayerSample& newest = p->samples[p->sample_count - 1];
     const float step = take_gap(p, arrival - newest.pose.time);
@@ -85,7 +91,8 @@ float schedule_sample(Player* p, float arrival) {
     const float latest = arrival + step + room;
     const float even = newest.shown_at + step;
     if (even <= latest) return even;
-    // Too far behind: catching up over a few samples, at most a third faster, rather than jumping.
+    // Too far behind: catching up over a few samples, at most a third faster,
+    // rather than jumping.
     return std::max(newest.shown_at + step * 0.75f, latest);
 }
 
@@ -117,9 +124,10 @@ bool players_traced() {
 }  // namespace
 
 Player* find_player(WorldState* world, int id) {
-    // A server sends its players' lines in the same order every time: the slot after the last one found is the likely
-    // next. Remote ids are unique (a player is added only when not found); only the local slot, renamed by a U line,
-    // may share one, and as the first slot it wins.
+    // A server sends its players' lines in the same order every time: the slot
+    // after the last one found is the likely next. Remote ids are unique (a
+    // player is added only when not found); only the local slot, renamed by a
+    // U line, may share one, and as the first slot it wins.
     Player* players = world->players;
     const int hint = g_lookup.next_hint;
     if (hint > 0 && hint < world->player_count && players[hint].id == id && players[0].id != id) {

@@ -20,11 +20,13 @@ namespace {
 
 // The block-line check looks at the cell of the player's position and the one below.
 constexpr int BODY_HEIGHT = 2;
-// A name is read twice as long as it is kept, so that the cut to its field falls between two characters.
+// A name is read twice as long as it is kept, so that the cut to its field
+// falls between two characters.
 constexpr int NAME_FIELD = 2 * NAME_SIZE - 1;
 constexpr int HUD_ID_SIZE = 32;
 constexpr int SIGN_TEXT_FIELD = 63;
-// Seconds of server time the day clock follows (about 30 years); float day phases stay precise within it.
+// Seconds of server time the day clock follows (about 30 years); float day
+// phases stay precise within it.
 constexpr double MAX_DAY_CLOCK = 1.0e9;
 
 struct LineContext {
@@ -66,15 +68,17 @@ bool all_finite(std::initializer_list<float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
-// No place of the world lies farther out: such a pose comes from a broken line, and that far out floats lose the
-// fractions the glide needs.
+// No place of the world lies farther out: such a pose comes from a broken
+// line, and that far out floats lose the fractions the glide needs.
 bool within_world(float x, float y, float z) {
     return std::fabs(x) <= WORLD_EXTENT && std::fabs(y) <= WORLD_EXTENT && std::fabs(z) <= WORLD_EXTENT;
 }
 
-// False when the line does not convert or the pose is not one the world can hold. Any finite heading is taken, held
-// as mouse look holds the local player's: the yaw within one turn, the pitch within straight up and down. Unheld, a
-// huge yaw would outgrow the arrow keys' steps, turn a model by infinite degrees and glide as NaN.
+// False when the line does not convert or the pose is not one the world can
+// hold. Any finite heading is taken, held as mouse look holds the local
+// player's: the yaw within one turn, the pitch within straight up and down.
+// Unheld, a huge yaw would outgrow the arrow keys' steps, turn a model by
+// infinite degrees and glide as NaN.
 bool scan_pose(const LineContext& c, int* id, PlayerState* s) {
     if (scan_line_fields(c.line, c.format, id, &s->x, &s->y, &s->z, &s->yaw, &s->pitch) < c.required) return false;
     if (!all_finite({s->x, s->y, s->z, s->yaw, s->pitch}) || !within_world(s->x, s->y, s->z)) return false;
@@ -153,8 +157,9 @@ bool on_day(const LineContext& c) {
     double elapsed;
     int day_length;
     if (scan_line_fields(c.line, c.format, &elapsed, &day_length) < c.required) return false;
-    // The server's elapsed time sets the day clock, so that every player sees the same time of day; a value no clock
-    // can hold leaves it at the window's.
+    // The server's elapsed time sets the day clock, so that every player sees
+    // the same time of day; a value no clock can hold leaves it at the
+    // window's.
     c.world->day_seconds = day_length;
     c.world->day_clock_offset = std::isfinite(elapsed) && std::fabs(elapsed) < MAX_DAY_CLOCK ? elapsed - c.now : 0.0;
     c.applied->day_clock_set = true;
