@@ -458,7 +458,8 @@ std::string options_describe() {
             text += text_printf("  %-18s %g..%g, %s\n", s.key, s.min, s.max, s.what);
         }
     }
-    text += "  screenshot_dir     the folder F2 saves into (absolute or ~/...; default: the pictures folder's Quillmere)\n";
+    text += "  screenshot_dir     the folder F2 saves into (absolute or ~/...; default: the pictures folder's "
+            "Quillmere)\n";
     text += "  key_<action>       a key as raylib names it without KEY_ (W, SPACE, F5, GRAVE); actions:\n   ";
     for (size_t a = 0; a < ACTION_COUNT; a++) text += std::string(" ") + action_name(static_cast<Action>(a));
     text += "\n  pad_<action>       a game controller button (a, b, x, y, lb, rb, back, start, guide, left_stick,\n"

@@ -23,7 +23,6 @@ constexpr size_t PENDING_CAPACITY = 1024;
 struct InputDevicesSeen {
     std::vector<TouchPoint> touches;  // the fingers down, in the order they came
     PadMemory pad;
-    float pad_dead_zone = 0.15f;
 };
 
 // raylib's key numbers for SDL's scan codes: raylib reads keys by their place
@@ -175,7 +174,9 @@ constexpr float FLICK = 0.5f;
 // The D-pad button of a flick of the left stick from `before` to `now`; -1 when it is none.
 int flick_button(Vector2 before, Vector2 now) {
     if (std::hypot(before.x, before.y) >= FLICK || std::hypot(now.x, now.y) < FLICK) return -1;
-    if (std::fabs(now.x) > std::fabs(now.y)) return now.x > 0 ? GAMEPAD_BUTTON_LEFT_FACE_RIGHT : GAMEPAD_BUTTON_LEFT_FACE_LEFT;
+    if (std::fabs(now.x) > std::fabs(now.y)) {
+        return now.x > 0 ? GAMEPAD_BUTTON_LEFT_FACE_RIGHT : GAMEPAD_BUTTON_LEFT_FACE_LEFT;
+    }
     return now.y > 0 ? GAMEPAD_BUTTON_LEFT_FACE_DOWN : GAMEPAD_BUTTON_LEFT_FACE_UP;
 }
 
@@ -263,6 +264,7 @@ struct InputPollState {
     InputDevicesSeen seen;                    // render thread
     ActionKeys keys = default_keys();
     PadButtons pad_buttons = default_pad_buttons();
+    float pad_dead_zone = 0.15f;
 };
 InputPollState g_input;
 
@@ -273,7 +275,9 @@ PadDevice read_pad() {
         if (!IsGamepadAvailable(pad)) continue;
         device.connected = true;
         device.name = GetGamepadName(pad);
-        for (int button = 0; button < PAD_BUTTON_SLOTS; button++) device.down[button] = IsGamepadButtonDown(pad, button);
+        for (int button = 0; button < PAD_BUTTON_SLOTS; button++) {
+            device.down[button] = IsGamepadButtonDown(pad, button);
+        }
         for (int axis = 0; axis < 4; axis++) device.axes[axis] = GetGamepadAxisMovement(pad, axis);
         break;
     }
@@ -288,14 +292,16 @@ void take_touches(std::vector<InputEvent>* events) {
     taken.reserve(events->size());
     auto& touches = g_input.seen.touches;
     for (InputEvent e : *events) {
-        const bool touch = e.kind == InputKind::TouchDown || e.kind == InputKind::TouchMove || e.kind == InputKind::TouchUp;
+        const bool touch =
+            e.kind == InputKind::TouchDown || e.kind == InputKind::TouchMove || e.kind == InputKind::TouchUp;
         if (touch) {
             e.x *= width;
             e.y *= height;
         }
         taken.push_back(e);
         if (!touch) continue;
-        const auto finger = std::find_if(touches.begin(), touches.end(), [&e](const TouchPoint& t) { return t.id == e.code; });
+        const auto finger =
+            std::find_if(touches.begin(), touches.end(), [&e](const TouchPoint& t) { return t.id == e.code; });
         if (e.kind == InputKind::TouchUp) {
             if (finger != touches.end()) touches.erase(finger);
             taken.push_back({InputKind::ButtonRelease, 0, INPUT_MOD_TOUCH, e.x, e.y});
@@ -322,11 +328,11 @@ void take_device_state(FrameInput* input) {
     std::bitset<INPUT_KEY_SLOTS> down;
     for (int key = 0; key < INPUT_KEY_SLOTS; key++) down[key] = IsKeyDown(key);
     input->keys_down = input_held_keys(down, input->focused, input->events, &g_input.stale_keys);
-    input->touch_count = static_cast<int>(std::min(g_input.seen.touches.size(), static_cast<size_t>(INPUT_MAX_TOUCHES)));
+    input->touch_count = static_cast<int>(std::min<size_t>(g_input.seen.touches.size(), INPUT_MAX_TOUCHES));
     std::copy_n(g_input.seen.touches.begin(), input->touch_count, input->touches);
     // A finger on the screen is where the pointer is for the screens.
     if (input->touch_count > 0) input->pointer = input->touches[0].position;
-    input->pad = pad_frame(read_pad(), input->focused, g_input.seen.pad_dead_zone, &input->events, &g_input.seen.pad);
+    input->pad = pad_frame(read_pad(), input->focused, g_input.pad_dead_zone, &input->events, &g_input.seen.pad);
 }
 
 int record_from_watch(void*, SDL_Event* event) {
@@ -370,9 +376,11 @@ void input_poll_record(const SDL_Event& event) {
         case SDL_MOUSEBUTTONUP: {
             const int button = button_of(event.button.button);
             // A touch is taken as a touch, not as the mouse SDL may make of it.
-            if (button < 0 || event.button.which == SDL_TOUCH_MOUSEID || (button == 0 && g_input.mouse_makes_touches)) return;
+            if (button < 0 || event.button.which == SDL_TOUCH_MOUSEID) return;
+            if (button == 0 && g_input.mouse_makes_touches) return;
             const InputKind kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonPress : InputKind::ButtonRelease;
-            g_input.pending.push_back({kind, button, 0, static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+            const float x = static_cast<float>(event.button.x), y = static_cast<float>(event.button.y);
+            g_input.pending.push_back({kind, button, 0, x, y});
             return;
         }
         case SDL_FINGERDOWN:
@@ -382,7 +390,8 @@ void input_poll_record(const SDL_Event& event) {
             const InputKind kind = event.type == SDL_FINGERDOWN ? InputKind::TouchDown
                                    : event.type == SDL_FINGERUP ? InputKind::TouchUp
                                                                 : InputKind::TouchMove;
-            g_input.pending.push_back({kind, static_cast<int>(event.tfinger.fingerId), 0, event.tfinger.x, event.tfinger.y});
+            const int finger = static_cast<int>(event.tfinger.fingerId);
+            g_input.pending.push_back({kind, finger, 0, event.tfinger.x, event.tfinger.y});
             return;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -548,7 +557,7 @@ int pad_button_named(std::string_view name) {
 
 PadButtons pad_default_buttons() { return default_pad_buttons(); }
 void pad_set_buttons(const PadButtons& buttons) { g_input.pad_buttons = buttons; }
-void pad_set_dead_zone(float dead_zone) { g_input.seen.pad_dead_zone = dead_zone; }
+void pad_set_dead_zone(float dead_zone) { g_input.pad_dead_zone = dead_zone; }
 
 PadAction pad_button_action(int button) {
     if (button < 0) return PadAction::None;

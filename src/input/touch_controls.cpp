@@ -90,6 +90,12 @@ void let_go_of_controls() {
     g_touch.fingers.joystick = g_touch.fingers.jump = g_touch.fingers.look = NO_FINGER;
 }
 
+// The taps of one frame, counted for the game to take.
+void forget_taps(TouchFingers* f) {
+    f->fly = f->inventory = f->next_item = 0;
+    f->jump_tapped = false;
+}
+
 void touch_down(const InputEvent& e, float width, float height) {
     TouchFingers& f = g_touch.fingers;
     switch (touch_controls_hit(e.x, e.y, width, height)) {
@@ -140,7 +146,8 @@ void draw_touch_button(const TouchButton& b, const char* label, bool held, float
     DrawRing(c, b.radius - 3.0f, b.radius, 0.0f, 360.0f, 48, TOUCH_RIM);
     const int size = std::max(10, static_cast<int>(b.radius * 0.38f));
     label = tr(label);
-    DrawText(label, static_cast<int>(c.x) - MeasureText(label, size) / 2, static_cast<int>(c.y) - size / 2, size, TOUCH_LABEL);
+    DrawText(label, static_cast<int>(c.x) - MeasureText(label, size) / 2, static_cast<int>(c.y) - size / 2, size,
+             TOUCH_LABEL);
 }
 
 }  // namespace
@@ -196,8 +203,7 @@ TouchControl touch_controls_hit(float x, float y, float screen_width, float scre
 void touch_controls_update(const FrameInput& input, float screen_width, float screen_height) {
     TouchFingers& f = g_touch.fingers;
     f.looked = {};
-    f.fly = f.inventory = f.next_item = 0;
-    f.jump_tapped = false;
+    forget_taps(&f);
     f.screen = {screen_width, screen_height};
     const int mode = options().touch_controls;
     const bool allowed = mode == TOUCH_CONTROLS_ON || (mode == TOUCH_CONTROLS_AUTO && touch_controls_config().enabled);
@@ -219,8 +225,7 @@ void touch_controls_update(const FrameInput& input, float screen_width, float sc
     if (!allowed) f.shown = false;
     if (!f.shown) {
         let_go_of_controls();
-        f.fly = f.inventory = f.next_item = 0;
-        f.jump_tapped = false;
+        forget_taps(&f);
         return;
     }
     for (int* held : {&f.joystick, &f.jump, &f.look}) {
@@ -250,7 +255,8 @@ void touch_controls_get_movement(float* forward_back, float* sideways) {
     *forward_back = *sideways = 0.0f;
     if (g_touch.fingers.joystick == NO_FINGER) return;
     const TouchControlsConfig cfg = touch_controls_config();
-    const Vector2 centre = control_centre(cfg.joystick.x, cfg.joystick.y, g_touch.fingers.screen.x, g_touch.fingers.screen.y);
+    const Vector2 screen = g_touch.fingers.screen;
+    const Vector2 centre = control_centre(cfg.joystick.x, cfg.joystick.y, screen.x, screen.y);
     const float dx = (g_touch.fingers.knob.x - centre.x) / cfg.joystick.radius;
     const float dy = (g_touch.fingers.knob.y - centre.y) / cfg.joystick.radius;
     const float length = std::hypot(dx, dy);

@@ -212,7 +212,8 @@ void screenshot_take() {
 }
 
 std::vector<ChatNotice> screenshots_take_notices() {
-    std::vector<PictureResult> ended = under_lock(g_screenshots.mutex, [] { return std::exchange(g_screenshots.ended, {}); });
+    const std::vector<PictureResult> ended =
+        under_lock(g_screenshots.mutex, [] { return std::exchange(g_screenshots.ended, {}); });
     std::vector<ChatNotice> notices = std::exchange(g_screenshots.notices, {});
     for (const PictureResult& r : ended) {
         if (r.failure.empty()) {

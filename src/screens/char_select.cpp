@@ -21,7 +21,8 @@
 const CharacterClass CLASSES[CLASS_COUNT] = {
     {N_("Guerrero"), "remy_full", N_("Equilibrio entre fuerza y defensa. Combate cuerpo a cuerpo."),
      {180, 60, 60, 255}},
-    {N_("Mago"), "kachujin_full", N_("Hechizos arcanos y daño a distancia. Baja defensa física."), {80, 80, 200, 255}},
+    {N_("Mago"), "kachujin_full", N_("Hechizos arcanos y daño a distancia. Baja defensa física."),
+     {80, 80, 200, 255}},
     {N_("Arquero"), "remy_full", N_("Ataques a distancia con arco. Alta movilidad, baja defensa."), {80, 180, 80, 255}},
     {N_("Picaro"), "kachujin_full", N_("Sigilo y daño crítico. Frágil en combate directo."), {180, 180, 80, 255}},
     {N_("Clerigo"), "remy_full", N_("Sanación y apoyo. Esencial en grupo."), {200, 200, 200, 255}},

@@ -84,7 +84,8 @@ const char* const ACTION_LABELS[ACTION_COUNT] = {
 
 // What the player reads for each pad action, in the pad's table's order.
 const char* const PAD_LABELS[PAD_ACTION_COUNT] = {
-    N_("Saltar"), N_("Volar"), N_("Mochila"), N_("Barra: anterior"), N_("Barra: siguiente"), N_("Menú"), N_("Jugadores"),
+    N_("Saltar"), N_("Volar"), N_("Mochila"), N_("Barra: anterior"), N_("Barra: siguiente"), N_("Menú"),
+    N_("Jugadores"),
 };
 
 // The `language` option's choices as the player reads them: each language by its own name.
@@ -116,7 +117,8 @@ Layout layout_of(int sw, int sh, float gui) {
         l.items.push_back({ItemKind::Slider, i, {x + 250 * u, y + (84 + OPTION_ROW * i) * u, 150 * u, 24 * u}});
     }
     for (int i = 0; i < SWITCH_COUNT; i++) {
-        l.items.push_back({ItemKind::Switch, i, {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
+        l.items.push_back(
+            {ItemKind::Switch, i, {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + i)) * u, 70 * u, 26 * u}});
     }
     l.items.push_back({ItemKind::Language, 0,
                        {x + 250 * u, y + (84 + OPTION_ROW * (SLIDER_COUNT + SWITCH_COUNT)) * u, 150 * u, 26 * u}});

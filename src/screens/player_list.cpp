@@ -32,12 +32,14 @@ PlayerListLayout player_list_layout(const std::vector<ListedPlayer>& listed, int
     PlayerListLayout l = {};
     l.title_size = px(24, gui);
     l.pad = px(14, gui);
+    std::vector<std::string> shown;
+    for (const ListedPlayer& p : listed) shown.push_back(shown_name(p));
     for (l.size = px(18, gui);; l.size--) {
         l.row = l.size + l.size / 3;
         // Most of the window's height, less the title and a line for the page.
         const int names_height = height * 17 / 20 - l.title_size - 4 * l.pad - l.size;
         l.column_width = 0;
-        for (const ListedPlayer& p : listed) l.column_width = std::max(l.column_width, measure(shown_name(p).c_str(), l.size));
+        for (const std::string& name : shown) l.column_width = std::max(l.column_width, measure(name.c_str(), l.size));
         l.column_width += 2 * l.pad;
         const int rows_fit = std::max(1, names_height / l.row);
         const int columns_fit = std::max(1, (width - 2 * l.pad) / l.column_width);
