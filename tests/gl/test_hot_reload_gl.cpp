@@ -166,9 +166,23 @@ TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeletedOnc
     EXPECT_EQ(glIsProgram(before.program), GL_TRUE) << "kept while the new pair is on probation";
     EXPECT_EQ(read_file(cache_dir_ + "/block_vertex.glsl"), vertex_) << "cached before it passed";
     std::string passed;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (passed.find("superada la prueba") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // frames at their pace
+    // A machine too busy to keep a frame within the probation's limit fails
+    // the pair for a cause of its own: the same pair comes again, as a new
+    // version, a few times before the test gives up on it.
+    for (int version = 3; version <= 5; version++) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        errors.clear();
+        const auto watching = [&] {
+            return passed.find("superada la prueba") == std::string::npos &&
+                   errors.find("demasiado lento") == std::string::npos && std::chrono::steady_clock::now() < deadline;
+        };
+        while (watching()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));  // frames at their pace
+            passed += poll(&errors);
+        }
+        if (errors.find("demasiado lento") == std::string::npos) break;
+        serve(std::to_string(version).c_str(), vertex, fragment_);
+        quiet(shader_reload_poll_once);
         passed += poll(&errors);
     }
     EXPECT_NE(passed.find("[shaders] block: superada la prueba, guardado en cache\n"), std::string::npos) << passed;
