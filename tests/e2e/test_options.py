@@ -17,6 +17,14 @@ def options_file(workdir, name="client"):
     return os.path.join(folder, "options.txt")
 
 
+def text_or_nothing(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def pose(server):
     poses = [line for line in server.received() if line.startswith("P,")]
     return [float(v) for v in poses[-1].split(",")[1:]]
@@ -29,6 +37,7 @@ def pitch(server):
 # Where the menu and the options screen put things in a 1024 x 768 window
 # (the interface at its automatic scale of 1).
 OPTIONS_BUTTON = (512, 496)
+OPTIONS_BUTTON_EDGE = (392, 480)  # inside the button, clear of its text
 QUIT_BUTTON = (512, 552)
 QUIT_BUTTON_EDGE = (392, 536)  # inside the button, clear of its text
 FORWARD_KEY_CELL = (629, 170)
@@ -183,14 +192,40 @@ class Options(harness.ClientScenario):
         accounts = self.start_devserver(game=False)
         client = self.start_game(accounts, "teclas", game_port=server.port)
         server.wait_for_line(r"^P,")
-        client.tap("Escape")
-        client.click(*OPTIONS_BUTTON)
-        client.click(*FORWARD_KEY_CELL)
+
+        # Each click waits for the picture of its screen: on a busy machine
+        # the frame that opens a screen may come after the click would.
+        def shot():
+            return client.screenshot(os.path.join(self.workdir, "menu.ppm"))
+
+        def shown_after(action, point):
+            before = harness.pixel(shot(), *point)
+            action()
+            return harness.wait_until(lambda: harness.pixel(shot(), *point), lambda p: p != before,
+                                      timeout=10, interval=0.1)
+
+        # The pointer is on a button once the button shows it hovered (a
+        # screen's first frames may still put the released cursor back).
+        def click_hovered(button, edge, unhovered):
+            def hovered():
+                client.xdotool("mousemove", "--window", client.window(), *map(str, button))
+                time.sleep(0.1)
+                return harness.pixel(shot(), *edge)
+            self.assertNotEqual(harness.wait_until(hovered, lambda p: p != unhovered, timeout=10, interval=0.1),
+                                unhovered, f"the button at {button} never shows the pointer on it")
+            client.xdotool("click", "1")
+
+        menu = shown_after(lambda: client.tap("Escape"), QUIT_BUTTON_EDGE)
+        click_hovered(OPTIONS_BUTTON, OPTIONS_BUTTON_EDGE, harness.pixel(shot(), *OPTIONS_BUTTON_EDGE))
+        harness.wait_until(lambda: harness.pixel(shot(), *QUIT_BUTTON_EDGE), lambda p: p != menu,
+                           timeout=10, interval=0.1)
+        click_hovered(FORWARD_KEY_CELL, FORWARD_KEY_CELL, harness.pixel(shot(), *FORWARD_KEY_CELL))
         client.tap("i")
+        saved = harness.wait_until(lambda: text_or_nothing(options_file(self.workdir)),
+                                   lambda text: "key_forward" in text, timeout=10)
+        self.assertIn("key_forward = I\n", saved)
         client.tap("Escape")  # back to the menu
         client.tap("Escape")  # and into the game
-        with open(options_file(self.workdir)) as f:
-            self.assertIn("key_forward = I\n", f.read())
 
         def walked(key, who=client):
             start = pose(server)[2]
@@ -200,24 +235,9 @@ class Options(harness.ClientScenario):
         self.assertGreater(walked("i"), 1.5)
         self.assertAlmostEqual(walked("w"), 0.0, places=1)  # W walks no more
 
-        # "Salir del juego" ends the game as closing the window does. The
-        # click waits for the menu's picture: on a busy machine the frame that
-        # opens it may come after the click would.
-        def shot():
-            return client.screenshot(os.path.join(self.workdir, "menu.ppm"))
-        playing = harness.pixel(shot(), *QUIT_BUTTON_EDGE)
-        client.tap("Escape")
-        menu = harness.wait_until(lambda: harness.pixel(shot(), *QUIT_BUTTON_EDGE), lambda p: p != playing,
-                                  timeout=10, interval=0.1)
-
-        # The pointer is on the button once the button shows it hovered (the
-        # menu's first frames may still put the released cursor back).
-        def hovered():
-            client.xdotool("mousemove", "--window", client.window(), *map(str, QUIT_BUTTON))
-            time.sleep(0.1)
-            return harness.pixel(shot(), *QUIT_BUTTON_EDGE)
-        harness.wait_until(hovered, lambda p: p != menu, timeout=10, interval=0.1)
-        client.xdotool("click", "1")
+        # "Salir del juego" ends the game as closing the window does.
+        menu = shown_after(lambda: client.tap("Escape"), QUIT_BUTTON_EDGE)
+        click_hovered(QUIT_BUTTON, QUIT_BUTTON_EDGE, menu)
         self.assertEqual(client.wait_exit(), 0)
 
         again = self.start_game(accounts, "teclas2", game_port=server.port)

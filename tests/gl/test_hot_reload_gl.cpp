@@ -148,9 +148,14 @@ protected:
     ShaderReloadEntry registered_ = {};
 };
 
+// The probation judges frames by the wall clock: the cases whose pairs must
+// pass it run with nothing beside them (the suites "...OnTheClock").
+class BlockReloadOnTheClock : public BlockHotReload {};
+class HotReloadOnTheClock : public HotReloadGl {};
+
 }  // namespace
 
-TEST_F(BlockHotReload, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeletedOnceItPassedProbation) {
+TEST_F(BlockReloadOnTheClock, AProgramWithoutFogDistanceSwapsInAndTheOldOneIsDeletedOnceItPassedProbation) {
     const ShaderAttribs before = block_;
     ASSERT_GE(before.aux3, 0);
     // fog_distance stops being a uniform; the program still uses camera.
@@ -226,7 +231,7 @@ TEST_F(BlockHotReload, APairThatSlowsAFrameOnProbationGivesThePreviousProgramBac
 // A pair just swapped in first draws a centred part of the window, its side
 // doubling each frame, and a trial frame slower than the frame rule puts it
 // back at once: its whole first frame could have taken sixteen times as long.
-TEST_F(BlockHotReload, ANewPairDrawsAGrowingPartOfTheWindowFirstAndASlowPartPutsItBack) {
+TEST_F(BlockReloadOnTheClock, ANewPairDrawsAGrowingPartOfTheWindowFirstAndASlowPartPutsItBack) {
     const ShaderAttribs before = block_;
     serve("2", vertex_, replace(fragment_, "void main() {", "void main() {\n    // two\n"));
     quiet(shader_reload_poll_once);
@@ -370,7 +375,7 @@ TEST_F(HotReloadGl, AFirstPassPairOtherThanTheRunningOneIsCachedOnlyAfterItsProb
 
 // Start-up built the block program from a cached pair: the game's first
 // frames judge it as they judge a swapped-in pair.
-TEST_F(HotReloadGl, ACachedPairThatSlowsTheFirstFramesIsDeletedForTheLocalOne) {
+TEST_F(HotReloadOnTheClock, ACachedPairThatSlowsTheFirstFramesIsDeletedForTheLocalOne) {
     const std::string vertex = local_source("shaders/block_vertex.glsl");
     const std::string cached_fragment =
         replace(local_source("shaders/block_fragment.glsl"), "void main() {", "void main() {\n    // cached\n");
