@@ -21,6 +21,7 @@ import urllib.parse
 import urllib.request
 
 import netproxy
+import png_file
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BINARY = os.environ.get("QUILLMERE_BINARY", os.path.join(REPO, "build", "quillmere"))
@@ -652,43 +653,8 @@ def looping_fragment(program="block"):
 def read_png(path):
     """An 8-bit RGB or RGBA PNG without interlacing as (width, height, rgb
     bytes); raises on anything else, a bad checksum or a short picture."""
-    import zlib
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("no PNG signature")
-    pos, chunks = 8, {}
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0] != zlib.crc32(kind + body):
-            raise ValueError(f"bad checksum in {kind}")
-        chunks[kind] = chunks.get(kind, b"") + body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise ValueError(f"unexpected PNG form {depth}/{colour}/{interlace}")
-    channels = 3 if colour == 2 else 4
-    raw, stride = zlib.decompress(chunks[b"IDAT"]), width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up, corner = previous[i], previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(bytes(line) if channels == 3 else bytes(b for j, b in enumerate(line) if j % 4 != 3))
-        previous = line
-    return width, height, b"".join(rows)
+    width, height, colour, pixels = png_file.read_png(path)
+    return width, height, pixels if colour == 2 else bytes(b for i, b in enumerate(pixels) if i % 4 != 3)
 
 
 def read_ppm(path):

@@ -2,14 +2,14 @@
 
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import png_file  # noqa: E402
 SCRIPT = os.path.join(ROOT, "tools", "gen_textures.py")
 CHECKED_IN = os.path.join(ROOT, "textures")
 
@@ -23,64 +23,14 @@ PLANTS = range(17, 24)
 GLASS = 7
 
 
-def _paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def read_png(path):
-    """Minimal reader for non-interlaced 8-bit RGBA PNGs.
-
-    Returns (width, height, colour_type, rows) where rows[y][x] is an
-    (r, g, b, a) tuple and row 0 is the top of the image."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG: %s" % path)
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, = struct.unpack(">I", data[pos:pos + 4])
-        tag = data[pos + 4:pos + 8]
-        body = data[pos + 8:pos + 8 + length]
-        crc, = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
-        if zlib.crc32(tag + body) & 0xFFFFFFFF != crc:
-            raise ValueError("bad CRC in %r chunk" % tag)
-        pos += 12 + length
-        if tag == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif tag == b"IDAT":
-            idat += body
-        elif tag == b"IEND":
-            break
-    width, height, depth, colour_type, _, _, interlace = header
-    if depth != 8 or colour_type != 6 or interlace != 0:
-        return width, height, colour_type, None
-
-    bpp, stride = 4, width * 4
-    raw = zlib.decompress(idat)
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - bpp] if i >= bpp else 0
-            up = prev[i]
-            upleft = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                line[i] = (line[i] + _paeth(left, up, upleft)) & 0xFF
-            elif kind != 0:
-                raise ValueError("unknown filter type %d" % kind)
-        rows.append([tuple(line[x:x + 4]) for x in range(0, stride, 4)])
-        prev = line
+    """(width, height, colour_type, rows) where rows[y][x] is an (r, g, b, a)
+    tuple, or (r, g, b) without alpha, and row 0 is the top of the image."""
+    width, height, colour_type, pixels = png_file.read_png(path)
+    channels = 4 if colour_type == 6 else 3
+    stride = width * channels
+    rows = [[tuple(pixels[y * stride + x:y * stride + x + channels]) for x in range(0, stride, channels)]
+            for y in range(height)]
     return width, height, colour_type, rows
 
 
